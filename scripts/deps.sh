@@ -1,0 +1,16 @@
+# Sourced by run.sh and test.sh: installs the Debian packages the build and the tests use.
+packages=(build-essential cmake pkg-config clang libgtest-dev libgmock-dev libbenchmark-dev
+          libsdl2-dev libpng-dev zlib1g-dev xvfb xdotool x11-apps imagemagick sox ffmpeg valgrind)
+
+install_deps() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
