@@ -24,17 +24,34 @@ constexpr std::array<std::uint8_t, 187> makeSprite() {
 }
 
 constexpr std::array<std::uint16_t, waypointCount * 3 + 1> makePath() {
+    // The fixed start of the path, a straight run back to the fixed last waypoint, and the end word.
     std::array<std::uint16_t, waypointCount * 3 + 1> path{};
-    path[0] = 266;
-    path[1] = 98;
-    path[2] = 2;
+    constexpr int fixedStart[4][2] = {{266, 98}, {268, 101}, {268, 104}, {268, 107}};
+    for (std::size_t i = 0; i < waypointCount; ++i) {
+        int x = 0;
+        int y = 0;
+        if (i < 4) {
+            x = fixedStart[i][0];
+            y = fixedStart[i][1];
+        } else {
+            const int t = static_cast<int>(i) - 3;   // 1..508
+            x = 268 + (261 - 268) * t / 508;
+            y = 107 + (94 - 107) * t / 508;
+        }
+        path[i * 3] = static_cast<std::uint16_t>(x);
+        path[i * 3 + 1] = static_cast<std::uint16_t>(y);
+        path[i * 3 + 2] = 2;
+    }
     return path;
 }
 
 constexpr std::array<std::uint8_t, scrollTextLength + 1> makeScrollText() {
     std::array<std::uint8_t, scrollTextLength + 1> text{};
     constexpr char words[] = "RETRACE ";
-    for (std::size_t i = 0; i < scrollTextLength; ++i) text[i] = static_cast<std::uint8_t>(words[i % 8]);
+    constexpr std::size_t trailingSpaces = 63;
+    for (std::size_t i = 0; i < scrollTextLength; ++i) {
+        text[i] = i < scrollTextLength - trailingSpaces ? static_cast<std::uint8_t>(words[i % 8]) : ' ';
+    }
     text[scrollTextLength] = 0xFF;
     return text;
 }
