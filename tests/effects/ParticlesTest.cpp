@@ -103,6 +103,12 @@ TEST(ParticleStep, RightEdgeRespawnsPastColumn319) {
         EXPECT_TRUE(star.shownAt().empty());
         EXPECT_EQ(star.effects->particles.position[0], 0.0f);
         EXPECT_NE(star.effects->randomSeed, 0);   // a new class and row were drawn
+        // Invisible for exactly that one frame: next it shows at the column of its new speed.
+        const auto& field = star.effects->particles;
+        display::particleStep(*star.effects, *star.screen);
+        const int column = display::nearestPixel(field.speed[0]);
+        EXPECT_GE(column, 1);
+        EXPECT_EQ(star.screen->pixels[field.rowOffset[0] + column], field.colour[0]);
     }
     {
         LoneStar star(318.0f, 1.0f);
