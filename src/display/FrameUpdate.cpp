@@ -2,13 +2,13 @@
 #include "display/FrameUpdate.hpp"
 
 #include "display/Particles.hpp"
+#include "display/ScreenLayout.hpp"
 #include "display/Scroller.hpp"
 #include "display/Sprites.hpp"
 
 namespace display {
 
 namespace {
-constexpr std::uint8_t firstMenuDacEntry = 128;
 constexpr std::uint16_t highlightPeriodFrames = 2;
 }  // namespace
 

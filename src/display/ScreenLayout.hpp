@@ -1,0 +1,43 @@
+// Where everything sits on the 320 x 200 screen and in the 256-entry palette; the drawing code
+// keeps out of each other's way by these numbers alone.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Platform.hpp"
+
+namespace display {
+
+constexpr std::size_t rowOffset(int row) { return std::size_t(row) * platform::screenWidth; }
+
+// Rows 151..182: the playing entry's description.
+constexpr int descriptionAreaFirstRow = 151;
+constexpr std::size_t descriptionAreaOffset = rowOffset(descriptionAreaFirstRow);   // 48320
+constexpr std::size_t descriptionAreaBytes = rowOffset(32);                         // 10240
+
+// Palette allocation.
+constexpr std::uint8_t greyRampFirstEntry = 0;
+constexpr std::uint8_t logoPaletteFirstEntry = 64;
+constexpr std::uint8_t firstMenuDacEntry = 128;   // menu line k uses entry 128 + k
+constexpr std::uint8_t textDacEntry = 137;        // title and descriptions, never animated
+constexpr std::uint8_t spritePaletteFirstEntry = 138;
+
+// The colour of every menu line that is not highlighted, and of the title and descriptions.
+constexpr platform::Rgb6 menuBaseColour{32, 32, 48};
+
+// DAC 0..63: entry i is grey (i, i, i); black is the background, white the closing effect.
+constexpr std::array<platform::Rgb6, 64> greyRamp = [] {
+    std::array<platform::Rgb6, 64> ramp{};
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        const auto level = static_cast<std::uint8_t>(i);
+        ramp[i] = {level, level, level};
+    }
+    return ramp;
+}();
+
+// Loads the grey ramp, the logo's and the sprite's colours, in that order.
+void loadStartUpPalette(platform::Platform& platform);
+
+}  // namespace display
