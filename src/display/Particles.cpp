@@ -30,6 +30,7 @@ constexpr std::array<float, 8> classSpeeds = [] {
 }();
 
 bool onScreen(int offset) { return offset >= 0 && offset < static_cast<int>(platform::visiblePixels); }
+bool inField(int index) { return index >= 0 && index < particleCount; }
 }  // namespace
 
 std::uint16_t nextRandom(std::uint16_t& randomSeed) {
@@ -38,6 +39,7 @@ std::uint16_t nextRandom(std::uint16_t& randomSeed) {
 }
 
 void respawnParticle(Effects& effects, int index) {
+    if (!inField(index)) return;
     ParticleField& field = effects.particles;
     std::uint16_t r = 0;
     do {
@@ -54,6 +56,7 @@ void respawnParticle(Effects& effects, int index) {
 }
 
 void spreadParticle(Effects& effects, int index) {
+    if (!inField(index)) return;
     std::uint16_t column = 0;
     do {
         column = nextRandom(effects.randomSeed);

@@ -2,6 +2,8 @@
 // stars pass through its rows, and its colour band runs by rewriting sixteen DAC entries.
 #include "display/Scroller.hpp"
 
+#include "display/Text.hpp"
+
 namespace display {
 
 namespace {
@@ -20,15 +22,6 @@ constexpr std::uint16_t rotationPeriodFrames = 2;
 constexpr std::size_t rotatedColours = 16;
 constexpr std::size_t spareSlot = 16;
 
-constexpr std::uint8_t firstMappedCode = 0x20;
-
-std::uint16_t glyphStart(std::uint8_t code) {
-    const std::size_t entry = static_cast<std::size_t>(code) - firstMappedCode;
-    int glyph = entry < data::glyphMap.size() ? data::glyphMap[entry] : data::blankGlyph;
-    if (glyph >= data::glyphCount) glyph = data::blankGlyph;
-    return static_cast<std::uint16_t>(glyph * data::glyphBytes);
-}
-
 void readNextCharacter(ScrollerState& scroller) {
     // At most one end marker per read: a text with no character before it scrolls blanks.
     for (int pass = 0; pass < 2; ++pass) {
@@ -36,7 +29,7 @@ void readNextCharacter(ScrollerState& scroller) {
         const std::uint16_t at = scroller.textPosition++;
         const std::uint8_t code = at < data::scrollText.size() ? data::scrollText[at] : textEnd;
         if (code != textEnd) {
-            scroller.glyphColumn = glyphStart(code);
+            scroller.glyphColumn = static_cast<std::uint16_t>(lookupGlyph(code) * data::glyphBytes);
             scroller.columnsLeft = columnsPerGlyph;
             return;
         }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "display/Scroller.hpp"
+#include "display/Text.hpp"
 #include "fake/FakePlatform.hpp"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr int rows = 7;
 
 // The glyph column the scroller feeds for a character: seven bytes, top to bottom.
 std::array<std::uint8_t, rows> glyphColumn(std::uint8_t code, int column) {
-    const int glyph = code >= 0x20 && code <= 0x5A ? data::glyphMap[code - 0x20] : data::blankGlyph;
+    const int glyph = display::lookupGlyph(code);
     std::array<std::uint8_t, rows> bytes{};
     for (int r = 0; r < rows; ++r) bytes[r] = data::scrollerGlyphs[glyph * data::glyphBytes + 7 * column + r];
     return bytes;

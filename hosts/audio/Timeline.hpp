@@ -1,0 +1,65 @@
+// The one clock that every piece of sound follows: register writes stamped with the retrace in
+// which the show made them, placed on the chip's own sample grid.
+// Both rates come from their crystals as exact integers, so positions never drift, however long
+// a run lasts. Nothing here depends on a host API.
+#pragma once
+
+#include <cstdint>
+#include <numeric>
+
+namespace audio {
+
+constexpr std::uint64_t chipMasterClockHz = 3'579'545;
+constexpr std::uint64_t chipClocksPerSample = 72;            // about 49,715.9 chip samples a second
+constexpr std::uint64_t nominalChipRateHz = 49'716;          // what a file says for the chip's own rate
+constexpr std::uint64_t videoDotClockHz = 25'175'000;
+constexpr std::uint64_t videoDotsPerRetrace = 800 * 449;     // about 70.086 retraces a second
+
+// Chip samples per retrace as a reduced fraction: 321443141 / 453150, about 709.3543.
+namespace detail {
+constexpr std::uint64_t perRetraceNumerator = chipMasterClockHz * videoDotsPerRetrace;
+constexpr std::uint64_t perRetraceDenominator = chipClocksPerSample * videoDotClockHz;
+constexpr std::uint64_t perRetraceGcd = std::gcd(perRetraceNumerator, perRetraceDenominator);
+}  // namespace detail
+constexpr std::uint64_t chipSamplesPerRetraceNumerator = detail::perRetraceNumerator / detail::perRetraceGcd;
+constexpr std::uint64_t chipSamplesPerRetraceDenominator = detail::perRetraceDenominator / detail::perRetraceGcd;
+static_assert(chipSamplesPerRetraceNumerator == 321'443'141 && chipSamplesPerRetraceDenominator == 453'150);
+
+// The player ticks on every second pass of the main loop, so a tune rendered on its own places
+// tick k where the show would have made it: at retrace 2k.
+constexpr std::uint64_t retracesPerPlayerTick = 2;
+
+// The chip sample at which retrace n begins. Exact for any run shorter than several thousand years.
+constexpr std::uint64_t chipSampleAtRetrace(std::uint64_t retrace) {
+    return retrace * chipSamplesPerRetraceNumerator / chipSamplesPerRetraceDenominator;
+}
+
+// How many samples at rateHz lie before chip sample n: ceil(n * rate * 72 / 3,579,545).
+// The chip's own nominal rate is the chip's samples themselves, one for one.
+constexpr std::uint64_t samplesAtRate(std::uint64_t chipSample, std::uint32_t rateHz) {
+    if (rateHz == nominalChipRateHz) return chipSample;
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(chipSample) * rateHz * chipClocksPerSample;
+    return static_cast<std::uint64_t>((product + chipMasterClockHz - 1) / chipMasterClockHz);
+}
+
+// Places register writes on the chip's sample grid. The first write of retrace n takes effect at
+// chipSampleAtRetrace(n), each further one a sample after the one before, and never two in one
+// sample: the card's port pauses keep real writes more than a sample apart, and the chip drops
+// a release that is followed in the same sample by a start, which the player relies on.
+class WriteClock {
+public:
+    std::uint64_t place(std::uint64_t retrace, std::uint32_t indexInRetrace) {
+        std::uint64_t sample = chipSampleAtRetrace(retrace) + indexInRetrace;
+        if (sample < next_) sample = next_;
+        next_ = sample + 1;
+        return sample;
+    }
+    // The first sample a further write could take: the stream must run at least this long.
+    std::uint64_t nextFree() const { return next_; }
+
+private:
+    std::uint64_t next_ = 0;
+};
+
+}  // namespace audio

@@ -1,0 +1,141 @@
+#include "audio/VgmWriter.hpp"
+
+#include <algorithm>
+
+#include "audio/Timeline.hpp"
+
+namespace audio {
+
+namespace {
+
+constexpr std::uint8_t commandWrite = 0x5A;
+constexpr std::uint8_t commandWaitLong = 0x61;
+constexpr std::uint8_t commandWait60th = 0x62;
+constexpr std::uint8_t commandWait50th = 0x63;
+constexpr std::uint8_t commandWaitShort = 0x70;   // low nibble + 1 samples
+constexpr std::uint8_t commandEnd = 0x66;
+constexpr std::uint64_t longestWait = 0xFFFF;
+constexpr std::uint64_t wait60thSamples = 735;
+constexpr std::uint64_t wait50thSamples = 882;
+constexpr std::uint64_t shortestWaitsUpTo = 16;
+
+constexpr std::size_t headerBytes = 0x80;
+constexpr std::uint32_t version151 = 0x151;
+constexpr std::size_t offsetEof = 0x04, offsetVersion = 0x08, offsetGd3 = 0x14, offsetTotal = 0x18,
+                      offsetData = 0x34, offsetYm3812Clock = 0x50;
+
+constexpr std::uint8_t keyOnBit = 0x20;
+constexpr std::uint8_t rhythmKeyBits = 0x1F;
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void append32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    bytes.resize(bytes.size() + 4);
+    put32(bytes, bytes.size() - 4, value);
+}
+
+// UTF-8 to UTF-16LE with its terminator; bytes that are not UTF-8 stand for themselves.
+void appendUtf16(std::vector<std::uint8_t>& out, const std::string& text) {
+    auto unit = [&out](std::uint32_t u) {
+        out.push_back(static_cast<std::uint8_t>(u));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        std::uint32_t code = extra == 0 ? lead : lead & (0x3Fu >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const bool continuation = i + k < text.size() && (static_cast<std::uint8_t>(text[i + k]) & 0xC0) == 0x80;
+            if (!continuation) {
+                extra = 0, code = lead;
+                break;
+            }
+            code = (code << 6) | (static_cast<std::uint8_t>(text[i + k]) & 0x3F);
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            unit(0xD800 + (code >> 10));
+            unit(0xDC00 + (code & 0x3FF));
+        } else {
+            unit(code);
+        }
+        i += 1 + extra;
+    }
+    unit(0);
+}
+
+}  // namespace
+
+std::uint64_t vgmSampleAt(std::uint64_t chipSample) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(chipSample) * vgmRateHz * chipClocksPerSample;
+    return static_cast<std::uint64_t>(product / chipMasterClockHz);
+}
+
+void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples) {
+    for (; samples > longestWait; samples -= longestWait) out.insert(out.end(), {commandWaitLong, 0xFF, 0xFF});
+    if (samples == 0) return;
+    if (samples <= shortestWaitsUpTo) {
+        out.push_back(static_cast<std::uint8_t>(commandWaitShort + samples - 1));
+    } else if (samples == wait60thSamples) {
+        out.push_back(commandWait60th);
+    } else if (samples == wait50thSamples) {
+        out.push_back(commandWait50th);
+    } else {
+        out.insert(out.end(), {commandWaitLong, static_cast<std::uint8_t>(samples), static_cast<std::uint8_t>(samples >> 8)});
+    }
+}
+
+// A start that follows a release in the same VGM sample would reach a player's chip with no
+// sample between them and be lost, so it waits one sample.
+void VgmWriter::key(int index, bool on, std::uint64_t& position) {
+    if (on == keyOn_[index]) return;
+    keyOn_[index] = on;
+    if (!on) {
+        releasedAt_[index] = position;
+    } else if (releasedAt_[index] == position) {
+        ++position;
+    }
+}
+
+void VgmWriter::write(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t value) {
+    std::uint64_t position = std::max(vgmSampleAt(chipSample), position_);
+    if (reg >= 0xB0 && reg <= 0xB8) {
+        key(reg - 0xB0, (value & keyOnBit) != 0, position);
+    } else if (reg == 0xBD) {
+        for (int bit = 0; bit < 5; ++bit) key(9 + bit, (value & rhythmKeyBits & (1 << bit)) != 0, position);
+    }
+    appendVgmWait(commands_, position - position_);
+    position_ = position;
+    commands_.insert(commands_.end(), {commandWrite, reg, value});
+}
+
+std::vector<std::uint8_t> VgmWriter::finish(std::uint64_t endChipSample, const Gd3Tag& tag) {
+    const std::uint64_t end = std::max(vgmSampleAt(endChipSample), position_);
+    std::vector<std::uint8_t> file(headerBytes, 0);
+    file[0] = 'V', file[1] = 'g', file[2] = 'm', file[3] = ' ';
+    put32(file, offsetVersion, version151);
+    put32(file, offsetTotal, static_cast<std::uint32_t>(end));
+    put32(file, offsetData, static_cast<std::uint32_t>(headerBytes - offsetData));
+    put32(file, offsetYm3812Clock, static_cast<std::uint32_t>(chipMasterClockHz));
+    file.insert(file.end(), commands_.begin(), commands_.end());
+    appendVgmWait(file, end - position_);
+    file.push_back(commandEnd);
+
+    put32(file, offsetGd3, static_cast<std::uint32_t>(file.size() - offsetGd3));
+    std::vector<std::uint8_t> strings;
+    // The original-language fields stay empty: the tunes' texts have only the one language.
+    const std::string none;
+    for (const std::string* text : {&tag.title, &none, &tag.game, &none, &tag.system, &none, &tag.author, &none,
+                                    &tag.date, &tag.creator, &tag.notes}) {
+        appendUtf16(strings, *text);
+    }
+    file.insert(file.end(), {'G', 'd', '3', ' ', 0x00, 0x01, 0x00, 0x00});
+    append32(file, static_cast<std::uint32_t>(strings.size()));
+    file.insert(file.end(), strings.begin(), strings.end());
+    put32(file, offsetEof, static_cast<std::uint32_t>(file.size() - offsetEof));
+    return file;
+}
+
+}  // namespace audio

@@ -1,0 +1,51 @@
+// The recorder's command line. Every option is one entry of a table (name, value, help text,
+// how it is applied), so a new output is one more entry and one more field.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Platform.hpp"
+
+namespace recorder {
+
+struct ScriptedKey {
+    std::uint64_t retrace = 0;
+    platform::Keystroke key;
+};
+
+enum class CaptureKind { dump, screenshot };
+
+struct Capture {
+    std::uint64_t retrace = 0;
+    std::string path;
+    CaptureKind kind = CaptureKind::dump;
+};
+
+struct Options {
+    std::vector<ScriptedKey> keys;            // in command-line order
+    std::optional<std::uint64_t> escPortFrom; // the data port reads 01h from this retrace on
+    std::optional<std::uint64_t> frames;
+    std::vector<Capture> captures;
+    std::string oplLogPath;
+    std::vector<std::string> outputs;         // every file the run writes, each named once
+};
+
+enum class Action { record, help, version, fail };
+
+struct ParseResult {
+    Action action = Action::record;
+    Options options;
+    std::string error;   // for Action::fail: one line naming the problem
+};
+
+ParseResult parseOptions(const std::vector<std::string_view>& arguments);
+std::string usageText();
+
+// Without --frames the show is stopped when it reaches this retrace: ten minutes of show time.
+std::uint64_t showTimeCapRetrace();
+
+}  // namespace recorder

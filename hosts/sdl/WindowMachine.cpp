@@ -1,0 +1,244 @@
+#include "sdl/WindowMachine.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "common/PcKeys.hpp"
+#include "common/Png.hpp"
+#include "common/RetraceClock.hpp"
+#include "sdl/SdlKeys.hpp"
+
+namespace sdl {
+
+namespace {
+
+constexpr int canvasWidth = platform::screenWidth;    // the 4:3 shape mode 13h filled on its monitor:
+constexpr int canvasHeight = 240;                     // 200 rows, each 1.2 times as tall as a pixel is wide
+constexpr int largestStartScale = 4;
+constexpr const char* windowTitle = "Retrace";
+
+// A PC keyboard's default typematic: first repeat after 500 ms, then about 10.9 a second.
+constexpr auto typematicDelay = std::chrono::milliseconds(500);
+constexpr auto typematicPeriod = std::chrono::microseconds(91'743);
+
+// Behind by more than this (a stalled machine, a suspended process): start the clock afresh
+// rather than race through the missed frames.
+constexpr auto largestLag = std::chrono::milliseconds(250);
+
+// The window is closed a second time this long after the first without the show ending: give up.
+constexpr std::uint64_t closeGraceRetraces = 140;
+
+// Largest whole multiple of the 4:3 canvas that fits, centred; below 1x, the largest 4:3 area.
+SDL_Rect destination(int width, int height) {
+    const int scale = std::min(width / canvasWidth, height / canvasHeight);
+    SDL_Rect rect{0, 0, canvasWidth * scale, canvasHeight * scale};
+    if (scale == 0) {
+        rect.w = std::min(width, height * canvasWidth / canvasHeight);
+        rect.h = rect.w * canvasHeight / canvasWidth;
+    }
+    rect.x = (width - rect.w) / 2;
+    rect.y = (height - rect.h) / 2;
+    return rect;
+}
+
+int startScale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+    const int scale = std::min(usable.w * 9 / 10 / canvasWidth, usable.h * 9 / 10 / canvasHeight);
+    return std::clamp(scale, 1, largestStartScale);
+}
+
+// SDL falls back to an invisible driver when there is no display; that is no window at all.
+bool invisibleDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
+    return invisible && !SDL_getenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+
+std::unique_ptr<WindowMachine> WindowMachine::open(std::string& error) {
+    // Without either variable SDL would try Wayland (which complains) and then settle on an
+    // invisible driver; say plainly that there is no display instead.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        error = "no display: DISPLAY and WAYLAND_DISPLAY are not set";
+        return nullptr;
+    }
+    // The window's own pixel buffer, not a texture behind SDL's back: a GL stack without a GPU
+    // would spend most of a core drawing one textured rectangle.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || invisibleDriver()) {
+        error = invisibleDriver() ? std::string("no display") : std::string(SDL_GetError());
+        SDL_Quit();
+        return nullptr;
+    }
+    const int scale = startScale();
+    SDL_Window* window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          canvasWidth * scale, canvasHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (!window || !SDL_GetWindowSurface(window)) {
+        error = SDL_GetError();
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window, canvasWidth, canvasHeight);
+    return std::unique_ptr<WindowMachine>(new WindowMachine(window));
+}
+
+WindowMachine::WindowMachine(SDL_Window* window) : window_(window), origin_(Clock::now()) {}
+
+WindowMachine::~WindowMachine() {
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void WindowMachine::waitRetrace() {
+    present();
+    sleepToDeadline();
+    pumpEvents();
+    repeatHeldKey();
+    advanceRetrace();
+}
+
+std::uint8_t WindowMachine::readKeyboardPort() {
+    // A closed window reads as Esc held down, whatever keys come after.
+    return closeRequested_ ? common::escMake : HostMachine::readKeyboardPort();
+}
+
+void WindowMachine::layOut(SDL_Surface* surface) {
+    surfaceWidth_ = surface->w;
+    surfaceHeight_ = surface->h;
+    target_ = destination(surface->w, surface->h);
+    sourceColumn_.resize(static_cast<std::size_t>(target_.w));
+    for (int x = 0; x < target_.w; ++x) sourceColumn_[x] = static_cast<std::uint16_t>(x * platform::screenWidth / target_.w);
+    sourceRow_.resize(static_cast<std::size_t>(target_.h));
+    for (int y = 0; y < target_.h; ++y) sourceRow_[y] = static_cast<std::uint16_t>(y * platform::screenHeight / target_.h);
+    wholeWindowStale_ = true;
+}
+
+void WindowMachine::present() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);   // a new one after every resize
+    if (!surface || surface->format->BytesPerPixel != 4) return;
+    if (surface->w != surfaceWidth_ || surface->h != surfaceHeight_) layOut(surface);
+    if (target_.w <= 0 || target_.h <= 0) return;
+
+    std::uint32_t colours[platform::dacEntries];
+    for (int i = 0; i < platform::dacEntries; ++i) {
+        const platform::Rgb6& colour = dac()[i];
+        colours[i] = SDL_MapRGB(surface->format, common::dacTo8Bit(colour.red), common::dacTo8Bit(colour.green),
+                                common::dacTo8Bit(colour.blue));
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (wholeWindowStale_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    const std::size_t rowBytes = static_cast<std::size_t>(target_.w) * 4;
+    for (int y = 0; y < target_.h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(base + (target_.y + y) * surface->pitch) + target_.x;
+        if (y > 0 && sourceRow_[y] == sourceRow_[y - 1]) {
+            std::memcpy(row, reinterpret_cast<const std::uint8_t*>(row) - surface->pitch, rowBytes);
+            continue;
+        }
+        const std::uint8_t* source = screen().pixels + sourceRow_[y] * platform::screenWidth;
+        for (int x = 0; x < target_.w; ++x) row[x] = colours[source[sourceColumn_[x]]];
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (wholeWindowStale_) {
+        SDL_UpdateWindowSurface(window_);
+        wholeWindowStale_ = false;
+    } else {
+        SDL_UpdateWindowSurfaceRects(window_, &target_, 1);
+    }
+}
+
+void WindowMachine::sleepToDeadline() {
+    ++retracesSinceOrigin_;
+    const auto deadline =
+        origin_ + std::chrono::nanoseconds(common::ticksAtRetrace(retracesSinceOrigin_, 1'000'000'000));
+    const auto now = Clock::now();
+    if (now > deadline + largestLag) {
+        origin_ = now;
+        retracesSinceOrigin_ = 0;
+        return;
+    }
+    std::this_thread::sleep_until(deadline);
+}
+
+void WindowMachine::pumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            if (closeRequested_ && retraces() - closeRequestedAt_ > closeGraceRetraces) abandoned_ = true;
+            if (!closeRequested_) closeRequestedAt_ = retraces();
+            closeRequested_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            // Whatever lay over the window took the black border with it.
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) wholeWindowStale_ = true;
+            break;
+        case SDL_KEYDOWN:
+            onKeyDown(event.key);
+            break;
+        case SDL_KEYUP:
+            onKeyUp(event.key);
+            break;
+        default:
+            break;
+        }
+    }
+    if (abandoned_) throw Stop{};
+}
+
+void WindowMachine::onKeyDown(const SDL_KeyboardEvent& key) {
+    if (key.repeat) return;   // the host's own repeat; the keyboard's typematic is made here
+    const SDL_Scancode code = key.keysym.scancode;
+    const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+    if (code == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
+        toggleFullscreen();
+        return;
+    }
+    const std::optional<std::uint8_t> make = makeCodeFor(code);
+    if (!make) return;
+    setKeyboardPort(*make);
+    queueKeystroke(*make);
+    heldMake_ = *make;
+    nextRepeat_ = Clock::now() + typematicDelay;
+}
+
+void WindowMachine::onKeyUp(const SDL_KeyboardEvent& key) {
+    const std::optional<std::uint8_t> make = makeCodeFor(key.keysym.scancode);
+    if (!make || key.keysym.scancode == SDL_SCANCODE_F11) return;
+    setKeyboardPort(*make | common::breakFlag);
+    if (*make == heldMake_) heldMake_ = 0;
+}
+
+void WindowMachine::queueKeystroke(std::uint8_t make) {
+    const common::PcKey* key = common::pcKeyByMake(make);
+    if (!key) return;
+    const SDL_Keymod mod = SDL_GetModState();
+    const bool capsLetter = (mod & KMOD_CAPS) && key->ascii >= 'a' && key->ascii <= 'z';
+    const bool shift = ((mod & KMOD_SHIFT) != 0) != capsLetter;
+    std::optional<platform::Keystroke> keystroke = common::keystrokeFor(*key, shift, (mod & KMOD_CTRL) != 0);
+    if (!keystroke) return;
+    if (mod & KMOD_ALT) keystroke->ascii = 0;   // Alt combinations report the scan code alone
+    pushKeystroke(*keystroke);                  // a full buffer loses the key, as the BIOS does
+}
+
+void WindowMachine::repeatHeldKey() {
+    if (heldMake_ == 0) return;
+    const auto now = Clock::now();
+    while (nextRepeat_ <= now) {
+        setKeyboardPort(heldMake_);
+        queueKeystroke(heldMake_);
+        nextRepeat_ += typematicPeriod;
+    }
+}
+
+void WindowMachine::toggleFullscreen() {
+    const bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+}  // namespace sdl

@@ -1,0 +1,69 @@
+// The show in a desktop window: each retrace presents the screen through the DAC, takes the
+// host's key events and sleeps to the next deadline of the 70.086 Hz clock. Single-threaded;
+// the clock runs from a fixed origin whether or not the window can be seen.
+// The picture is scaled here, by nearest neighbour into the window's own surface: a few
+// hundred kilobytes a frame cost less than handing a texture to a renderer that may well be
+// a software rasteriser (as under Xvfb or on a machine without a GPU driver).
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/HostMachine.hpp"
+
+namespace sdl {
+
+class WindowMachine final : public common::HostMachine {
+public:
+    // Opens the window; on failure returns nothing and says why in `error`.
+    static std::unique_ptr<WindowMachine> open(std::string& error);
+    ~WindowMachine();
+
+    void waitRetrace() override;
+    std::uint8_t readKeyboardPort() override;
+
+    // Set once the window was closed twice without the show ending: the show is not listening.
+    bool abandoned() const { return abandoned_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    explicit WindowMachine(SDL_Window* window);
+    void present();
+    void layOut(SDL_Surface* surface);
+    void sleepToDeadline();
+    void pumpEvents();
+    void onKeyDown(const SDL_KeyboardEvent& key);
+    void onKeyUp(const SDL_KeyboardEvent& key);
+    void queueKeystroke(std::uint8_t make);
+    void repeatHeldKey();
+    void toggleFullscreen();
+
+    SDL_Window* window_;
+
+    // Where the screen goes in the window, and which source column and row each target one shows.
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
+    SDL_Rect target_{};
+    std::vector<std::uint16_t> sourceColumn_;
+    std::vector<std::uint16_t> sourceRow_;
+    bool wholeWindowStale_ = true;
+
+    Clock::time_point origin_;
+    std::uint64_t retracesSinceOrigin_ = 0;
+
+    // Typematic repeat of the key pressed last, as a PC keyboard makes it.
+    std::uint8_t heldMake_ = 0;
+    Clock::time_point nextRepeat_;
+
+    bool closeRequested_ = false;
+    std::uint64_t closeRequestedAt_ = 0;
+    bool abandoned_ = false;
+};
+
+}  // namespace sdl

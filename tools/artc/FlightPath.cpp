@@ -1,0 +1,203 @@
+#include "FlightPath.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "Commands.hpp"
+#include "GeneratedSource.hpp"
+#include "Layout.hpp"
+#include "data/BuiltInData.hpp"
+
+namespace artc {
+
+namespace {
+
+struct Wave {
+    bool onX;
+    double amplitude;
+    double turns;
+    double phaseDegrees;
+};
+
+struct Pin {
+    int index;
+    Waypoint at;
+    std::size_t line;
+};
+
+struct Figure {
+    double centreX = 0;
+    double centreY = 0;
+    std::vector<Wave> waves;
+
+    // u runs once round the loop as it goes from 0 to 1.
+    void at(double u, double& x, double& y) const {
+        x = centreX;
+        y = centreY;
+        for (const Wave& w : waves) {
+            const double v = w.amplitude * std::sin(2 * std::numbers::pi * w.turns * u + w.phaseDegrees * std::numbers::pi / 180);
+            (w.onX ? x : y) += v;
+        }
+    }
+};
+
+}  // namespace
+
+FlightPath buildFlightPath(const AssetText& text) {
+    Figure figure;
+    std::vector<Pin> pins;
+    int count = 0;
+    int blend = 0;
+    double maxStep = 0;
+    double maxTurn = 0;
+    FlightPath path;
+    for (std::size_t i = 0; i < text.lines.size(); ++i) {
+        if (isBlankOrComment(text.lines[i])) continue;
+        const auto w = words(text.lines[i]);
+        const std::string& key = w[0];
+        if (key == "waypoints" && w.size() == 2) {
+            count = int(wordToInt(text, i, w[1], 1, 65535));
+        } else if (key == "steps" && w.size() == 2) {
+            path.steps = int(wordToInt(text, i, w[1], 1, 65535));
+        } else if (key == "centre" && w.size() == 3) {
+            figure.centreX = wordToDouble(text, i, w[1]);
+            figure.centreY = wordToDouble(text, i, w[2]);
+        } else if (key == "wave" && w.size() == 5 && (w[1] == "x" || w[1] == "y")) {
+            figure.waves.push_back(Wave{w[1] == "x", wordToDouble(text, i, w[2]), wordToDouble(text, i, w[3]),
+                                        wordToDouble(text, i, w[4])});
+            const double turns = figure.waves.back().turns;
+            if (turns != std::round(turns)) text.fail(i, "a wave must turn a whole number of times per lap");
+        } else if (key == "blend" && w.size() == 2) {
+            blend = int(wordToInt(text, i, w[1], 1, 1000));
+        } else if (key == "pin" && w.size() == 4) {
+            if (count == 0) text.fail(i, "'waypoints' must come before the pins");
+            pins.push_back(Pin{int(wordToInt(text, i, w[1], 0, count - 1)),
+                               {int(wordToInt(text, i, w[2], waypointArea.left, waypointArea.right)),
+                                int(wordToInt(text, i, w[3], waypointArea.top, waypointArea.bottom))},
+                               i});
+        } else if (key == "maxstep" && w.size() == 2) {
+            maxStep = wordToDouble(text, i, w[1]);
+        } else if (key == "maxturn" && w.size() == 2) {
+            maxTurn = wordToDouble(text, i, w[1]);
+        } else {
+            text.fail(i, "unknown or malformed line");
+        }
+    }
+    if (count == 0 || path.steps == 0 || figure.waves.empty() || blend == 0 || maxStep == 0 || maxTurn == 0) {
+        failFile(text.path, "needs waypoints, steps, centre, wave, blend, maxstep and maxturn");
+    }
+
+    // Slide the figure (forwards and backwards) to where it passes nearest to the pins.
+    const auto sample = [&](double index, bool reversed, double& x, double& y) {
+        const double u = (reversed ? -index : index) / count;
+        figure.at(u, x, y);
+    };
+    const auto misfit = [&](double shift, bool reversed) {
+        double sum = 0;
+        for (const Pin& p : pins) {
+            double x = 0;
+            double y = 0;
+            sample(p.index + shift, reversed, x, y);
+            sum += (x - p.at.x) * (x - p.at.x) + (y - p.at.y) * (y - p.at.y);
+        }
+        return sum;
+    };
+    double best = misfit(0, false);
+    if (!pins.empty()) {
+        for (int r = 0; r < 2; ++r) {
+            for (double shift = 0; shift < count; shift += 0.01) {
+                const double m = misfit(shift, r == 1);
+                if (m < best) {
+                    best = m;
+                    path.shift = shift;
+                    path.reversed = r == 1;
+                }
+            }
+        }
+    }
+
+    std::vector<double> xs(static_cast<std::size_t>(count));
+    std::vector<double> ys(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) sample(i + path.shift, path.reversed, xs[std::size_t(i)], ys[std::size_t(i)]);
+
+    // Near a run of pinned waypoints the figure gives way to the run's own motion, carried on
+    // beyond its ends at the speed of its first and last steps; the weight eases in and out,
+    // so position and direction both blend without a corner.
+    std::vector<bool> pinned(std::size_t(count), false);
+    for (const Pin& p : pins) pinned[std::size_t(p.index)] = true;
+    std::vector<Waypoint> pinAt(static_cast<std::size_t>(count));
+    for (const Pin& p : pins) pinAt[std::size_t(p.index)] = p.at;
+    const auto wrap = [count](int i) { return std::size_t(((i % count) + count) % count); };
+    path.waypoints.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        double x = xs[std::size_t(i)];
+        double y = ys[std::size_t(i)];
+        if (!pinned[std::size_t(i)]) {
+            // The nearest pinned waypoint on either side, and the motion carried on from its run.
+            for (int d = 1; d < blend; ++d) {
+                int end = -1;
+                int direction = 0;
+                if (pinned[wrap(i - d)]) {
+                    end = i - d;
+                    direction = 1;
+                } else if (pinned[wrap(i + d)]) {
+                    end = i + d;
+                    direction = -1;
+                }
+                if (end < 0 && direction == 0) continue;
+                const Waypoint e = pinAt[wrap(end)];
+                double vx = 0;
+                double vy = 0;
+                if (pinned[wrap(end - direction)]) {
+                    const Waypoint b = pinAt[wrap(end - direction)];
+                    vx = (e.x - b.x) * direction;
+                    vy = (e.y - b.y) * direction;
+                } else {
+                    vx = (xs[wrap(end + 1)] - xs[wrap(end - 1)]) / 2;
+                    vy = (ys[wrap(end + 1)] - ys[wrap(end - 1)]) / 2;
+                }
+                const double carriedX = e.x + vx * (i - end);
+                const double carriedY = e.y + vy * (i - end);
+                const double t = 1.0 - double(d) / blend;
+                const double weight = t * t * (3 - 2 * t);
+                x += weight * (carriedX - x);
+                y += weight * (carriedY - y);
+                break;
+            }
+        }
+        path.waypoints[std::size_t(i)] = Waypoint{int(std::lround(x)), int(std::lround(y))};
+    }
+    for (const Pin& p : pins) path.waypoints[std::size_t(p.index)] = p.at;
+
+    for (int i = 0; i < count; ++i) {
+        const Waypoint& w = path.waypoints[std::size_t(i)];
+        const Waypoint& before = path.waypoints[std::size_t((i + count - 1) % count)];
+        const Waypoint& twoBefore = path.waypoints[std::size_t((i + count - 2) % count)];
+        const std::string where = "waypoint " + std::to_string(i) + " (" + std::to_string(w.x) + ", " +
+                                  std::to_string(w.y) + ")";
+        if (!waypointArea.contains(w.x, w.y)) failFile(text.path, where + " leaves x 8..311, y 52..143");
+        if (std::hypot(w.x - before.x, w.y - before.y) > maxStep) failFile(text.path, where + " is a step too far");
+        const int turnX = (w.x - before.x) - (before.x - twoBefore.x);
+        const int turnY = (w.y - before.y) - (before.y - twoBefore.y);
+        if (std::hypot(turnX, turnY) > maxTurn) failFile(text.path, where + " turns too sharply");
+    }
+    return path;
+}
+
+void compilePath(const std::string& pathPath, const std::string& outPath) {
+    const FlightPath path = buildFlightPath(loadAsset(pathPath));
+    if (path.waypoints.size() != data::waypointCount) failFile(pathPath, "must have 512 waypoints");
+    std::vector<long> words;
+    for (const Waypoint& w : path.waypoints) {
+        words.push_back(w.x);
+        words.push_back(w.y);
+        words.push_back(path.steps);
+    }
+    words.push_back(0);   // the end of the list
+    GeneratedSource out(outPath, "assets/path (the figure's parameters)");
+    out.numbers("std::uint16_t", "waypointList", words, 3, "waypoint");
+    out.commit();
+}
+
+}  // namespace artc

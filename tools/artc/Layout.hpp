@@ -1,0 +1,35 @@
+// The places and value ranges that the show's screen layout fixes for the artwork; the compilers
+// refuse artwork that breaks them, and the catalogue tests check the built data against them.
+#pragma once
+
+namespace artc {
+
+struct Box {   // rows and columns, inclusive
+    int top;
+    int bottom;
+    int left;
+    int right;
+    constexpr bool contains(int x, int y) const { return y >= top && y <= bottom && x >= left && x <= right; }
+};
+
+// Text is drawn over the logo; its character cells must find background there.
+constexpr Box titleCells{53, 59, 46, 285};
+constexpr Box firstMenuCells{70, 76, 110, 221};
+// The frame of the logo leaves this middle open for the title.
+constexpr Box emptyMiddle{51, 71, 31, 292};
+constexpr int logoValueFirst = 80;
+constexpr int logoValueLast = 111;
+constexpr int logoPaletteFirstDac = 64;
+
+constexpr int spriteValueFirst = 139;
+constexpr int spriteValueLast = 196;
+constexpr int spritePaletteFirstDac = 138;
+// The sprite's position is this pixel of its 14 x 13 box.
+constexpr int spriteAnchorColumn = 7;
+constexpr int spriteAnchorRow = 6;
+constexpr int saveRecordBytes = 256;
+
+// Waypoints that keep every sprite pixel inside the flight zone.
+constexpr Box waypointArea{52, 143, 8, 311};
+
+}  // namespace artc
