@@ -458,6 +458,28 @@ struct Parser {
             } else if (auto macro = findMacro(word)) {
                 const auto& body = macros.at(macro->first).second;
                 tokens(body, 0, body.size(), transpose + macro->second, pattern, channel, cursor, line, depth + 1);
+            } else if (auto sound = findMacro(word.substr(0, word.find_first_of(":(")))) {
+                // A one-note macro with its own length or effect: "K:4", "H(vol 40)".
+                const auto& body = macros.at(sound->first).second;
+                if (body.size() != 1 || findMacro(body[0]) || body[0][0] == '[' || body[0][0] == ':' || body[0][0] == '@')
+                    fail(line, "only a macro of a single note can take a length or an effect ('" + word + "')");
+                std::string suffix = word.substr(word.find_first_of(":("));
+                std::string note = body[0];
+                std::size_t ownEffect = note.find('(');
+                if (suffix.find('(') != std::string::npos && ownEffect != std::string::npos) note.erase(ownEffect);
+                std::size_t ownLength = note.find(':');
+                if (suffix[0] == ':' && ownLength != std::string::npos) {
+                    std::size_t end = note.find('(', ownLength);
+                    note.erase(ownLength, end == std::string::npos ? std::string::npos : end - ownLength);
+                }
+                // Length goes before the effect: rebuild as head[@instrument][:length](effect).
+                std::size_t effectAt = note.find('(');
+                std::string noteEffect = effectAt == std::string::npos ? "" : note.substr(effectAt);
+                std::string noteHead = effectAt == std::string::npos ? note : note.substr(0, effectAt);
+                std::size_t suffixEffect = suffix.find('(');
+                std::string suffixLength = suffix.substr(0, suffixEffect);
+                std::string effectPart = suffixEffect == std::string::npos ? noteEffect : suffix.substr(suffixEffect);
+                atom(noteHead + suffixLength + effectPart, transpose + sound->second, pattern, channel, cursor, line);
             } else {
                 atom(word, transpose, pattern, channel, cursor, line);
             }
