@@ -1,5 +1,6 @@
 #include "FlightPath.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -30,6 +31,8 @@ struct Figure {
     double centreX = 0;
     double centreY = 0;
     std::vector<Wave> waves;
+    double evenness = 0;
+    std::vector<double> lengthAt;   // arc length from u = 0, at u = k / lengthAt.size()
 
     // u runs once round the loop as it goes from 0 to 1.
     void at(double u, double& x, double& y) const {
@@ -39,6 +42,38 @@ struct Figure {
             const double v = w.amplitude * std::sin(2 * std::numbers::pi * w.turns * u + w.phaseDegrees * std::numbers::pi / 180);
             (w.onX ? x : y) += v;
         }
+    }
+
+    void measure() {
+        constexpr int samples = 1 << 14;
+        lengthAt.assign(samples + 1, 0);
+        double px = 0;
+        double py = 0;
+        at(0, px, py);
+        for (int k = 1; k <= samples; ++k) {
+            double x = 0;
+            double y = 0;
+            at(double(k) / samples, x, y);
+            lengthAt[std::size_t(k)] = lengthAt[std::size_t(k - 1)] + std::hypot(x - px, y - py);
+            px = x;
+            py = y;
+        }
+    }
+
+    // v runs round the loop like u, but at a pace between the waves' own (evenness 0),
+    // which slows in the tight turns, and an even speed all the way (evenness 1).
+    void paced(double v, double& x, double& y) const {
+        v -= std::floor(v);
+        const double total = lengthAt.back();
+        const auto k = std::size_t(std::lower_bound(lengthAt.begin(), lengthAt.end(), v * total) - lengthAt.begin());
+        const std::size_t samples = lengthAt.size() - 1;
+        double even = double(k) / double(samples);
+        if (k > 0 && k <= samples) {
+            const double a = lengthAt[k - 1];
+            const double b = lengthAt[k];
+            even = (double(k - 1) + (b > a ? (v * total - a) / (b - a) : 0)) / double(samples);
+        }
+        at((1 - evenness) * v + evenness * even, x, y);
     }
 };
 
@@ -68,6 +103,9 @@ FlightPath buildFlightPath(const AssetText& text) {
                                         wordToDouble(text, i, w[4])});
             const double turns = figure.waves.back().turns;
             if (turns != std::round(turns)) text.fail(i, "a wave must turn a whole number of times per lap");
+        } else if (key == "evenness" && w.size() == 2) {
+            figure.evenness = wordToDouble(text, i, w[1]);
+            if (figure.evenness < 0 || figure.evenness > 1) text.fail(i, "evenness runs from 0 to 1");
         } else if (key == "blend" && w.size() == 2) {
             blend = int(wordToInt(text, i, w[1], 1, 1000));
         } else if (key == "pin" && w.size() == 4) {
@@ -88,10 +126,10 @@ FlightPath buildFlightPath(const AssetText& text) {
         failFile(text.path, "needs waypoints, steps, centre, wave, blend, maxstep and maxturn");
     }
 
+    figure.measure();
     // Slide the figure (forwards and backwards) to where it passes nearest to the pins.
     const auto sample = [&](double index, bool reversed, double& x, double& y) {
-        const double u = (reversed ? -index : index) / count;
-        figure.at(u, x, y);
+        figure.paced((reversed ? -index : index) / count, x, y);
     };
     const auto misfit = [&](double shift, bool reversed) {
         double sum = 0;
