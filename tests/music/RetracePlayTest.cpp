@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "SampleModules.hpp"
 #include "play/PlayOptions.hpp"
 #include "play/TuneClock.hpp"
@@ -25,8 +27,9 @@ struct Outcome {
 // Runs the real program with a shell command line, capturing both streams.
 Outcome runPlay(const std::string& arguments) {
     const auto dir = std::filesystem::temp_directory_path();
-    const std::string out = (dir / "retrace-play-test.out").string();
-    const std::string err = (dir / "retrace-play-test.err").string();
+    const std::string stem = "retrace-play-test-" + std::to_string(::getpid());
+    const std::string out = (dir / (stem + ".out")).string();
+    const std::string err = (dir / (stem + ".err")).string();
     const int raw = std::system((std::string(RETRACE_PLAY) + " " + arguments + " >" + out + " 2>" + err).c_str());
     auto slurp = [](const std::string& path) {
         std::ifstream in(path);
@@ -34,7 +37,10 @@ Outcome runPlay(const std::string& arguments) {
         text << in.rdbuf();
         return text.str();
     };
-    return {WEXITSTATUS(raw), slurp(out), slurp(err)};
+    Outcome outcome{WEXITSTATUS(raw), slurp(out), slurp(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return outcome;
 }
 
 class TempDir {
