@@ -29,7 +29,7 @@ constexpr std::uint8_t instrumentEffectByte(int instrument, int effect) {
 }
 
 // A note started on a channel, optionally with an instrument and an effect.
-inline Entry play(int channel, int octave, int note, int instrument = 0, int effect = 0, int parameter = 0) {
+inline Entry noteOn(int channel, int octave, int note, int instrument = 0, int effect = 0, int parameter = 0) {
     return {static_cast<std::uint8_t>(channel), noteByte(octave, note, instrument),
             instrumentEffectByte(instrument, effect), static_cast<std::uint8_t>(parameter)};
 }

@@ -27,8 +27,8 @@ bool samePlayer(const music::PlayerState& a, const music::PlayerState& b) {
 
 ModuleBuilder twoPatterns() {
     ModuleBuilder m;
-    m.speed(3).instrument(4, instrumentWithBase(0x10)).orders({0, 1}).pattern(0, {{0, {play(0, 4, 1, 4)}}}).pattern(
-        1, {{5, {play(1, 3, 2)}}});
+    m.speed(3).instrument(4, instrumentWithBase(0x10)).orders({0, 1}).pattern(0, {{0, {noteOn(0, 4, 1, 4)}}}).pattern(
+        1, {{5, {noteOn(1, 3, 2)}}});
     return m;
 }
 
@@ -178,7 +178,7 @@ TEST(ModuleStart, StartingAgainRestartsButKeepsTheChannels) {
     PlayerRig rig;
     ModuleBuilder m;
     m.speed(1).instrument(1, instrumentWithBase(0x10)).orders({0, 1}).pattern(
-        0, {{0, {play(2, 4, 9, 1, 0x3, 7)}}, {1, {play(2, 4, 9, 1, 0x1, 3)}}});
+        0, {{0, {noteOn(2, 4, 9, 1, 0x3, 7)}}, {1, {noteOn(2, 4, 9, 1, 0x1, 3)}}});
     ASSERT_TRUE(rig.start(m));
     rig.tick(70);
     const music::ChannelState channel = rig.player.channels[2];

@@ -128,7 +128,7 @@ TEST(Sequencing, JumpLandsOnItsPosition) {
 TEST(Sequencing, EmptyPatternHoldsNotesAndClearsSlides) {
     PlayerRig rig;
     ModuleBuilder m;
-    m.speed(1).orders({0, 1, 0}).pattern(0, {{63, {play(3, 4, 9, 0, 0x1, 2)}}});
+    m.speed(1).orders({0, 1, 0}).pattern(0, {{63, {noteOn(3, 4, 9, 0, 0x1, 2)}}});
     rig.start(m);
     rig.tick(64);
     EXPECT_EQ(rig.player.channels[3].pitchSlide, 2);
