@@ -105,7 +105,11 @@ void moveSprite(SpriteState& sprites, int index, platform::FrameBuffer& screen) 
     sprite.y = toSingle(ySum);
     sprite.x = toSingle(xSum);
 
-    drawSprite(static_cast<std::uint16_t>(row * platform::screenWidth + column), sprite.saveRecord, screen);
+    // A position off the screen has no 16-bit anchor that would not wrap round: it is not drawn
+    // (anchor 0 leaves the record empty).
+    const bool onTheScreen = row >= 0 && row < platform::screenHeight && column >= 0 && column < platform::screenWidth;
+    const int anchor = onTheScreen ? row * platform::screenWidth + column : 0;
+    drawSprite(static_cast<std::uint16_t>(anchor), sprite.saveRecord, screen);
 }
 
 void drawSprite(std::uint16_t anchor, SaveRecord& record, platform::FrameBuffer& screen) {

@@ -8,6 +8,11 @@
 namespace display {
 
 namespace {
+constexpr std::uint8_t endCommand = 0x00;
+constexpr std::uint8_t firstColourCommand = 0x80;   // 80h..FEh set the colour mask
+constexpr std::uint8_t newLineCommand = 0xFF;
+constexpr int cellWidth = 8;
+constexpr int lineHeight = 8;                       // a glyph's seven rows and one empty row
 constexpr std::uint8_t firstMappedCode = 0x20;
 constexpr std::uint8_t lastMappedCode = 0x5A;
 constexpr std::uint8_t spaceCode = 0x20;

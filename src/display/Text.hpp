@@ -14,12 +14,6 @@ struct TextTarget {
     int rows = 0;
 };
 
-constexpr int cellWidth = 8;
-constexpr int lineHeight = 8;
-constexpr std::uint8_t newLineCommand = 0xFF;
-constexpr std::uint8_t endCommand = 0x00;
-constexpr std::uint8_t firstColourCommand = 0x80;
-
 // Glyph index 0..49 for a character code; codes without a glyph of their own give the blank glyph.
 std::uint8_t lookupGlyph(std::uint8_t code);
 

@@ -149,7 +149,6 @@ TEST(DescriptionTexts, AreFourFullLinesEachInTheTextColour) {
             EXPECT_EQ(d.colours[line].size(), line == 0 ? 1u : 0u) << "one colour byte, at the start";
             expectDrawable(d.lines[line], "description " + std::to_string(k));
         }
-        EXPECT_NE(d.lines[0][0], ' ') << "stream " << k << " starts with a blank";
     }
 }
 

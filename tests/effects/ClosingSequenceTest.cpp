@@ -45,12 +45,14 @@ struct Closing {
 TEST(ClosingSequence, SilencesFirstThenWaits52FramesAndEndsInTextWithTheSignOff) {
     Closing closing;
     const auto& calls = closing.machine->calls();
-    const auto firstRetrace = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.call == fake::Call::retrace; });
+    auto firstIndex = [&](fake::Call call) {
+        return std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.call == call; }) - calls.begin();
+    };
     const auto lastOpl = std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) { return c.call == fake::Call::oplWrite; });
-    const auto interruptsOn = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.call == fake::Call::interruptsOn; });
     ASSERT_NE(lastOpl, calls.rend());
-    EXPECT_LT(lastOpl.base(), interruptsOn + 1);
-    EXPECT_LT(interruptsOn, firstRetrace);
+    // The chip is silent before interrupts come back, and both before the first frame of the effect.
+    EXPECT_LT(calls.rend() - lastOpl - 1, firstIndex(fake::Call::interruptsOn));
+    EXPECT_LT(firstIndex(fake::Call::interruptsOn), firstIndex(fake::Call::retrace));
     EXPECT_EQ(closing.machine->oplWrites().size(), 0xF5u - 0x20u + 1u);
     for (const auto& write : closing.machine->oplWrites()) EXPECT_EQ(write.value, 0);
 

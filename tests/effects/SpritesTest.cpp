@@ -204,4 +204,22 @@ TEST(Sprites, AnEmptyRecordRestoresNothing) {
     for (std::size_t i = 0; i < 7 * width; ++i) ASSERT_EQ(screen->pixels[i], 0);
 }
 
+TEST(Sprites, APositionOffTheScreenIsNotDrawnAndLeavesNoRecord) {
+    const struct {
+        float x;
+        float y;
+    } cases[] = {{160.0f, -1.0f}, {160.0f, 200.0f}, {-3.0f, 100.0f}, {320.0f, 100.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        auto screen = std::make_unique<platform::FrameBuffer>();
+        display::SpriteState sprites;
+        sprites.sprites[0].x = c.x;
+        sprites.sprites[0].y = c.y;
+        sprites.sprites[0].stepsLeft = 5;   // stands still this frame
+        display::moveSprite(sprites, 0, *screen);
+        EXPECT_EQ(anchorOf(sprites.sprites[0].saveRecord), 0);
+        for (std::size_t i = 0; i < platform::frameBufferWindow; ++i) ASSERT_EQ(screen->pixels[i], 0) << i;
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/BuiltInData.hpp"
 #include "display/ScreenLayout.hpp"
 #include "fake/FakePlatform.hpp"
+#include "music/Player.hpp"
 #include "show/Show.hpp"
 
 namespace {
@@ -25,11 +26,29 @@ constexpr Keystroke letterKey{'a', 0x1E};
 constexpr Keystroke functionKey{0x00, 0x3B};   // F1
 constexpr Keystroke keypadKey{'5', 0x4C};
 
-// Start-up's switch to entry 0 takes retraces 1..8; the first full pass of the loop waits for retrace 9.
-constexpr int startUpRetraces = 8;
-constexpr int firstPass = startUpRetraces + 1;
-constexpr int switchRetraces = 8;   // with an accepted module
 constexpr int safetyLimit = 5000;
+
+struct CountingYield final : music::DisplayYield {
+    int frames = 0;
+    void yieldFrame() override { ++frames; }
+};
+
+// A switch waits for three retraces of its own and for those of startModule, which depend on
+// whether the player accepts the entry's module (eight in all when it does, seven when not).
+int switchRetraces(int entry) {
+    fake::FakePlatform scratch;
+    auto player = std::make_unique<music::PlayerState>();
+    CountingYield yield;
+    const auto module = data::tuneModules[entry];
+    music::startModule(*player, {module.data(), static_cast<std::uint32_t>(module.size())}, scratch, yield);
+    return 3 + yield.frames;
+}
+
+// Start-up's switch to entry 0 takes the first retraces; the loop's first full pass waits for the next.
+const int startUpRetraces = switchRetraces(0);
+const int firstPass = startUpRetraces + 1;
+
+constexpr std::uint8_t oplTimerControl = 0x01;   // written by a module start, never by a tick
 
 struct Frame {
     int retrace;
@@ -135,7 +154,7 @@ TEST(StartUp, SwitchesToEntryZeroAndTicksAtTheEndOfTheFirstFullPass) {
     // The divider only starts counting once the switch is over: the switch's own frames are no passes.
     for (int r = 1; r <= startUpRetraces; ++r) EXPECT_EQ(show.at(r).tickDivider, 0) << "retrace " << r;
     EXPECT_EQ(show.at(firstPass).tickDivider, 1);
-    EXPECT_EQ(show.at(firstPass + 1).tickDivider, 0);   // the first tick ended pass 9
+    EXPECT_EQ(show.at(firstPass + 1).tickDivider, 0);   // the first tick ended the first pass
     EXPECT_EQ(show.at(firstPass + 2).tickDivider, 1);
     EXPECT_EQ(show.core->show.playingEntry, 0);
 }
@@ -197,18 +216,19 @@ TEST(MainLoop, TakesOneKeystrokePerPassAndIgnoresUnhandledOnes) {
     ShowRun show;
     for (const Keystroke& key : {letterKey, functionKey, keypadKey, downKey}) show.machine.queueKey(firstPass, key);
     show.run(firstPass + 6);
-    EXPECT_EQ(show.keyFrames(), (std::vector<int>{9, 10, 11, 12}));
+    EXPECT_EQ(show.keyFrames(), (std::vector<int>{firstPass, firstPass + 1, firstPass + 2, firstPass + 3}));
     const auto writes = show.unhighlightWrites();
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].frame, 12);
+    EXPECT_EQ(writes[0].frame, firstPass + 3);
 }
 
 TEST(MainLoop, LeavingALineRestoresItsBaseColourAtOnceAndTheNewLineWaitsForTheNextStep) {
     ShowRun show;
-    // The highlight steps on odd retraces (the start-up's own frameUpdate is call 1); Down is taken
-    // in the pass of retrace 9, right after that frame's step.
-    show.machine.queueKey(firstPass, downKey);
-    show.run(firstPass + 3);
+    // The highlight steps on odd retraces (the start-up's own frameUpdate is call 1, each retrace
+    // adds one); Down is taken in the pass of such a retrace, right after that frame's step.
+    const int pass = firstPass | 1;
+    show.machine.queueKey(pass, downKey);
+    show.run(pass + 3);
     const auto& calls = show.machine.calls();
     const auto key = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.call == Call::keyTaken; });
     ASSERT_NE(key, calls.end());
@@ -217,10 +237,10 @@ TEST(MainLoop, LeavingALineRestoresItsBaseColourAtOnceAndTheNewLineWaitsForTheNe
     EXPECT_EQ((key + 1)->detail, 128);
     EXPECT_EQ(show.machine.dac(128), display::menuBaseColour);
 
-    // The highlight writes of retraces 9 and 11: the cycle goes on where the left line stopped.
+    // The highlight writes of that pass and the second after it: the cycle goes on where the left line stopped.
     std::vector<fake::DacWrite> highlight;
     for (const fake::DacWrite& w : show.machine.dacWrites())
-        if (w.frame >= firstPass && w.colours.size() == 1 && !(w.colours[0] == display::menuBaseColour)) highlight.push_back(w);
+        if (w.frame >= pass && w.colours.size() == 1 && !(w.colours[0] == display::menuBaseColour)) highlight.push_back(w);
     ASSERT_GE(highlight.size(), 2u);
     EXPECT_EQ(highlight[0].first, 128);
     EXPECT_EQ(highlight[1].first, 129);
@@ -238,7 +258,9 @@ TEST(MainLoop, EnterOnThePlayingEntryDoesNothing) {
     show.run(firstPass + 4);
     EXPECT_EQ(show.keyFrames(), (std::vector<int>{firstPass, firstPass + 1}));   // no switch waits in between
     for (int r = firstPass; r <= firstPass + 4; ++r) EXPECT_FALSE(isBlack(show.at(r))) << "retrace " << r;
-    for (const fake::OplWrite& w : show.machine.oplWrites()) EXPECT_LE(w.frame, startUpRetraces) << "a module restarted";
+    for (const fake::OplWrite& w : show.machine.oplWrites()) {
+        EXPECT_FALSE(w.reg == oplTimerControl && w.frame > startUpRetraces) << "the module restarted at " << w.frame;
+    }
 }
 
 TEST(MainLoop, EnterOnAnotherEntryBlanksTheDescriptionForOneFrameThenShowsTheNewOne) {
@@ -247,15 +269,16 @@ TEST(MainLoop, EnterOnAnotherEntryBlanksTheDescriptionForOneFrameThenShowsTheNew
     show.machine.queueKey(firstPass, enterKey);
     show.machine.queueKey(firstPass, letterKey);   // taken by the first pass after the switch
     const int enter = firstPass + 1;
-    show.run(enter + switchRetraces + 3);
+    const int waits = switchRetraces(1);
+    show.run(enter + waits + 3);
 
-    EXPECT_EQ(show.keyFrames(), (std::vector<int>{firstPass, enter, enter + switchRetraces + 1}));
+    EXPECT_EQ(show.keyFrames(), (std::vector<int>{firstPass, enter, enter + waits + 1}));
     EXPECT_TRUE(showsDescription(show.at(enter), show.core->descriptions[0]));
     EXPECT_TRUE(isBlack(show.at(enter + 1)));
-    for (int r = enter + 2; r <= enter + switchRetraces + 2; ++r)
+    for (int r = enter + 2; r <= enter + waits + 2; ++r)
         EXPECT_TRUE(showsDescription(show.at(r), show.core->descriptions[1])) << "retrace " << r;
     // No pass runs during the switch, so the player gets no tick.
-    for (int r = enter + 1; r <= enter + switchRetraces; ++r) EXPECT_EQ(show.at(r).tickDivider, show.at(enter).tickDivider);
+    for (int r = enter + 1; r <= enter + waits; ++r) EXPECT_EQ(show.at(r).tickDivider, show.at(enter).tickDivider);
     EXPECT_EQ(show.core->show.playingEntry, 1);
     EXPECT_EQ(show.core->show.selection, 1);
     EXPECT_TRUE(show.unhighlightWrites().size() == 1);   // Enter itself changes no colour
@@ -282,14 +305,21 @@ TEST_P(Exits, EndTheShowThroughTheClosingSequence) {
     EXPECT_EQ(show.machine.videoMode(), platform::videoModeText);
     const std::string signOff(data::exitMessage.begin(), data::exitMessage.end() - 1);
     EXPECT_EQ(show.machine.printed(), signOff);
-    // The very next thing after leaving is the chip going silent, from register 20h up.
+    // The very next thing after leaving is the chip going silent, register 20h up to F5h.
     const auto& calls = show.machine.calls();
-    const auto firstSilencing = std::find_if(calls.begin(), calls.end(), [](const fake::CallRecord& r) {
-        return r.call == Call::oplWrite && r.frame == firstPass && r.detail == 0x20;
+    const auto silencing = std::find_if(calls.begin(), calls.end(), [&](const fake::CallRecord& r) {
+        const std::size_t at = &r - calls.data();
+        if (at + (0xF5 - 0x20) >= calls.size()) return false;
+        for (int reg = 0x20; reg <= 0xF5; ++reg) {
+            const fake::CallRecord& w = calls[at + (reg - 0x20)];
+            if (w.call != Call::oplWrite || w.detail != reg) return false;
+        }
+        return true;
     });
-    ASSERT_NE(firstSilencing, calls.end());
+    ASSERT_NE(silencing, calls.end());
+    EXPECT_EQ(silencing->frame, firstPass);
     if (c.byKeystroke) {
-        EXPECT_EQ((firstSilencing - 1)->call, Call::keyTaken);
+        EXPECT_EQ((silencing - 1)->call, Call::keyTaken);
     }
 }
 

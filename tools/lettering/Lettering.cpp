@@ -280,10 +280,10 @@ std::string hexByte(std::uint8_t value) {
     return buffer;
 }
 
-void writeBytes(std::ostream& out, const Stream& bytes, const std::string& indent = "    ") {
+void writeBytes(std::ostream& out, const Stream& bytes, std::size_t perLine = 16) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i % 16 == 0) out << indent;
-        out << hexByte(bytes[i]) << ',' << ((i % 16 == 15 || i + 1 == bytes.size()) ? "\n" : " ");
+        if (i % perLine == 0) out << "    ";
+        out << hexByte(bytes[i]) << ',' << ((i % perLine == perLine - 1 || i + 1 == bytes.size()) ? "\n" : " ");
     }
 }
 
@@ -304,7 +304,8 @@ void writeGlyphSet(std::ostream& out, const Font& font, bool columnByColumn) {
         } else {
             bytes.assign(glyph.begin(), glyph.end());
         }
-        writeBytes(out, bytes);
+        // One glyph row (or column) per line, so the shape shows in the table.
+        writeBytes(out, bytes, columnByColumn ? glyphRows : glyphColumns);
     }
 }
 

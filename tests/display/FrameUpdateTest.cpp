@@ -1,4 +1,5 @@
-// The pulse of the selected menu line: its pace, its colours and the one DAC entry it writes.
+// The frame update's contract with its callers, and the pulse of the selected menu line: its pace, its
+// colours and the one DAC entry it writes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -84,6 +85,21 @@ TEST(Highlight, KeepsItsCycleWhenTheSelectionMoves) {
     EXPECT_EQ(moved[0].first, 133);
     EXPECT_EQ(onLineZero, data::highlightColours[1]);
     EXPECT_EQ(moved[0].colours.at(0), data::highlightColours[2]);
+}
+
+TEST(FrameUpdate, TouchesNoChipRegisterAndOnlyItsOwnPaletteEntries) {
+    Pulse pulse;
+    for (int call = 0; call < 200; ++call) pulse.frame(static_cast<std::uint8_t>(call % 9));
+    EXPECT_TRUE(pulse.machine.oplWrites().empty());
+    EXPECT_TRUE(pulse.machine.oplPortTrace().empty());
+    for (const fake::DacWrite& w : pulse.machine.dacWrites()) {
+        const bool highlight = w.first >= 128 && w.first <= 136 && w.colours.size() == 1;
+        const bool rotation = w.first == 112 && w.colours.size() == 16;
+        EXPECT_TRUE(highlight || rotation) << "a write of " << w.colours.size() << " from entry " << int(w.first);
+    }
+    // Drawing stays on the visible screen.
+    for (std::size_t i = platform::visiblePixels; i < platform::frameBufferWindow; ++i)
+        ASSERT_EQ(pulse.machine.screen().pixels[i], 0) << "offset " << i;
 }
 
 }  // namespace

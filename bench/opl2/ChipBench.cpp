@@ -1,0 +1,61 @@
+// Emulator speed with all nine channels sounding, reported as a multiple of real time (the chip's own rate).
+// Run under callgrind to count instructions per sample:
+//   valgrind --tool=callgrind build/bench/opl2/opl2_bench --benchmark_filter=NineChannels/ --benchmark_min_time=0.05
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+
+#include "opl2/Chip.hpp"
+
+namespace {
+
+constexpr double chipRateHz = double{opl2::masterClockHz} / opl2::clocksPerSample;
+constexpr std::size_t blockSamples = 1024;
+
+// Nine FM voices with feedback, vibrato and tremolo on some, a slow decay, keyed on: every operator works.
+opl2::Chip nineSoundingChannels(bool rhythm) {
+    opl2::Chip chip;
+    chip.write(0x01, 0x20);
+    chip.write(0xBD, rhythm ? 0xFF : 0xC0);
+    for (int channel = 0; channel < opl2::channelCount; ++channel) {
+        const auto modulator = static_cast<std::uint8_t>(opl2::operatorOffset(opl2::modulatorOf(channel)));
+        const auto carrier = static_cast<std::uint8_t>(opl2::operatorOffset(opl2::carrierOf(channel)));
+        const auto at = [](int base, int offset) { return static_cast<std::uint8_t>(base + offset); };
+        chip.write(at(0x20, modulator), static_cast<std::uint8_t>(0x21 | (channel % 3 == 0 ? 0xC0 : 0)));
+        chip.write(at(0x20, carrier), static_cast<std::uint8_t>(0x01 | (channel % 2 == 0 ? 0x40 : 0x20)));
+        chip.write(at(0x40, modulator), 0x18);
+        chip.write(at(0x40, carrier), 0x08);
+        chip.write(at(0x60, modulator), 0xF2);
+        chip.write(at(0x60, carrier), 0xE1);
+        chip.write(at(0x80, modulator), 0x33);
+        chip.write(at(0x80, carrier), 0x24);
+        chip.write(at(0xE0, modulator), static_cast<std::uint8_t>(channel % 4));
+        chip.write(at(0xA0, channel), static_cast<std::uint8_t>(0x50 + 19 * channel));
+        chip.write(at(0xC0, channel), static_cast<std::uint8_t>(0x0A | (channel % 2)));
+        chip.write(at(0xB0, channel), static_cast<std::uint8_t>(0x31 + 4 * (channel % 3)));
+    }
+    return chip;
+}
+
+void generateBlocks(benchmark::State& state, bool rhythm) {
+    opl2::Chip chip = nineSoundingChannels(rhythm);
+    std::array<std::int16_t, blockSamples> block{};
+    for (auto _ : state) {
+        chip.generate(block.data(), block.size());
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    const double samples = static_cast<double>(state.iterations()) * blockSamples;
+    state.counters["xRealTime"] = benchmark::Counter(samples / chipRateHz, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+}
+
+void NineChannels(benchmark::State& state) { generateBlocks(state, false); }
+void SixChannelsAndRhythm(benchmark::State& state) { generateBlocks(state, true); }
+
+}  // namespace
+
+BENCHMARK(NineChannels);
+BENCHMARK(SixChannelsAndRhythm);
+BENCHMARK_MAIN();

@@ -1,0 +1,93 @@
+// An emulated Yamaha YM3812 (OPL2): register writes in, signed 16-bit mono samples out at the chip's own rate.
+// Depends on nothing else in the tree. The whole chip is one copyable value with no heap and no pointers.
+//
+// For the host: the output is the chip's digital sum, unfiltered. After every register 20h..F5h has been
+// written 0, voices that were sounding freeze at their level with their phase stopped, so the output rests
+// at a constant that need not be zero; a real card's output capacitor blocks it. Put a DC-blocking stage
+// after the chip. Register writes take effect before the next generated sample; to restart a note with a
+// key-off followed by a key-on, generate at least one sample between the two writes (the chip must see the
+// key released once), as a real card's write pauses guarantee.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "opl2/Registers.hpp"
+#include "opl2/Tables.hpp"
+
+namespace opl2 {
+
+constexpr std::uint32_t masterClockHz = 3'579'545;
+constexpr std::uint32_t clocksPerSample = 72;   // output rate masterClockHz / 72 ≈ 49,715.9 Hz
+
+enum class EnvelopeStage : std::uint8_t { attack, decay, sustain, release };
+
+// What an operator's key input is made of; any set bit keys it on.
+constexpr std::uint8_t keyFromChannel = 1;
+constexpr std::uint8_t keyFromRhythm = 2;
+
+struct Operator {
+    std::uint32_t phase = 0;             // 19-bit accumulator
+    std::uint32_t phaseStep = 0;         // per-sample increment, vibrato included
+    std::uint16_t level = maxLevel;      // envelope level, 0 loudest
+    std::uint16_t attenuationBase = 0;   // 4 × TL + key-scale level, in envelope units
+    std::uint16_t waveBase = 0;          // waveform × waveLength, into waveTable
+    EnvelopeStage stage = EnvelopeStage::release;
+    std::uint8_t key = 0;
+    std::array<std::uint8_t, 4> stageRate{};   // effective rate per stage; 0: the level holds
+    bool instantAttack = false;          // attack rate_hi 15: the level jumps to 0 at key-on
+    std::uint8_t sustainBand = 0;        // level / 16 at which decay turns to sustain
+    std::uint8_t tremoloMask = 0;        // 0xFF when tremolo applies
+    std::int16_t output = 0;             // this sample's output, then the previous sample's
+    std::int16_t previousOutput = 0;     // the one before, for feedback
+};
+
+struct Channel {
+    std::uint8_t feedbackShift = 0;      // modulation = (sum of the modulator's last two outputs) >> this
+    std::int32_t feedbackMask = 0;       // 0 with no feedback
+    std::int32_t additiveMask = 0;       // -1 in additive connection: the modulator is heard, the carrier unmodulated
+    std::int32_t audibleMask = -1;       // from setChannelMask
+};
+
+class Chip {                                     // plain fixed-size state, copyable, no allocation
+public:
+    Chip() { reset(); }
+
+    void reset();                                // power-on state
+    void write(std::uint8_t reg, std::uint8_t value);   // takes effect before the next generated sample
+    void generate(std::int16_t* out, std::size_t count); // signed 16-bit mono at the chip's rate
+    void setChannelMask(std::uint16_t mask);     // bit n set: melodic channel n audible (default all); for per-channel stems
+
+private:
+    struct SampleContext {
+        const std::uint8_t* envelopeSteps;   // envelopeSchedule row of this sample
+        int tremolo;                         // attenuation for operators with tremolo on
+    };
+
+    int generateSample();
+    int melodicChannel(int channel, const SampleContext& context);
+    int rhythmChannels(const SampleContext& context);
+    void advanceNoise(int steps);
+    void advanceClocks();
+
+    void refreshOperator(int op);
+    void refreshChannel(int channel);
+    void refreshAll();
+    void applyRhythmKeys();
+
+    Registers registers_;
+    std::array<Operator, operatorCount> operators_{};
+    std::array<Channel, channelCount> channels_{};
+    std::uint32_t sampleCount_ = 0;      // samples since reset, modulo 2^32 (only its low 10 bits matter)
+    std::uint16_t envelopeCounter_ = 0;  // advances every second sample; 13 bits count
+    std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
+    std::uint8_t tremoloPosition_ = 0;
+    std::uint8_t tremoloValue_ = 0;      // attenuation added where tremolo applies
+    std::uint8_t vibratoPosition_ = 0;
+    std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
+    std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
+    std::uint16_t channelMask_ = 0x1FF;
+};
+
+}  // namespace opl2

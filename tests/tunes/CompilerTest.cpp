@@ -1,0 +1,128 @@
+// The tune compiler: faults point at file and line, and a small tune compiles to known bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ModuleReader.hpp"
+#include "Parser.hpp"
+#include "Writer.hpp"
+
+namespace {
+
+constexpr const char* header = R"(speed 3
+instrument pluck
+  feedback 3
+  modulator multiplier 2 level 22 attack 15 decay 8 sustain 15 release 8 ksl 3 tremolo
+  carrier multiplier 1 level 0 attack 15 decay 6 sustain 15 release 7 ksr waveform half sustained
+end
+channel 0 lead instrument pluck
+)";
+
+std::vector<std::uint8_t> compile(const std::string& text) {
+    return tunec::writeModule(tunec::parseTune("t.tune", text));
+}
+
+std::string faultOf(const std::string& text) {
+    try {
+        compile(text);
+    } catch (const tunec::CompileError& error) {
+        return error.what();
+    }
+    return "no fault";
+}
+
+TEST(TuneCompiler, SmallTuneGivesExactBytes) {
+    auto module = compile(std::string(header) + "pattern A length 4\n  lead C4 E4(vol 40) - off\nend\norder A\n");
+    std::string signature = "RAD by REALiTY!!";
+    std::vector<std::uint8_t> expected(signature.begin(), signature.end());
+    auto append = [&](std::initializer_list<int> bytes) {
+        for (int b : bytes) expected.push_back(static_cast<std::uint8_t>(b));
+    };
+    append({0x10, 0x03});
+    append({1, 0x31, 0x82, 0x00, 0x56, 0xF6, 0xF8, 0xF7, 0xF8, 0x06, 0x01, 0x00});   // pluck
+    append({2, 0x01, 0x01, 0x3F, 0x3F, 0xF0, 0xF0, 0x0F, 0x0F, 0x00, 0x00, 0x00});   // the silent instrument
+    append({0x00, 1, 0x00});                                                        // list end, order
+    std::size_t table = expected.size();
+    expected.resize(table + 64, 0);
+    expected[table] = static_cast<std::uint8_t>(table + 64);
+    // Line 0: C4 (octave 3, note 12) on the lead; every other channel released with the silent instrument.
+    append({0x00, 0x00, 0x3C, 0x10});
+    for (int channel = 1; channel <= 8; ++channel) append({channel == 8 ? 0x88 : channel, 0x0F, 0x20});
+    append({0x01, 0x80, 0x44, 0x1C, 40});                   // E4 at volume 40
+    append({0x83, 0x00, 0x0F, 0x00, 0x88, 0x00, 0x0D, 0});  // key-off, and the break that ends 4 lines
+    EXPECT_EQ(module, expected);
+}
+
+TEST(TuneCompiler, RepeatsMacrosTransposeAndSlidesExpandToLines) {
+    auto module = compile(std::string(header) +
+                          "define riff :2 A2 off\n"
+                          "pattern A\n  lead [riff]x2 riff+3 C3:3(porta 20)* -:2(fade 4)* G3(down 100)\n"
+                          "end\norder A\n");
+    tunec::ModuleSummary summary = tunec::readModule(module);
+    ASSERT_FALSE(summary.error) << *summary.error;
+    std::vector<std::pair<int, int>> leadNotes;   // (line, semitone) of the lead's events
+    for (const auto& event : summary.events)
+        if (event.channel == 0) leadNotes.push_back({event.line, event.semitone});
+    std::vector<std::pair<int, int>> expected{{0, 33}, {2, -1}, {4, 33}, {6, -1}, {8, 36}, {10, -1}, {12, 36}, {17, 43}};
+    EXPECT_EQ(leadNotes, expected);
+    EXPECT_EQ(summary.effects, (std::set<int>{0x2, 0x3, 0xA}));
+    EXPECT_EQ(summary.storedLines, 12);   // lines 0 2 4 6 8 10, the slides on 12..16, the kick on 17
+}
+
+TEST(TuneCompiler, SpeedIsRestoredOnTheFirstLineWhenTheTuneChangesIt) {
+    auto module = compile(std::string(header) + "pattern A\n  lead C4:32 C4(speed 6)\nend\norder A A\n");
+    tunec::ModuleSummary summary = tunec::readModule(module);
+    EXPECT_EQ(summary.loopTicks, 2 * (32 * 3 + 32 * 6));
+}
+
+TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
+    auto module = compile(std::string(header) + "channel 1 echo echo lead delay 3 soften 10\n"
+                                                "pattern A\n  lead C4:4 D4:4 E4(vol 50)\nend\norder A\n");
+    tunec::ModuleSummary summary = tunec::readModule(module);
+    std::vector<std::tuple<int, int, int>> echoes;   // line, semitone, volume
+    for (const auto& event : summary.events)
+        if (event.channel == 1 && event.semitone >= 0) echoes.push_back({event.line, event.semitone, event.volume});
+    std::vector<std::tuple<int, int, int>> expected{{3, 48, 53}, {7, 50, 53}, {11, 52, 40}};
+    EXPECT_EQ(echoes, expected);
+}
+
+TEST(TuneCompiler, FaultsNameFileLineAndReason) {
+    const std::string p = std::string(header);   // 7 lines
+    struct Case {
+        std::string source;
+        std::string fault;
+    };
+    const std::vector<Case> cases{
+        {"tempo 5\n", "t.tune:1: unknown directive 'tempo'"},
+        {p + "pattern A\n  lead B8\nend\norder A\n", "t.tune:9: note B8 is outside C#0..C8"},
+        {p + "pattern A\n  lead C4@organ\nend\norder A\n", "t.tune:9: instrument 'organ' is not defined"},
+        {p + "pattern A\n  lead C4:60 D4:5\nend\norder A\n", "t.tune:9: channel lead runs past line 63 of pattern A"},
+        {p + "pattern A\n  lead C4(vol 70)\nend\norder A\n", "t.tune:9: effect 'vol' takes 0..63, not 70"},
+        {p + "pattern A\n  lead C4(wobble 3)\nend\norder A\n", "t.tune:9: unknown effect 'wobble'"},
+        {p + "pattern A\n  lead C4(vol 30)*\nend\norder A\n", "t.tune:9: only slides"},
+        {p + "pattern A\n  lead [C4 D4\nend\norder A\n", "t.tune:9: '[' without ']'"},
+        {p + "pattern A\n  bass C4\nend\norder A\n", "t.tune:9: 'bass' is not a channel"},
+        {p + "pattern A\n  lead C4\nend\norder A B\n", "t.tune:11: pattern 'B' is not defined"},
+        {p + "pattern A\n  lead C4\n", "t.tune:8: pattern 'A' has no 'end'"},
+        {p + "pattern A\n  lead C4(break 0) - D4\nend\norder A\n", "t.tune:9: entry on line 2 after the pattern break on line 0"},
+        {"speed 4\ninstrument x\n  modulator level 1 attack 2 decay 3 sustain 4 release 5\n"
+         "  carrier level 1 attack 2 sustain 4 release 5\nend\n",
+         "t.tune:2: instrument 'x': carrier needs decay"},
+        {"speed 4\ninstrument x\n  modulator multiplier 11 level 1\nend\n", "t.tune:3: multiplier must be 0.5, 1..10, 12 or 15, not 11"},
+        {"speed 4\ninstrument x\n  carrier ksl 2\nend\n", "t.tune:3: ksl must be 0, 1.5, 3 or 6"},
+        {"speed 40\n", "t.tune:1: speed must be 1..31, not 40"},
+        {p + "pattern A\n  lead C4\nend\n", "t.tune:10: the tune has no 'order'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(faultOf(c.source).rfind(c.fault, 0), 0u) << "got: " << faultOf(c.source);
+
+    std::string many = p;
+    std::string order = "order";
+    for (int i = 0; i < 33; ++i) {
+        many += "pattern P" + std::to_string(i) + "\n  lead C4\nend\n";
+        order += " P" + std::to_string(i);
+    }
+    EXPECT_EQ(faultOf(many + order + "\n"), "t.tune:" + std::to_string(8 + 3 * 33) + ": more than 32 different patterns in the order list");
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Register packing of instruments and the tune's look-ups by name.
+#include "Tune.hpp"
+
+#include <algorithm>
+
+namespace tunec {
+namespace {
+
+std::uint8_t characterByte(const Operator& op) {
+    return static_cast<std::uint8_t>((op.tremolo ? 0x80 : 0) | (op.vibrato ? 0x40 : 0) | (op.sustained ? 0x20 : 0) |
+                                     (op.ksr ? 0x10 : 0) | op.multiplierCode);
+}
+std::uint8_t levelByte(const Operator& op) { return static_cast<std::uint8_t>(op.kslCode << 6 | op.level); }
+std::uint8_t attackDecayByte(const Operator& op) { return static_cast<std::uint8_t>(op.attack << 4 | op.decay); }
+std::uint8_t sustainReleaseByte(const Operator& op) { return static_cast<std::uint8_t>(op.sustain << 4 | op.release); }
+
+}  // namespace
+
+std::array<std::uint8_t, 11> Instrument::registerBytes() const {
+    return {characterByte(carrier),      characterByte(modulator),    levelByte(carrier),
+            levelByte(modulator),        attackDecayByte(carrier),    attackDecayByte(modulator),
+            sustainReleaseByte(carrier), sustainReleaseByte(modulator),
+            static_cast<std::uint8_t>(feedback << 1 | (additive ? 1 : 0)),
+            carrier.waveform,            modulator.waveform};
+}
+
+const Instrument* Tune::findInstrument(const std::string& name) const {
+    auto it = std::find_if(instruments.begin(), instruments.end(), [&](const Instrument& i) { return i.name == name; });
+    return it == instruments.end() ? nullptr : &*it;
+}
+
+const Pattern* Tune::findPattern(const std::string& name) const {
+    auto it = std::find_if(patterns.begin(), patterns.end(), [&](const Pattern& p) { return p.name == name; });
+    return it == patterns.end() ? nullptr : &*it;
+}
+
+}  // namespace tunec

@@ -1,0 +1,111 @@
+// The tune as the compiler understands it: instruments, channels, patterns of per-line entries
+// and the order list. Built by the parser, turned into module bytes by the writer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tunec {
+
+constexpr int channelCount = 9;
+constexpr int patternLines = 64;
+constexpr int maxInstruments = 31;
+constexpr int maxPatterns = 32;
+constexpr int maxOrderLength = 255;
+
+// A fault in a source, reported as "file:line: message".
+struct CompileError : std::runtime_error {
+    CompileError(std::string file, int line, const std::string& message)
+        : std::runtime_error(file + ":" + std::to_string(line) + ": " + message) {}
+};
+
+struct Operator {
+    std::uint8_t multiplierCode = 1;   // chip code, from the factor written in the source
+    std::uint8_t level = 0;            // attenuation, 0.75 dB a step
+    std::uint8_t attack = 0;
+    std::uint8_t decay = 0;
+    std::uint8_t sustain = 0;
+    std::uint8_t release = 0;
+    std::uint8_t kslCode = 0;
+    std::uint8_t waveform = 0;
+    bool tremolo = false;
+    bool vibrato = false;
+    bool sustained = false;
+    bool ksr = false;
+};
+
+struct Instrument {
+    std::string name;
+    int sourceLine = 0;
+    Operator modulator;
+    Operator carrier;
+    std::uint8_t feedback = 0;
+    bool additive = false;
+
+    // The eleven register bytes in the order the module stores them.
+    std::array<std::uint8_t, 11> registerBytes() const;
+};
+
+// Effect numbers of the module format.
+namespace effect {
+constexpr std::uint8_t none = 0x0;
+constexpr std::uint8_t slideUp = 0x1;
+constexpr std::uint8_t slideDown = 0x2;
+constexpr std::uint8_t toneSlide = 0x3;
+constexpr std::uint8_t volumeSlide = 0xA;
+constexpr std::uint8_t setVolume = 0xC;
+constexpr std::uint8_t patternBreak = 0xD;
+constexpr std::uint8_t setSpeed = 0xF;
+}  // namespace effect
+
+// One channel's event on one line.
+struct Entry {
+    enum class Kind { effectOnly, note, keyOff };
+    Kind kind = Kind::effectOnly;
+    int semitone = 0;           // notes: 12 × scientific octave + pitch class (C = 0)
+    std::string instrument;     // empty: the entry names no instrument
+    std::uint8_t effect = effect::none;
+    std::uint8_t parameter = 0;
+    int sourceLine = 0;
+};
+
+struct Pattern {
+    std::string name;
+    int sourceLine = 0;
+    int length = patternLines;                           // lines played before the next order entry
+    std::array<std::map<int, Entry>, channelCount> tracks;   // by line number
+    std::array<bool, channelCount> written{};            // channel given in this pattern's own text
+};
+
+struct Channel {
+    std::string name;
+    std::string instrument;   // the instrument notes use until a track picks another
+    std::string role;         // bass, harmony, lead, echo, drums, effects (for the review report)
+    int echoSource = -1;      // echo: a delayed, softer copy of another channel
+    int echoDelay = 0;
+    int echoSoften = 0;
+    int echoDarken = 0;
+};
+
+struct Tune {
+    std::string file;
+    std::string title;
+    int speed = 6;
+    std::vector<int> groove;   // speeds of successive lines, repeating: a swing
+    std::optional<std::string> description;
+    std::vector<Instrument> instruments;
+    std::array<Channel, channelCount> channels;
+    std::vector<Pattern> patterns;
+    std::vector<std::string> order;
+    int orderSourceLine = 0;
+
+    const Instrument* findInstrument(const std::string& name) const;
+    const Pattern* findPattern(const std::string& name) const;
+};
+
+}  // namespace tunec

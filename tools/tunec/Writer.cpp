@@ -1,0 +1,253 @@
+// Module layout: header, optional description, instrument list, order list, pattern offset
+// table, pattern data. Also makes every loop start clean: the player resets nothing when the
+// order list wraps or a tune is switched to, so line 0 of the first pattern must name an
+// instrument on every channel and restore the speed if the tune ever changes it.
+#include "Writer.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "Parser.hpp"
+
+namespace tunec {
+namespace {
+
+constexpr std::string_view signature = "RAD by REALiTY!!";
+constexpr std::uint8_t version = 0x10;
+constexpr std::uint8_t descriptionFlag = 0x80;
+constexpr std::uint8_t keyOffNote = 15;
+
+Instrument builtInSilence() {
+    Instrument silent;
+    silent.name = silentInstrument;
+    for (Operator* op : {&silent.modulator, &silent.carrier}) {
+        op->level = 63;
+        op->attack = 15;
+        op->release = 15;
+    }
+    return silent;
+}
+
+struct Writer {
+    explicit Writer(const Tune& source) : tune(source) {}
+
+    const Tune& tune;
+    std::vector<std::string> patternNames;    // index = pattern number
+    std::vector<Pattern> patterns;            // prepared copies, by pattern number
+    std::vector<const Instrument*> instruments;   // index + 1 = instrument number
+    Instrument silent = builtInSilence();
+
+    [[noreturn]] void fail(int line, const std::string& message) const { throw CompileError(tune.file, line, message); }
+
+    void numberPatterns() {
+        for (const auto& name : tune.order) {
+            if (std::find(patternNames.begin(), patternNames.end(), name) != patternNames.end()) continue;
+            if (patternNames.size() == maxPatterns) fail(tune.orderSourceLine, "more than 32 different patterns in the order list");
+            patternNames.push_back(name);
+            patterns.push_back(*tune.findPattern(name));
+        }
+    }
+
+    bool anySpeedChange() const {
+        for (const auto& pattern : patterns)
+            for (const auto& track : pattern.tracks)
+                for (const auto& [line, entry] : track)
+                    if (entry.effect == effect::setSpeed) return true;
+        return false;
+    }
+
+    // A groove sets the speed wherever it changes from the line before, and on every pattern's
+    // line 0 (the pattern before it may have ended on another speed), in any free effect slot.
+    void applyGroove() {
+        if (tune.groove.empty()) return;
+        for (auto& pattern : patterns) {
+            for (int line = 0; line < pattern.length; ++line) {
+                int speed = tune.groove[static_cast<std::size_t>(line) % tune.groove.size()];
+                int before = tune.groove[static_cast<std::size_t>(line + static_cast<int>(tune.groove.size()) - 1) % tune.groove.size()];
+                if (line != 0 && speed == before) continue;
+                bool set = false;
+                for (const auto& track : pattern.tracks)
+                    if (auto it = track.find(line); it != track.end() && it->second.effect == effect::setSpeed) set = true;
+                for (int pass = 0; pass < 2 && !set; ++pass)
+                    for (int c = channelCount - 1; c >= 0 && !set; --c) {
+                        auto& track = pattern.tracks[static_cast<std::size_t>(c)];
+                        auto it = track.find(line);
+                        bool empty = it == track.end();
+                        if (pass == 0 ? !empty : empty || it->second.effect != effect::none) continue;
+                        Entry& entry = track[line];
+                        entry.effect = effect::setSpeed;
+                        entry.parameter = static_cast<std::uint8_t>(speed);
+                        if (empty) entry.sourceLine = pattern.sourceLine;
+                        set = true;
+                    }
+                if (!set) fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on line " + std::to_string(line) + " for the groove");
+            }
+        }
+    }
+
+    void cleanStart() {
+        Pattern& first = patterns.front();
+        for (int c = 0; c < channelCount; ++c) {
+            auto& track = first.tracks[static_cast<std::size_t>(c)];
+            auto it = track.find(0);
+            if (it == track.end()) {
+                Entry cut;
+                cut.kind = Entry::Kind::keyOff;
+                cut.instrument = silentInstrument;
+                cut.sourceLine = first.sourceLine;
+                track[0] = cut;
+                continue;
+            }
+            Entry& entry = it->second;
+            if (entry.kind == Entry::Kind::note && entry.instrument.empty())
+                fail(entry.sourceLine, "the first line of the tune cannot start channel " + std::to_string(c) + " with a tone-slide target");
+            if (entry.kind != Entry::Kind::note && entry.instrument.empty()) {
+                entry.kind = Entry::Kind::keyOff;
+                entry.instrument = silentInstrument;
+            }
+        }
+        if (!anySpeedChange()) return;
+        for (const auto& track : first.tracks)
+            if (auto it = track.find(0); it != track.end() && it->second.effect == effect::setSpeed) return;
+        for (int c = channelCount - 1; c >= 0; --c) {
+            Entry& entry = first.tracks[static_cast<std::size_t>(c)][0];
+            if (entry.effect != effect::none) continue;
+            entry.effect = effect::setSpeed;
+            entry.parameter = static_cast<std::uint8_t>(tune.speed);
+            return;
+        }
+        fail(first.sourceLine, "the tune changes speed, but line 0 of its first pattern has no free effect to restore it");
+    }
+
+    // A pattern shorter than 64 lines ends with a break to line 0 on its last line.
+    void shortPatternBreaks() {
+        for (auto& pattern : patterns) {
+            if (pattern.length == patternLines) continue;
+            int last = pattern.length - 1;
+            bool hasBreak = false;
+            for (const auto& track : pattern.tracks)
+                if (auto it = track.find(last); it != track.end() && it->second.effect == effect::patternBreak) hasBreak = true;
+            if (hasBreak) continue;
+            bool placed = false;
+            for (int c = channelCount - 1; c >= 0 && !placed; --c) {
+                auto& track = pattern.tracks[static_cast<std::size_t>(c)];
+                auto it = track.find(last);
+                if (it == track.end()) {
+                    Entry entry;
+                    entry.effect = effect::patternBreak;
+                    entry.sourceLine = pattern.sourceLine;
+                    track[last] = entry;
+                    placed = true;
+                } else if (it->second.effect == effect::none) {
+                    it->second.effect = effect::patternBreak;
+                    it->second.parameter = 0;
+                    placed = true;
+                }
+            }
+            if (!placed) fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on its last line for the break");
+        }
+    }
+
+    void numberInstruments() {
+        for (const auto& pattern : patterns)
+            for (const auto& track : pattern.tracks)
+                for (const auto& [line, entry] : track) {
+                    if (entry.instrument.empty()) continue;
+                    const Instrument* instrument = tune.findInstrument(entry.instrument);
+                    if (!instrument && entry.instrument == silentInstrument) instrument = &silent;
+                    if (std::find(instruments.begin(), instruments.end(), instrument) != instruments.end()) continue;
+                    if (instruments.size() == maxInstruments)
+                        fail(entry.sourceLine, "the tune uses more than 31 instruments (echo channels add a copy of each)");
+                    instruments.push_back(instrument);
+                }
+    }
+
+    int instrumentNumber(const std::string& name) const {
+        if (name.empty()) return 0;
+        for (std::size_t i = 0; i < instruments.size(); ++i)
+            if (instruments[i]->name == name) return static_cast<int>(i) + 1;
+        return 0;
+    }
+
+    void appendPattern(std::vector<std::uint8_t>& out, const Pattern& pattern) const {
+        std::map<int, std::vector<std::pair<int, const Entry*>>> lines;
+        for (int c = 0; c < channelCount; ++c)
+            for (const auto& [line, entry] : pattern.tracks[static_cast<std::size_t>(c)]) lines[line].push_back({c, &entry});
+        std::size_t lineIndex = 0;
+        for (auto& [line, entries] : lines) {
+            // The player skips whatever follows a break on its line, so the break goes last.
+            std::stable_partition(entries.begin(), entries.end(),
+                                  [](const auto& e) { return e.second->effect != effect::patternBreak; });
+            bool lastLine = ++lineIndex == lines.size();
+            out.push_back(static_cast<std::uint8_t>((lastLine ? 0x80 : 0) | line));
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const auto [channel, entry] = entries[i];
+                out.push_back(static_cast<std::uint8_t>((i + 1 == entries.size() ? 0x80 : 0) | channel));
+                int instrument = instrumentNumber(entry->instrument);
+                std::uint8_t noteByte = 0;
+                if (entry->kind == Entry::Kind::note) {
+                    int semitone = entry->semitone;
+                    int octave = semitone % 12 == 0 ? semitone / 12 - 1 : semitone / 12;
+                    int note = semitone % 12 == 0 ? 12 : semitone % 12;
+                    noteByte = static_cast<std::uint8_t>(octave << 4 | note);
+                } else if (entry->kind == Entry::Kind::keyOff) {
+                    noteByte = keyOffNote;
+                }
+                if (noteByte != 0 && instrument >= 16) noteByte |= 0x80;
+                if (noteByte == 0) instrument = 0;
+                out.push_back(noteByte);
+                out.push_back(static_cast<std::uint8_t>((instrument & 0x0F) << 4 | entry->effect));
+                if (entry->effect != effect::none) out.push_back(entry->parameter);
+            }
+        }
+    }
+
+    std::vector<std::uint8_t> write() {
+        numberPatterns();
+        applyGroove();
+        cleanStart();
+        shortPatternBreaks();
+        numberInstruments();
+
+        std::vector<std::uint8_t> out(signature.begin(), signature.end());
+        out.push_back(version);
+        out.push_back(static_cast<std::uint8_t>((tune.description ? descriptionFlag : 0) | tune.speed));
+        if (tune.description) {
+            for (char c : *tune.description) {
+                if (c == '\0') fail(1, "the description cannot hold a zero byte");
+                out.push_back(static_cast<std::uint8_t>(c));
+            }
+            out.push_back(0);
+        }
+        for (std::size_t i = 0; i < instruments.size(); ++i) {
+            out.push_back(static_cast<std::uint8_t>(i + 1));
+            auto bytes = instruments[i]->registerBytes();
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        }
+        out.push_back(0);
+        out.push_back(static_cast<std::uint8_t>(tune.order.size()));
+        for (const auto& name : tune.order)
+            out.push_back(static_cast<std::uint8_t>(std::find(patternNames.begin(), patternNames.end(), name) - patternNames.begin()));
+        std::size_t table = out.size();
+        out.resize(out.size() + 2 * maxPatterns, 0);
+        for (std::size_t p = 0; p < patterns.size(); ++p) {
+            std::size_t start = out.size();
+            appendPattern(out, patterns[p]);
+            if (out.size() == start) continue;   // an empty pattern has offset 0
+            if (start > 0xFFFF) fail(tune.orderSourceLine, "the module grows past 64 KiB");
+            out[table + 2 * p] = static_cast<std::uint8_t>(start & 0xFF);
+            out[table + 2 * p + 1] = static_cast<std::uint8_t>(start >> 8);
+        }
+        if (out.size() > 0x10000) fail(tune.orderSourceLine, "the module grows past 64 KiB");
+        return out;
+    }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> writeModule(const Tune& tune) {
+    Writer writer(tune);
+    return writer.write();
+}
+
+}  // namespace tunec
