@@ -53,6 +53,18 @@ constexpr double slant = 0.2;   // columns leaned right per row upwards
 constexpr int letterTop = 3;
 constexpr int extrusionDepth = 5;
 
+// A colour of a band of count colours from first, at t in 0..1. Rows well inside a step of
+// the band are solid; where the band steps to the next colour, a checkerboard of the two
+// softens the seam.
+int ditheredBand(int first, int count, double t, int x, int y) {
+    const double at = std::clamp(t, 0.0, 1.0) * (count - 1);
+    const int below = std::min(count - 1, int(at));
+    const double fraction = at - below;
+    int step = fraction < 0.5 ? 0 : 1;
+    if (fraction > 0.3 && fraction < 0.7) step = (x + y) & 1;
+    return first + std::min(count - 1, below + step);
+}
+
 bool insideRing(const Ring& ring, Point p) {
     bool inside = false;
     for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
@@ -72,7 +84,7 @@ bool insideLetter(const Letter& letter, Point p) {
 // Colours by their number in the logo's 32 (pixel value 80 + number, palette entry 16 + number).
 enum Colour : int {
     outline = 0,
-    extrusionFirst = 1,   // 4, nearest the face first
+    extrusionFirst = 1,   // 4: side, side deep, underside, underside deep
     skyFirst = 5,         // 6, top of the letter down to the horizon
     groundFirst = 11,     // 6, horizon down to the foot
     skyLight = 17,        // 2 each: the edge pixel, then the one inside it
@@ -86,10 +98,10 @@ enum Colour : int {
 
 const std::array<std::pair<Rgb6, const char*>, 32> colours{{
     {{2, 1, 10}, "outline"},
-    {{26, 12, 38}, "extrusion, nearest"},
-    {{19, 8, 31}, "extrusion"},
-    {{13, 5, 24}, "extrusion"},
-    {{8, 3, 17}, "extrusion, deepest"},
+    {{30, 14, 42}, "extrusion, side"},
+    {{22, 9, 34}, "extrusion, side, deep"},
+    {{15, 5, 26}, "extrusion, underside"},
+    {{9, 3, 18}, "extrusion, underside, deep"},
     {{8, 10, 30}, "sky, top"},
     {{13, 18, 40}, "sky"},
     {{20, 28, 48}, "sky"},
@@ -110,11 +122,11 @@ const std::array<std::pair<Rgb6, const char*>, 32> colours{{
     {{8, 10, 26}, "sky bevel shade"},
     {{16, 6, 3}, "ground bevel shade, edge"},
     {{28, 12, 4}, "ground bevel shade"},
-    {{10, 8, 22}, "tube, dark"},
-    {{20, 18, 36}, "tube"},
-    {{32, 32, 50}, "tube"},
-    {{46, 48, 60}, "tube"},
-    {{60, 62, 63}, "tube, light"},
+    {{6, 6, 20}, "tube, dark"},
+    {{16, 16, 34}, "tube"},
+    {{30, 32, 50}, "tube"},
+    {{45, 49, 61}, "tube"},
+    {{62, 63, 63}, "tube, light"},
     {{44, 58, 63}, "glint arm"},
     {{63, 63, 63}, "glint core"},
 }};
@@ -123,7 +135,9 @@ const std::array<std::pair<Rgb6, const char*>, 32> colours{{
 constexpr double tubeRow = 48.5;
 constexpr double tubeLeft = 23.5;
 constexpr double tubeRight = 319 - 23.5 + 1;
-constexpr double tubeBottom = 66.5;
+constexpr double tubeBottom = 62;
+constexpr double ballRow = 65;
+constexpr double ballRadius = 5.6;
 constexpr double tubeRadius = 3.6;
 constexpr double cornerRadius = 9;
 
@@ -218,18 +232,23 @@ void drawLogo(const std::string& imagePath, const std::string& palettePath) {
                 } else if (shaded == 2) {
                     colour = (zone ? groundShade : skyShade) + 1;
                 } else if (zone == 0) {
-                    colour = skyFirst + std::min(5, row * 6 / 20);
+                    colour = ditheredBand(skyFirst, 6, row / 19.0, x, y);
                 } else {
-                    colour = groundFirst + std::min(5, (row - 20) * 6 / 16);
+                    colour = ditheredBand(groundFirst, 6, (row - 20) / 15.0, x, y);
                 }
                 put(x, y, colour);
                 continue;
             }
+            // The extrusion has two sides: the one swept by the letters' right edges catches a
+            // little light, the underside swept by their bottom edges stays dark.
             for (int k = 1; k <= extrusionDepth; ++k) {
-                if (isFace(x - k, y - k)) {
-                    put(x, y, extrusionFirst + std::min(3, (k - 1) * 4 / extrusionDepth));
-                    break;
-                }
+                const int fx = x - k;
+                const int fy = y - k;
+                if (!isFace(fx, fy)) continue;
+                const bool underside = !isFace(fx, fy + 1) && isFace(fx + 1, fy);
+                const bool far = k > extrusionDepth / 2;
+                put(x, y, extrusionFirst + (underside ? 2 : 0) + (far ? 1 : 0));
+                break;
             }
         }
     }
@@ -250,26 +269,34 @@ void drawLogo(const std::string& imagePath, const std::string& palettePath) {
         }
     }
 
-    // The tube, lit from the upper left like the letters.
+    // The tube, lit from the upper left like the letters, ends in a ball at the foot of each side.
     const double lightX = -0.45;
     const double lightY = -0.65;
     const double lightZ = std::sqrt(1 - lightX * lightX - lightY * lightY);
+    const auto shadeRound = [&](double nx, double ny) {
+        const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
+        const double light = std::max(0.0, nx * lightX + ny * lightY + nz * lightZ);
+        const double gloss = std::pow(std::max(0.0, 2 * light * nz - lightZ), 10);
+        const double level = std::clamp(0.05 + 0.75 * light + 0.6 * gloss, 0.0, 0.999);
+        return tubeFirst + int(level * 5);
+    };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             Point away{};
             const double d = tubeDistance({x + 0.5, y + 0.5}, away);
             if (d > tubeRadius + 0.5) continue;
-            if (d > tubeRadius - 0.5) {
-                put(x, y, outline);
-                continue;
+            put(x, y, d > tubeRadius - 0.5 ? int(outline) : shadeRound(away.x / tubeRadius, away.y / tubeRadius));
+        }
+    }
+    for (const double cx : {tubeLeft, tubeRight}) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const double dx = x + 0.5 - cx;
+                const double dy = y + 0.5 - ballRow;
+                const double d = std::hypot(dx, dy);
+                if (d > ballRadius + 0.5) continue;
+                put(x, y, d > ballRadius - 0.5 ? int(outline) : shadeRound(dx / ballRadius, dy / ballRadius));
             }
-            const double nx = away.x / tubeRadius;
-            const double ny = away.y / tubeRadius;
-            const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
-            const double light = std::max(0.0, nx * lightX + ny * lightY + nz * lightZ);
-            const double gloss = std::pow(light, 12);
-            const double level = std::clamp(0.15 + 0.6 * light + 0.5 * gloss, 0.0, 0.999);
-            put(x, y, tubeFirst + int(level * 5));
         }
     }
 

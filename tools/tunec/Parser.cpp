@@ -662,6 +662,12 @@ struct Parser {
                 tune.speed = number(line, 1, "speed", 1, 31);
                 if (line.words.size() > 2) fail(line.number, "speed takes one number");
                 speedGiven = true;
+            } else if (key == "groove") {
+                if (line.words.size() < 2) fail(line.number, "groove needs the speeds of successive lines");
+                tune.groove.clear();
+                for (std::size_t i = 1; i < line.words.size(); ++i) tune.groove.push_back(number(line, i, "groove speed", 1, 31));
+                if (patternLines % static_cast<int>(tune.groove.size()) != 0)
+                    fail(line.number, "a groove must divide the 64 lines of a pattern (1, 2, 4, 8... speeds)");
             } else if (key == "description") {
                 if (line.words.size() != 2) fail(line.number, "description needs quoted text");
                 std::string textValue = line.words[1].substr(1);
