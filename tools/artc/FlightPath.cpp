@@ -159,52 +159,33 @@ FlightPath buildFlightPath(const AssetText& text) {
     std::vector<double> ys(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) sample(i + path.shift, path.reversed, xs[std::size_t(i)], ys[std::size_t(i)]);
 
-    // Near a run of pinned waypoints the figure gives way to the run's own motion, carried on
-    // beyond its ends at the speed of its first and last steps; the weight eases in and out,
-    // so position and direction both blend without a corner.
-    std::vector<bool> pinned(std::size_t(count), false);
-    for (const Pin& p : pins) pinned[std::size_t(p.index)] = true;
-    std::vector<Waypoint> pinAt(static_cast<std::size_t>(count));
-    for (const Pin& p : pins) pinAt[std::size_t(p.index)] = p.at;
+    // Near the pins the figure gives way to the smoothest bend through them: the waypoints within
+    // the blend are relaxed until their acceleration changes as little as possible (each becomes
+    // the fourth-difference average of its neighbours), while the pins and the figure beyond the
+    // blend hold still. The chain then speeds up or slows down into the pins without a jolt.
     const auto wrap = [count](int i) { return std::size_t(((i % count) + count) % count); };
+    std::vector<bool> pinned(std::size_t(count), false);
+    std::vector<bool> loose(std::size_t(count), false);
+    for (const Pin& p : pins) {
+        pinned[std::size_t(p.index)] = true;
+        xs[std::size_t(p.index)] = p.at.x;
+        ys[std::size_t(p.index)] = p.at.y;
+        for (int d = -blend; d <= blend; ++d) loose[wrap(p.index + d)] = true;
+    }
+    for (const Pin& p : pins) loose[std::size_t(p.index)] = false;
+    for (int sweep = 0; sweep < 4000; ++sweep) {
+        for (int i = 0; i < count; ++i) {
+            if (!loose[std::size_t(i)]) continue;
+            const auto relax = [&](std::vector<double>& v) {
+                v[std::size_t(i)] = (4 * (v[wrap(i - 1)] + v[wrap(i + 1)]) - (v[wrap(i - 2)] + v[wrap(i + 2)])) / 6;
+            };
+            relax(xs);
+            relax(ys);
+        }
+    }
     path.waypoints.resize(std::size_t(count));
     for (int i = 0; i < count; ++i) {
-        double x = xs[std::size_t(i)];
-        double y = ys[std::size_t(i)];
-        if (!pinned[std::size_t(i)]) {
-            // The nearest pinned waypoint on either side, and the motion carried on from its run.
-            for (int d = 1; d < blend; ++d) {
-                int end = -1;
-                int direction = 0;
-                if (pinned[wrap(i - d)]) {
-                    end = i - d;
-                    direction = 1;
-                } else if (pinned[wrap(i + d)]) {
-                    end = i + d;
-                    direction = -1;
-                }
-                if (end < 0 && direction == 0) continue;
-                const Waypoint e = pinAt[wrap(end)];
-                double vx = 0;
-                double vy = 0;
-                if (pinned[wrap(end - direction)]) {
-                    const Waypoint b = pinAt[wrap(end - direction)];
-                    vx = (e.x - b.x) * direction;
-                    vy = (e.y - b.y) * direction;
-                } else {
-                    vx = (xs[wrap(end + 1)] - xs[wrap(end - 1)]) / 2;
-                    vy = (ys[wrap(end + 1)] - ys[wrap(end - 1)]) / 2;
-                }
-                const double carriedX = e.x + vx * (i - end);
-                const double carriedY = e.y + vy * (i - end);
-                const double t = 1.0 - double(d) / blend;
-                const double weight = t * t * (3 - 2 * t);
-                x += weight * (carriedX - x);
-                y += weight * (carriedY - y);
-                break;
-            }
-        }
-        path.waypoints[std::size_t(i)] = Waypoint{int(std::lround(x)), int(std::lround(y))};
+        path.waypoints[std::size_t(i)] = Waypoint{int(std::lround(xs[std::size_t(i)])), int(std::lround(ys[std::size_t(i)]))};
     }
     for (const Pin& p : pins) path.waypoints[std::size_t(p.index)] = p.at;
 
