@@ -8,7 +8,6 @@ namespace music {
 namespace {
 
 constexpr std::uint8_t toneSlideEffect = 3;
-constexpr std::uint8_t keyOffNote = 15;
 constexpr std::uint8_t noteMask = 0x0F;
 constexpr std::uint8_t octaveShift = 4;
 constexpr std::uint8_t instrumentHighBit = 0x80;   // in the note byte: bit 4 of the instrument number
