@@ -83,6 +83,12 @@ wait_until 30 shows at-least 4 "$work/start.bin" || fail "a held Down did not re
 xdotool keyup Down
 wait_until 30 shows static "$work/second.bin" || fail "the logo and text were disturbed"
 
+# Resized, the screen keeps its 4:3 shape at the largest whole scale that fits.
+size_is() { shot && [ "$(identify -format '%wx%h' "$work/window.png")" = "$1" ]; }
+xdotool windowsize "$window" 700 500
+wait_until 30 size_is 700x500 || fail "the window did not resize"
+wait_until 30 shows static "$work/second.bin" || fail "resized to 700 x 500, the picture is wrong"
+
 xdotool key Escape
 wait_for_exit
 [ "$status" -eq 0 ] || fail "Esc: status $status: $(cat "$work/err")"
