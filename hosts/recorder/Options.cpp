@@ -97,6 +97,29 @@ std::string applyOplLog(std::string_view value, Options& options) {
     return {};
 }
 
+std::string applyWav(std::string_view value, Options& options) {
+    if (std::string error = claimOutput(options, value); !error.empty()) return error;
+    options.wavPath = value;
+    return {};
+}
+
+std::string applyRate(std::string_view value, Options& options) {
+    constexpr std::uint32_t lowest = 8'000, highest = 384'000;
+    std::uint32_t rate = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rate);
+    if (error != std::errc{} || end != value.data() + value.size() || rate < lowest || rate > highest) {
+        return "--rate needs a sample rate from 8000 to 384000 Hz, not " + quoted(value);
+    }
+    options.rateHz = rate;
+    return {};
+}
+
+std::string applyVgm(std::string_view value, Options& options) {
+    if (std::string error = claimOutput(options, value); !error.empty()) return error;
+    options.vgmPath = value;
+    return {};
+}
+
 constexpr OptionSpec optionTable[] = {
     {"--keys", "LIST", true,
      "Comma-separated N:KEY items: KEY is queued at the BIOS at retrace N (0: before the first).\n"
@@ -109,6 +132,12 @@ constexpr OptionSpec optionTable[] = {
     {"--screenshot", "N:FILE", true, "At retrace N write the screen as a 320 x 200 RGB PNG.", applyScreenshot},
     {"--opl-log", "FILE", false, "Write every chip register write as a line \"N RR VV\" (N retraces so far).",
      applyOplLog},
+    {"--wav", "FILE", false,
+     "Write the sound of the whole run, closing sequence included, as 16-bit mono PCM.", applyWav},
+    {"--rate", "HZ", false, "Sample rate of --wav (default 48000; 49716 writes the chip's own samples).",
+     applyRate},
+    {"--vgm", "FILE", false, "Write the chip's register writes as a VGM 1.51 log (YM3812, 44100 Hz waits).",
+     applyVgm},
 };
 
 // Problems that only show once every option is known.

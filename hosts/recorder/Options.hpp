@@ -31,6 +31,9 @@ struct Options {
     std::optional<std::uint64_t> frames;
     std::vector<Capture> captures;
     std::string oplLogPath;
+    std::string wavPath;
+    std::uint32_t rateHz = 48'000;            // of the WAV; 49716 is the chip's own samples
+    std::string vgmPath;
     std::vector<std::string> outputs;         // every file the run writes, each named once
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "audio/SoundFiles.hpp"
 #include "common/AtomicFile.hpp"
 #include "common/OplLog.hpp"
 #include "common/PcKeys.hpp"
@@ -91,6 +92,30 @@ int record(const Options& options) {
         machine.attach(*oplLog);
     }
 
+    audio::SoundFileOptions soundOptions{.wavPath = options.wavPath,
+                                         .rateHz = options.rateHz,
+                                         .vgmPath = options.vgmPath,
+                                         .stemsDirectory = {},
+                                         .tag = {.title = {},
+                                                 .game = "Retrace",
+                                                 .system = "IBM PC/AT",
+                                                 .author = {},
+                                                 .date = {},
+                                                 .creator = "retrace-record",
+                                                 .notes = {}}};
+    std::unique_ptr<audio::SoundFiles> sound;
+    std::unique_ptr<audio::SoundRecorder> soundRecorder;
+    if (soundOptions.any()) {
+        sound = std::make_unique<audio::SoundFiles>(soundOptions);
+        if (!sound->failures().empty()) {
+            for (const std::string& failure : sound->failures()) reportError(failure);
+            return 2;
+        }
+        if (options.frames) sound->showProgress(*options.frames);
+        soundRecorder = std::make_unique<audio::SoundRecorder>(*sound);
+        machine.attach(*soundRecorder);
+    }
+
     auto core = std::make_unique<show::Core>();
     bool capped = false;
     try {
@@ -103,6 +128,7 @@ int record(const Options& options) {
     machine.reportMissedCaptures();
 
     std::vector<std::string> failures = machine.failures();
+    if (soundRecorder) failures.insert(failures.end(), soundRecorder->failures().begin(), soundRecorder->failures().end());
     if (oplLogFile && !oplLogFile->commit()) {
         failures.push_back("cannot write " + options.oplLogPath + ": " + oplLogFile->error());
     }

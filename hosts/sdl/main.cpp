@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio/LiveAudio.hpp"
 #include "common/Version.hpp"
 #include "sdl/WindowMachine.hpp"
 #include "show/Show.hpp"
@@ -43,6 +44,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "retrace: cannot open a window (%s); retrace-record runs the show without a display\n",
                      error.c_str());
         return 1;
+    }
+    std::string audioError;
+    const std::unique_ptr<audio::LiveAudio> sound = audio::LiveAudio::open(audioError);
+    if (sound) {
+        machine->attach(*sound);
+    } else {
+        std::fprintf(stderr, "retrace: no sound device (%s); the show runs silent\n", audioError.c_str());
     }
     auto core = std::make_unique<show::Core>();
     try {

@@ -1,6 +1,8 @@
-// The module player's operations: start a module, advance it one tick, and the chip access they use.
+// The module player's operations: start a module, advance it one tick, the note, pitch and effect
+// steps a tick is made of, and the chip access they use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "music/PlayerState.hpp"
@@ -18,10 +20,41 @@ protected:
     ~DisplayYield() = default;
 };
 
+// F-numbers of the notes 1..12 (C sharp up to the C above B); entry 0 is note 1.
+constexpr std::array<std::uint16_t, 12> noteTable{363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647, 686};
+
+// Each channel's modulator register in group 20h; its carrier is 3 above. The chip has no
+// operators at 26h, 27h, 2Eh and 2Fh, hence the gaps.
+constexpr std::array<std::uint8_t, channelCount> operatorOffsets{0x20, 0x21, 0x22, 0x28, 0x29, 0x2A, 0x30, 0x31, 0x32};
+
+// The linear pitch scale: 344 steps per octave, F-numbers 342..685 within each block.
+constexpr std::uint16_t pitchStepsPerBlock = 344;
+constexpr std::uint16_t lowestFnumber = 342;
+constexpr std::uint16_t highestPitch = 8 * pitchStepsPerBlock - 1;   // block 7, F-number 685
+
+// What a channel entry tells the sequencer: go on with the line, or break to a line of the next pattern.
+struct PatternBreak {
+    bool requested = false;
+    std::uint8_t line = 0;
+};
+
 void oplWrite(platform::Platform& platform, std::uint8_t reg, std::uint8_t value);
 void silenceOpl(platform::Platform& platform);
 
 bool startModule(PlayerState& player, RadModule module, platform::Platform& platform, DisplayYield& display);
 void playerTick(PlayerState& player, platform::Platform& platform);
+bool nextPattern(PlayerState& player);
+
+// Per-channel steps; `channel` is 0..8 (the sequencer drops entries for other channels).
+PatternBreak playNote(PlayerState& player, std::uint8_t channel, std::uint8_t note, std::uint8_t instrumentEffect,
+                      std::uint8_t parameter, platform::Platform& platform);
+void loadInstrument(PlayerState& player, std::uint8_t channel, std::uint8_t instrument, platform::Platform& platform);
+std::uint16_t getPitch(const ChannelState& state);
+void setPitch(ChannelState& state, std::uint8_t channel, std::uint16_t pitch, platform::Platform& platform);
+
+PatternBreak applyEffect(PlayerState& player, std::uint8_t channel, std::uint8_t effect, std::uint8_t parameter,
+                         platform::Platform& platform);
+void updateEffects(PlayerState& player, platform::Platform& platform);
+void setVolume(ChannelState& state, std::uint8_t channel, std::uint8_t volume, platform::Platform& platform);
 
 }  // namespace music

@@ -1,5 +1,6 @@
 #include "FlightPath.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -30,6 +31,8 @@ struct Figure {
     double centreX = 0;
     double centreY = 0;
     std::vector<Wave> waves;
+    double evenness = 0;
+    std::vector<double> lengthAt;   // arc length from u = 0, at u = k / lengthAt.size()
 
     // u runs once round the loop as it goes from 0 to 1.
     void at(double u, double& x, double& y) const {
@@ -39,6 +42,38 @@ struct Figure {
             const double v = w.amplitude * std::sin(2 * std::numbers::pi * w.turns * u + w.phaseDegrees * std::numbers::pi / 180);
             (w.onX ? x : y) += v;
         }
+    }
+
+    void measure() {
+        constexpr int samples = 1 << 14;
+        lengthAt.assign(samples + 1, 0);
+        double px = 0;
+        double py = 0;
+        at(0, px, py);
+        for (int k = 1; k <= samples; ++k) {
+            double x = 0;
+            double y = 0;
+            at(double(k) / samples, x, y);
+            lengthAt[std::size_t(k)] = lengthAt[std::size_t(k - 1)] + std::hypot(x - px, y - py);
+            px = x;
+            py = y;
+        }
+    }
+
+    // v runs round the loop like u, but at a pace between the waves' own (evenness 0),
+    // which slows in the tight turns, and an even speed all the way (evenness 1).
+    void paced(double v, double& x, double& y) const {
+        v -= std::floor(v);
+        const double total = lengthAt.back();
+        const auto k = std::size_t(std::lower_bound(lengthAt.begin(), lengthAt.end(), v * total) - lengthAt.begin());
+        const std::size_t samples = lengthAt.size() - 1;
+        double even = double(k) / double(samples);
+        if (k > 0 && k <= samples) {
+            const double a = lengthAt[k - 1];
+            const double b = lengthAt[k];
+            even = (double(k - 1) + (b > a ? (v * total - a) / (b - a) : 0)) / double(samples);
+        }
+        at((1 - evenness) * v + evenness * even, x, y);
     }
 };
 
@@ -68,6 +103,9 @@ FlightPath buildFlightPath(const AssetText& text) {
                                         wordToDouble(text, i, w[4])});
             const double turns = figure.waves.back().turns;
             if (turns != std::round(turns)) text.fail(i, "a wave must turn a whole number of times per lap");
+        } else if (key == "evenness" && w.size() == 2) {
+            figure.evenness = wordToDouble(text, i, w[1]);
+            if (figure.evenness < 0 || figure.evenness > 1) text.fail(i, "evenness runs from 0 to 1");
         } else if (key == "blend" && w.size() == 2) {
             blend = int(wordToInt(text, i, w[1], 1, 1000));
         } else if (key == "pin" && w.size() == 4) {
@@ -88,10 +126,10 @@ FlightPath buildFlightPath(const AssetText& text) {
         failFile(text.path, "needs waypoints, steps, centre, wave, blend, maxstep and maxturn");
     }
 
+    figure.measure();
     // Slide the figure (forwards and backwards) to where it passes nearest to the pins.
     const auto sample = [&](double index, bool reversed, double& x, double& y) {
-        const double u = (reversed ? -index : index) / count;
-        figure.at(u, x, y);
+        figure.paced((reversed ? -index : index) / count, x, y);
     };
     const auto misfit = [&](double shift, bool reversed) {
         double sum = 0;
@@ -121,52 +159,33 @@ FlightPath buildFlightPath(const AssetText& text) {
     std::vector<double> ys(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) sample(i + path.shift, path.reversed, xs[std::size_t(i)], ys[std::size_t(i)]);
 
-    // Near a run of pinned waypoints the figure gives way to the run's own motion, carried on
-    // beyond its ends at the speed of its first and last steps; the weight eases in and out,
-    // so position and direction both blend without a corner.
-    std::vector<bool> pinned(std::size_t(count), false);
-    for (const Pin& p : pins) pinned[std::size_t(p.index)] = true;
-    std::vector<Waypoint> pinAt(static_cast<std::size_t>(count));
-    for (const Pin& p : pins) pinAt[std::size_t(p.index)] = p.at;
+    // Near the pins the figure gives way to the smoothest bend through them: the waypoints within
+    // the blend are relaxed until their acceleration changes as little as possible (each becomes
+    // the fourth-difference average of its neighbours), while the pins and the figure beyond the
+    // blend hold still. The chain then speeds up or slows down into the pins without a jolt.
     const auto wrap = [count](int i) { return std::size_t(((i % count) + count) % count); };
+    std::vector<bool> pinned(std::size_t(count), false);
+    std::vector<bool> loose(std::size_t(count), false);
+    for (const Pin& p : pins) {
+        pinned[std::size_t(p.index)] = true;
+        xs[std::size_t(p.index)] = p.at.x;
+        ys[std::size_t(p.index)] = p.at.y;
+        for (int d = -blend; d <= blend; ++d) loose[wrap(p.index + d)] = true;
+    }
+    for (const Pin& p : pins) loose[std::size_t(p.index)] = false;
+    for (int sweep = 0; sweep < 4000; ++sweep) {
+        for (int i = 0; i < count; ++i) {
+            if (!loose[std::size_t(i)]) continue;
+            const auto relax = [&](std::vector<double>& v) {
+                v[std::size_t(i)] = (4 * (v[wrap(i - 1)] + v[wrap(i + 1)]) - (v[wrap(i - 2)] + v[wrap(i + 2)])) / 6;
+            };
+            relax(xs);
+            relax(ys);
+        }
+    }
     path.waypoints.resize(std::size_t(count));
     for (int i = 0; i < count; ++i) {
-        double x = xs[std::size_t(i)];
-        double y = ys[std::size_t(i)];
-        if (!pinned[std::size_t(i)]) {
-            // The nearest pinned waypoint on either side, and the motion carried on from its run.
-            for (int d = 1; d < blend; ++d) {
-                int end = -1;
-                int direction = 0;
-                if (pinned[wrap(i - d)]) {
-                    end = i - d;
-                    direction = 1;
-                } else if (pinned[wrap(i + d)]) {
-                    end = i + d;
-                    direction = -1;
-                }
-                if (end < 0 && direction == 0) continue;
-                const Waypoint e = pinAt[wrap(end)];
-                double vx = 0;
-                double vy = 0;
-                if (pinned[wrap(end - direction)]) {
-                    const Waypoint b = pinAt[wrap(end - direction)];
-                    vx = (e.x - b.x) * direction;
-                    vy = (e.y - b.y) * direction;
-                } else {
-                    vx = (xs[wrap(end + 1)] - xs[wrap(end - 1)]) / 2;
-                    vy = (ys[wrap(end + 1)] - ys[wrap(end - 1)]) / 2;
-                }
-                const double carriedX = e.x + vx * (i - end);
-                const double carriedY = e.y + vy * (i - end);
-                const double t = 1.0 - double(d) / blend;
-                const double weight = t * t * (3 - 2 * t);
-                x += weight * (carriedX - x);
-                y += weight * (carriedY - y);
-                break;
-            }
-        }
-        path.waypoints[std::size_t(i)] = Waypoint{int(std::lround(x)), int(std::lround(y))};
+        path.waypoints[std::size_t(i)] = Waypoint{int(std::lround(xs[std::size_t(i)])), int(std::lround(ys[std::size_t(i)]))};
     }
     for (const Pin& p : pins) path.waypoints[std::size_t(p.index)] = p.at;
 

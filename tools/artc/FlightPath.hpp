@@ -4,6 +4,7 @@
 //   steps S                frames per waypoint
 //   centre X Y             middle of the figure
 //   wave x|y A F P         adds A * sin(F turns per lap + P degrees) to that axis; several may be given
+//   evenness E             0: the pace of the waves, slow in the tight turns; 1: even speed all round
 //   blend W                waypoints over which a pinned waypoint bends the curve towards itself
 //   pin I X Y              waypoint I must be exactly (X, Y)
 //   maxstep D              no waypoint lies further than D pixels from the one before

@@ -53,6 +53,18 @@ constexpr double slant = 0.2;   // columns leaned right per row upwards
 constexpr int letterTop = 3;
 constexpr int extrusionDepth = 5;
 
+// A colour of a band of count colours from first, at t in 0..1. Rows well inside a step of
+// the band are solid; where the band steps to the next colour, a checkerboard of the two
+// softens the seam.
+int ditheredBand(int first, int count, double t, int x, int y) {
+    const double at = std::clamp(t, 0.0, 1.0) * (count - 1);
+    const int below = std::min(count - 1, int(at));
+    const double fraction = at - below;
+    int step = fraction < 0.5 ? 0 : 1;
+    if (fraction > 0.3 && fraction < 0.7) step = (x + y) & 1;
+    return first + std::min(count - 1, below + step);
+}
+
 bool insideRing(const Ring& ring, Point p) {
     bool inside = false;
     for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
@@ -72,7 +84,7 @@ bool insideLetter(const Letter& letter, Point p) {
 // Colours by their number in the logo's 32 (pixel value 80 + number, palette entry 16 + number).
 enum Colour : int {
     outline = 0,
-    extrusionFirst = 1,   // 4, nearest the face first
+    extrusionFirst = 1,   // 4: side, side deep, underside, underside deep
     skyFirst = 5,         // 6, top of the letter down to the horizon
     groundFirst = 11,     // 6, horizon down to the foot
     skyLight = 17,        // 2 each: the edge pixel, then the one inside it
@@ -86,10 +98,10 @@ enum Colour : int {
 
 const std::array<std::pair<Rgb6, const char*>, 32> colours{{
     {{2, 1, 10}, "outline"},
-    {{26, 12, 38}, "extrusion, nearest"},
-    {{19, 8, 31}, "extrusion"},
-    {{13, 5, 24}, "extrusion"},
-    {{8, 3, 17}, "extrusion, deepest"},
+    {{30, 14, 42}, "extrusion, side"},
+    {{22, 9, 34}, "extrusion, side, deep"},
+    {{15, 5, 26}, "extrusion, underside"},
+    {{9, 3, 18}, "extrusion, underside, deep"},
     {{8, 10, 30}, "sky, top"},
     {{13, 18, 40}, "sky"},
     {{20, 28, 48}, "sky"},
@@ -110,11 +122,11 @@ const std::array<std::pair<Rgb6, const char*>, 32> colours{{
     {{8, 10, 26}, "sky bevel shade"},
     {{16, 6, 3}, "ground bevel shade, edge"},
     {{28, 12, 4}, "ground bevel shade"},
-    {{10, 8, 22}, "tube, dark"},
-    {{20, 18, 36}, "tube"},
-    {{32, 32, 50}, "tube"},
-    {{46, 48, 60}, "tube"},
-    {{60, 62, 63}, "tube, light"},
+    {{6, 6, 20}, "tube, dark"},
+    {{16, 16, 34}, "tube"},
+    {{30, 32, 50}, "tube"},
+    {{45, 49, 61}, "tube"},
+    {{62, 63, 63}, "tube, light"},
     {{44, 58, 63}, "glint arm"},
     {{63, 63, 63}, "glint core"},
 }};
@@ -123,7 +135,9 @@ const std::array<std::pair<Rgb6, const char*>, 32> colours{{
 constexpr double tubeRow = 48.5;
 constexpr double tubeLeft = 23.5;
 constexpr double tubeRight = 319 - 23.5 + 1;
-constexpr double tubeBottom = 66.5;
+constexpr double tubeBottom = 62;
+constexpr double ballRow = 65;
+constexpr double ballRadius = 5.6;
 constexpr double tubeRadius = 3.6;
 constexpr double cornerRadius = 9;
 
@@ -163,142 +177,177 @@ double tubeDistance(Point p, Point& away) {
     return best;
 }
 
-}  // namespace
+// The picture being drawn: pixel values, and which pixels any stage has drawn so far.
+struct Canvas {
+    IndexedImage image;
+    std::vector<bool> drawn;
 
-void drawLogo(const std::string& imagePath, const std::string& palettePath) {
+    Canvas() : drawn(width * height, false) {
+        image.width = width;
+        image.height = height;
+        image.pixels.assign(width * height, 0);
+    }
+    void put(int x, int y, int colour) {
+        image.pixels[std::size_t(y * width + x)] = std::uint8_t(logoValueFirst + colour);
+        drawn[std::size_t(y * width + x)] = true;
+    }
+};
+
+// Each letter face pixel's row within its letter, -1 off the letters.
+std::vector<int> letterFaces() {
     const std::array<const Letter*, 7> name{&letterR, &letterE, &letterT, &letterR, &letterA, &letterC, &letterE};
     const double spanWidth = letterAdvance * (name.size() - 1) + letterSize + slant * letterSize + extrusionDepth;
     const double firstLeft = std::floor((width - spanWidth) / 2);
-
-    // The letter faces, and each face pixel's row within its letter.
     std::vector<int> face(width * height, -1);
     for (int y = 0; y < height; ++y) {
+        const double dy = y + 0.5 - letterTop;
+        if (dy < 0 || dy > letterSize) continue;
         for (int x = 0; x < width; ++x) {
-            const double dy = y + 0.5 - letterTop;
-            if (dy < 0 || dy > letterSize) continue;
             for (std::size_t i = 0; i < name.size(); ++i) {
                 const double dx = x + 0.5 - firstLeft - letterAdvance * double(i) - slant * (letterSize - dy);
                 if (insideLetter(*name[i], {dx, dy})) face[std::size_t(y * width + x)] = y - letterTop;
             }
         }
     }
+    return face;
+}
+
+void drawLetters(Canvas& canvas) {
+    const std::vector<int> face = letterFaces();
     const auto isFace = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < width && y < height && face[std::size_t(y * width + x)] >= 0;
     };
-    const auto zoneOf = [](int row) { return row < 20 ? 0 : 1; };   // sky above the horizon, ground below
-
-    IndexedImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.assign(width * height, 0);
-    std::vector<bool> drawn(width * height, false);
-    const auto put = [&](int x, int y, int colour) {
-        image.pixels[std::size_t(y * width + x)] = std::uint8_t(logoValueFirst + colour);
-        drawn[std::size_t(y * width + x)] = true;
-    };
-
+    constexpr int horizonRow = 20;   // sky above, ground from here down
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (isFace(x, y)) {
                 const int row = face[std::size_t(y * width + x)];
-                const int zone = zoneOf(row);
+                const bool ground = row >= horizonRow;
+                // The bevel: the two pixels inside an upper-left edge are lit, inside a lower-right one shaded.
                 int lit = 0;
                 int shaded = 0;
                 for (int k = 2; k >= 1; --k) {
                     if (!isFace(x - k, y) || !isFace(x, y - k) || !isFace(x - k, y - k)) lit = k;
                     if (!isFace(x + k, y) || !isFace(x, y + k) || !isFace(x + k, y + k)) shaded = k;
                 }
+                const int light = ground ? groundLight : skyLight;
+                const int shade = ground ? groundShade : skyShade;
                 int colour = 0;
                 if (lit == 1) {
-                    colour = (zone ? groundLight : skyLight);
+                    colour = light;
                 } else if (shaded == 1) {
-                    colour = (zone ? groundShade : skyShade);
+                    colour = shade;
                 } else if (lit == 2) {
-                    colour = (zone ? groundLight : skyLight) + 1;
+                    colour = light + 1;
                 } else if (shaded == 2) {
-                    colour = (zone ? groundShade : skyShade) + 1;
-                } else if (zone == 0) {
-                    colour = skyFirst + std::min(5, row * 6 / 20);
+                    colour = shade + 1;
+                } else if (!ground) {
+                    colour = ditheredBand(skyFirst, 6, row / double(horizonRow - 1), x, y);
                 } else {
-                    colour = groundFirst + std::min(5, (row - 20) * 6 / 16);
+                    colour = ditheredBand(groundFirst, 6, (row - horizonRow) / (letterSize - 1 - horizonRow), x, y);
                 }
-                put(x, y, colour);
+                canvas.put(x, y, colour);
                 continue;
             }
+            // The extrusion has two sides: the one swept by the letters' right edges catches a
+            // little light, the underside swept by their bottom edges stays dark.
             for (int k = 1; k <= extrusionDepth; ++k) {
-                if (isFace(x - k, y - k)) {
-                    put(x, y, extrusionFirst + std::min(3, (k - 1) * 4 / extrusionDepth));
-                    break;
-                }
+                const int fx = x - k;
+                const int fy = y - k;
+                if (!isFace(fx, fy)) continue;
+                const bool underside = !isFace(fx, fy + 1) && isFace(fx + 1, fy);
+                const bool far = k > extrusionDepth / 2;
+                canvas.put(x, y, extrusionFirst + (underside ? 2 : 0) + (far ? 1 : 0));
+                break;
             }
         }
     }
-    // One dark pixel round everything drawn so far keeps the letters apart from the stars behind.
-    std::vector<bool> solid = drawn;
+}
+
+// One dark pixel round everything drawn so far keeps the picture apart from the stars behind.
+void drawOutline(Canvas& canvas) {
+    const std::vector<bool> solid = canvas.drawn;
+    const auto isSolid = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height && solid[std::size_t(y * width + x)];
+    };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (solid[std::size_t(y * width + x)]) continue;
+            if (isSolid(x, y)) continue;
             bool touches = false;
             for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx;
-                    const int ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < width && ny < height && solid[std::size_t(ny * width + nx)]) touches = true;
-                }
+                for (int dx = -1; dx <= 1; ++dx) touches = touches || isSolid(x + dx, y + dy);
             }
-            if (touches) put(x, y, outline);
+            if (touches) canvas.put(x, y, outline);
         }
     }
+}
 
-    // The tube, lit from the upper left like the letters.
+// The tube, lit from the upper left like the letters, ending in a ball at the foot of each side.
+void drawTube(Canvas& canvas) {
     const double lightX = -0.45;
     const double lightY = -0.65;
     const double lightZ = std::sqrt(1 - lightX * lightX - lightY * lightY);
+    const auto shadeRound = [&](double nx, double ny) {
+        const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
+        const double light = std::max(0.0, nx * lightX + ny * lightY + nz * lightZ);
+        const double gloss = std::pow(std::max(0.0, 2 * light * nz - lightZ), 10);
+        const double level = std::clamp(0.05 + 0.75 * light + 0.6 * gloss, 0.0, 0.999);
+        return tubeFirst + int(level * 5);
+    };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             Point away{};
             const double d = tubeDistance({x + 0.5, y + 0.5}, away);
             if (d > tubeRadius + 0.5) continue;
-            if (d > tubeRadius - 0.5) {
-                put(x, y, outline);
-                continue;
-            }
-            const double nx = away.x / tubeRadius;
-            const double ny = away.y / tubeRadius;
-            const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
-            const double light = std::max(0.0, nx * lightX + ny * lightY + nz * lightZ);
-            const double gloss = std::pow(light, 12);
-            const double level = std::clamp(0.15 + 0.6 * light + 0.5 * gloss, 0.0, 0.999);
-            put(x, y, tubeFirst + int(level * 5));
+            canvas.put(x, y, d > tubeRadius - 0.5 ? int(outline) : shadeRound(away.x / tubeRadius, away.y / tubeRadius));
         }
     }
+    for (const double cx : {tubeLeft, tubeRight}) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const double dx = x + 0.5 - cx;
+                const double dy = y + 0.5 - ballRow;
+                const double d = std::hypot(dx, dy);
+                if (d > ballRadius + 0.5) continue;
+                canvas.put(x, y, d > ballRadius - 0.5 ? int(outline) : shadeRound(dx / ballRadius, dy / ballRadius));
+            }
+        }
+    }
+}
 
-    // Glints on a few upper-left corners: a bright core with arms that thin out.
-    const std::array<Point, 4> glints{{{22, 5}, {108, 4}, {194, 5}, {268, 16}}};
-    for (const Point g : glints) {
-        const int gx = int(g.x);
-        const int gy = int(g.y);
-        put(gx, gy, glintCore);
+// Glints on a few upper-left corners: a bright core with arms that thin out.
+void drawGlints(Canvas& canvas) {
+    constexpr std::array<std::pair<int, int>, 4> glints{{{22, 5}, {108, 4}, {194, 5}, {268, 16}}};
+    for (const auto& [gx, gy] : glints) {
+        canvas.put(gx, gy, glintCore);
         for (int k = 1; k <= 4; ++k) {
             const int colour = k == 1 ? glintCore : glintArm;
-            put(gx - k, gy, colour);
-            put(gx + k, gy, colour);
+            canvas.put(gx - k, gy, colour);
+            canvas.put(gx + k, gy, colour);
             if (k <= 3) {
-                put(gx, gy - k, colour);
-                put(gx, gy + k, colour);
+                canvas.put(gx, gy - k, colour);
+                canvas.put(gx, gy + k, colour);
             }
         }
-        put(gx - 1, gy - 1, glintArm);
-        put(gx + 1, gy - 1, glintArm);
-        put(gx - 1, gy + 1, glintArm);
-        put(gx + 1, gy + 1, glintArm);
+        for (const int dx : {-1, 1}) {
+            for (const int dy : {-1, 1}) canvas.put(gx + dx, gy + dy, glintArm);
+        }
     }
+}
 
+}  // namespace
+
+void drawLogo(const std::string& imagePath, const std::string& palettePath) {
+    Canvas canvas;
+    drawLetters(canvas);
+    drawOutline(canvas);
+    drawTube(canvas);
+    drawGlints(canvas);
     // The frame must leave the text's cells open.
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (emptyMiddle.contains(x, y) || titleCells.contains(x, y) || firstMenuCells.contains(x, y)) {
-                image.pixels[std::size_t(y * width + x)] = 0;
+                canvas.image.pixels[std::size_t(y * width + x)] = 0;
             }
         }
     }
@@ -310,11 +359,10 @@ void drawLogo(const std::string& imagePath, const std::string& palettePath) {
         palette.colours[16 + i] = colours[i].first;
         palette.names[16 + i] = colours[i].second;
     }
-    const std::string header =
-        "# The logo's colours, DAC 64..111. Entries 16..47 colour the logo's pixel values 80..111;\n"
-        "# entries 0..15 colour no pixel and stay black.\n";
-    writePalette(palettePath, palette, header);
-    writeImage(imagePath, image, logoValueFirst, "0123456789ABCDEFGHIJKLMNOPQRSTUV",
+    writePalette(palettePath, palette,
+                 "# The logo's colours, DAC 64..111. Entries 16..47 colour the logo's pixel values 80..111;\n"
+                 "# entries 0..15 colour no pixel and stay black.\n");
+    writeImage(imagePath, canvas.image, logoValueFirst, "0123456789ABCDEFGHIJKLMNOPQRSTUV",
                "# The logo, 320 x 75. '.' is empty (stars show through); symbol k is pixel value 80 + k,\n"
                "# coloured by entry 16 + k of palette.txt. Rows 51..71 must stay empty in columns 31..292,\n"
                "# where the title and the menu sit.\n");

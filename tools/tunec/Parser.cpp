@@ -458,6 +458,28 @@ struct Parser {
             } else if (auto macro = findMacro(word)) {
                 const auto& body = macros.at(macro->first).second;
                 tokens(body, 0, body.size(), transpose + macro->second, pattern, channel, cursor, line, depth + 1);
+            } else if (auto sound = findMacro(word.substr(0, word.find_first_of(":(")))) {
+                // A one-note macro with its own length or effect: "K:4", "H(vol 40)".
+                const auto& body = macros.at(sound->first).second;
+                if (body.size() != 1 || findMacro(body[0]) || body[0][0] == '[' || body[0][0] == ':' || body[0][0] == '@')
+                    fail(line, "only a macro of a single note can take a length or an effect ('" + word + "')");
+                std::string suffix = word.substr(word.find_first_of(":("));
+                std::string note = body[0];
+                std::size_t ownEffect = note.find('(');
+                if (suffix.find('(') != std::string::npos && ownEffect != std::string::npos) note.erase(ownEffect);
+                std::size_t ownLength = note.find(':');
+                if (suffix[0] == ':' && ownLength != std::string::npos) {
+                    std::size_t end = note.find('(', ownLength);
+                    note.erase(ownLength, end == std::string::npos ? std::string::npos : end - ownLength);
+                }
+                // Length goes before the effect: rebuild as head[@instrument][:length](effect).
+                std::size_t effectAt = note.find('(');
+                std::string noteEffect = effectAt == std::string::npos ? "" : note.substr(effectAt);
+                std::string noteHead = effectAt == std::string::npos ? note : note.substr(0, effectAt);
+                std::size_t suffixEffect = suffix.find('(');
+                std::string suffixLength = suffix.substr(0, suffixEffect);
+                std::string effectPart = suffixEffect == std::string::npos ? noteEffect : suffix.substr(suffixEffect);
+                atom(noteHead + suffixLength + effectPart, transpose + sound->second, pattern, channel, cursor, line);
             } else {
                 atom(word, transpose, pattern, channel, cursor, line);
             }
@@ -640,6 +662,12 @@ struct Parser {
                 tune.speed = number(line, 1, "speed", 1, 31);
                 if (line.words.size() > 2) fail(line.number, "speed takes one number");
                 speedGiven = true;
+            } else if (key == "groove") {
+                if (line.words.size() < 2) fail(line.number, "groove needs the speeds of successive lines");
+                tune.groove.clear();
+                for (std::size_t i = 1; i < line.words.size(); ++i) tune.groove.push_back(number(line, i, "groove speed", 1, 31));
+                if (patternLines % static_cast<int>(tune.groove.size()) != 0)
+                    fail(line.number, "a groove must divide the 64 lines of a pattern (1, 2, 4, 8... speeds)");
             } else if (key == "description") {
                 if (line.words.size() != 2) fail(line.number, "description needs quoted text");
                 std::string textValue = line.words[1].substr(1);

@@ -96,6 +96,7 @@ struct Tune {
     std::string file;
     std::string title;
     int speed = 6;
+    std::vector<int> groove;   // speeds of successive lines, repeating: a swing
     std::optional<std::string> description;
     std::vector<Instrument> instruments;
     std::array<Channel, channelCount> channels;

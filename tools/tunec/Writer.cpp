@@ -56,6 +56,35 @@ struct Writer {
         return false;
     }
 
+    // A groove sets the speed wherever it changes from the line before, and on every pattern's
+    // line 0 (the pattern before it may have ended on another speed), in any free effect slot.
+    void applyGroove() {
+        if (tune.groove.empty()) return;
+        for (auto& pattern : patterns) {
+            for (int line = 0; line < pattern.length; ++line) {
+                int speed = tune.groove[static_cast<std::size_t>(line) % tune.groove.size()];
+                int before = tune.groove[static_cast<std::size_t>(line + static_cast<int>(tune.groove.size()) - 1) % tune.groove.size()];
+                if (line != 0 && speed == before) continue;
+                bool set = false;
+                for (const auto& track : pattern.tracks)
+                    if (auto it = track.find(line); it != track.end() && it->second.effect == effect::setSpeed) set = true;
+                for (int pass = 0; pass < 2 && !set; ++pass)
+                    for (int c = channelCount - 1; c >= 0 && !set; --c) {
+                        auto& track = pattern.tracks[static_cast<std::size_t>(c)];
+                        auto it = track.find(line);
+                        bool empty = it == track.end();
+                        if (pass == 0 ? !empty : empty || it->second.effect != effect::none) continue;
+                        Entry& entry = track[line];
+                        entry.effect = effect::setSpeed;
+                        entry.parameter = static_cast<std::uint8_t>(speed);
+                        if (empty) entry.sourceLine = pattern.sourceLine;
+                        set = true;
+                    }
+                if (!set) fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on line " + std::to_string(line) + " for the groove");
+            }
+        }
+    }
+
     void cleanStart() {
         Pattern& first = patterns.front();
         for (int c = 0; c < channelCount; ++c) {
@@ -175,6 +204,7 @@ struct Writer {
 
     std::vector<std::uint8_t> write() {
         numberPatterns();
+        applyGroove();
         cleanStart();
         shortPatternBreaks();
         numberInstruments();

@@ -1,0 +1,40 @@
+// retrace-play's command line. Each option is one row of a table (name, value, help, how it is
+// applied), so a further output is one more row and one more field of PlayOptions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace play {
+
+struct PlayOptions {
+    std::string file;                        // the module file, or empty with builtin set
+    std::optional<int> builtin;              // built-in tune 0..8
+    std::optional<std::uint64_t> ticks;      // from --ticks or --seconds; none: until the order list wraps
+    std::optional<std::uint64_t> loops;      // play the order list this many times
+    bool info = false;
+    std::string oplLogPath;
+    std::string wavPath;
+    std::uint32_t rateHz = 48'000;           // of the WAVs; 49716 is the chip's own samples
+    std::string vgmPath;
+    std::string rollPath;
+    std::string stemsDirectory;
+    double fadeSeconds = 0;
+    std::vector<std::string> outputs;        // every file the run writes, each named once
+};
+
+enum class Action { play, help, version, fail };
+
+struct ParseResult {
+    Action action = Action::play;
+    PlayOptions options;
+    std::string error;   // for Action::fail: one line naming the problem
+};
+
+ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments);
+std::string playUsageText();
+
+}  // namespace play

@@ -1,0 +1,123 @@
+// retrace-play: one module on the Retrace player, headless, to register logs and the module's facts.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/AtomicFile.hpp"
+#include "common/OplLog.hpp"
+#include "common/Version.hpp"
+#include "data/BuiltInData.hpp"
+#include "play/PlayOptions.hpp"
+#include "play/TuneClock.hpp"
+#include "play/TuneRun.hpp"
+#include "play/TuneSound.hpp"
+
+namespace {
+
+constexpr std::size_t largestModuleBytes = 65536;   // what 16-bit offsets can address
+
+int fail(const std::string& source, const std::string& reason) {
+    std::fprintf(stderr, "retrace-play: %s: %s\n", source.c_str(), reason.c_str());
+    return 1;
+}
+
+// Reads the whole file, or says why not.
+std::string readModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno);
+    std::uint8_t buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() <= largestModuleBytes) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) return std::string("cannot read: ") + std::strerror(error);
+    if (bytes.empty()) return "empty file";
+    if (bytes.size() > largestModuleBytes) return "larger than 65536 bytes";
+    return {};
+}
+
+int run(const play::PlayOptions& options) {
+    std::vector<std::uint8_t> fileBytes;
+    std::string source;
+    music::RadModule module;
+    if (options.builtin) {
+        source = "built-in tune " + std::to_string(*options.builtin);
+        const auto tune = data::tuneModules[static_cast<std::size_t>(*options.builtin)];
+        module = {tune.data(), static_cast<std::uint32_t>(tune.size())};
+    } else {
+        source = options.file;
+        if (std::string reason = readModuleFile(options.file, fileBytes); !reason.empty()) return fail(source, reason);
+        module = {fileBytes.data(), static_cast<std::uint32_t>(fileBytes.size())};
+    }
+
+    music::ModuleLayout layout;
+    const music::ModuleFault fault = music::readModuleLayout(module, layout);
+    if (options.info) {
+        const play::ModuleFacts facts = play::gatherFacts(module);
+        std::fputs(play::formatFacts(facts).c_str(), stdout);
+    }
+    if (fault != music::ModuleFault::none) return fail(source, std::string("refused: ") + music::describeFault(fault));
+
+    std::uint64_t ticks = 0;
+    if (options.ticks) {
+        ticks = *options.ticks;
+    } else {
+        const std::uint64_t loops = options.loops.value_or(1);
+        const std::uint64_t cap = play::ticksInSeconds(play::runCapSeconds) * loops;
+        ticks = std::min(play::tuneLength(module, loops).value_or(cap), cap);
+    }
+
+    play::PlayMachine machine;
+    std::unique_ptr<common::AtomicFile> logFile;
+    std::unique_ptr<common::OplLog> log;
+    if (!options.oplLogPath.empty()) {
+        logFile = std::make_unique<common::AtomicFile>(options.oplLogPath);
+        if (!logFile->ok()) return fail(options.oplLogPath, logFile->error());
+        log = std::make_unique<common::OplLog>(*logFile);
+        machine.attach(*log);
+    }
+    play::TuneSound sound(options, play::moduleTitle(module), ticks);
+    if (!sound.failures().empty()) return fail(source, sound.failures().front());
+    play::TickWatch watch;
+    if (sound.wanted()) {
+        machine.attach(sound);
+        watch = [&sound](std::uint64_t tick, const music::PlayerState& player) { sound.beforeTick(tick, player); };
+    }
+    play::playTune(module, ticks, machine, watch);
+    machine.endRun();
+    if (logFile && !logFile->commit()) return fail(options.oplLogPath, logFile->error());
+    for (const std::string& failure : sound.failures()) return fail(source, failure);
+    if (!options.info && options.outputs.empty()) {
+        std::printf("%s: played %llu ticks, %.3f seconds\n", source.c_str(), static_cast<unsigned long long>(ticks),
+                    play::secondsOfTicks(ticks));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const play::ParseResult parsed = play::parsePlayOptions(arguments);
+    switch (parsed.action) {
+    case play::Action::help:
+        std::fputs(play::playUsageText().c_str(), stdout);
+        return 0;
+    case play::Action::version:
+        std::printf("retrace-play %s\n", common::version);
+        return 0;
+    case play::Action::fail:
+        std::fprintf(stderr, "retrace-play: %s (see --help)\n", parsed.error.c_str());
+        return 2;
+    case play::Action::play:
+        break;
+    }
+    return run(parsed.options);
+}

@@ -1,0 +1,102 @@
+// The tick: line ticks and countdown ticks, the walk through the stored lines, pattern breaks and
+// the order list.
+#include "music/ModuleFormat.hpp"
+#include "music/Player.hpp"
+
+namespace music {
+
+namespace {
+
+// Plays the stored line at linePointer if it is the current line. Entries running past the end of
+// the image end the pattern's events; the entries before them have been played.
+PatternBreak playStoredLine(PlayerState& player, platform::Platform& platform) {
+    std::uint8_t lineByte = 0;
+    if (player.linePointer == 0) return {};
+    if (!readByte(player.module, player.linePointer, lineByte)) {
+        player.linePointer = 0;
+        return {};
+    }
+    if ((lineByte & lineNumberMask) != player.line) return {};
+
+    std::uint32_t at = std::uint32_t{player.linePointer} + 1;
+    ChannelEntry entry;
+    do {
+        if (!readEntry(player.module, at, entry)) {
+            player.linePointer = 0;
+            return {};
+        }
+        // Channels above 8 have no state and no registers: such an entry is read past and has no
+        // effect at all, not even a module-wide one (break, speed).
+        if (entry.channel >= channelCount) continue;
+        const PatternBreak result =
+            playNote(player, entry.channel, entry.note, entry.instrumentEffect, entry.parameter, platform);
+        if (result.requested) return result;
+    } while (!entry.lastOnLine);
+
+    // Past the 64 KiB an offset cannot point, so such a pattern simply has no further lines.
+    const bool lastLine = (lineByte & lastLineFlag) != 0;
+    player.linePointer = (lastLine || at >= moduleAddressLimit) ? 0 : static_cast<std::uint16_t>(at);
+    return {};
+}
+
+// After a break: the first stored line numbered `target` or above becomes the next one to play.
+void skipToLine(PlayerState& player, std::uint8_t target) {
+    std::uint32_t at = player.linePointer;
+    for (;;) {
+        std::uint8_t lineByte = 0;
+        if (!readByte(player.module, at, lineByte)) break;
+        if ((lineByte & lineNumberMask) >= target) {
+            player.linePointer = static_cast<std::uint16_t>(at);
+            return;
+        }
+        if ((lineByte & lastLineFlag) != 0 || !skipLine(player.module, at)) break;
+    }
+    player.linePointer = 0;
+}
+
+void clearSlides(PlayerState& player) {
+    for (int channel = channelCount - 1; channel >= 0; --channel) {
+        ChannelState& state = player.channels[channel];
+        state.pitchSlide = 0;
+        state.volumeSlide = 0;
+        state.toneSlideActive = 0;
+    }
+}
+
+}  // namespace
+
+bool nextPattern(PlayerState& player) {
+    std::uint16_t position = player.orderPosition + 1;
+    if (position >= player.orderLength) position = 0;
+    const OrderStep step =
+        locatePattern(player.module, player.orderList, player.orderLength, player.patternTable, position);
+    player.orderPosition = step.position;
+    player.linePointer = step.linePointer;
+    return player.linePointer != 0;
+}
+
+void playerTick(PlayerState& player, platform::Platform& platform) {
+    if (player.speedCountdown != 0) {
+        --player.speedCountdown;
+        updateEffects(player, platform);
+        return;
+    }
+
+    clearSlides(player);
+    const PatternBreak pending = playStoredLine(player, platform);
+    if (pending.requested) {
+        // The breaking line lasts one tick longer than the others.
+        player.speedCountdown = player.speed;
+        player.line = pending.line;
+        if (nextPattern(player)) skipToLine(player, pending.line);
+    } else {
+        player.speedCountdown = static_cast<std::uint8_t>(player.speed - 1);   // speed 0: 256 ticks a line
+        if (++player.line >= linesPerPattern) {
+            player.line = 0;
+            nextPattern(player);
+        }
+    }
+    updateEffects(player, platform);
+}
+
+}  // namespace music

@@ -1,0 +1,292 @@
+// retrace-record as a user runs it: the real program, its files, its status and its messages.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/Png.hpp"
+#include "data/BuiltInData.hpp"
+#include "fake/FakePlatform.hpp"
+#include "show/Show.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t dumpBytes = platform::visiblePixels + 768;
+constexpr platform::Rgb6 menuBase{32, 32, 48};
+constexpr int descriptionFirstRow = 151;
+constexpr int descriptionLastRow = 182;
+constexpr std::uint8_t textColour = 137;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Dump {
+    std::vector<std::uint8_t> pixels;
+    std::vector<platform::Rgb6> dac;
+    int countInRows(std::uint8_t value, int firstRow, int lastRow) const {
+        return static_cast<int>(std::count(pixels.begin() + firstRow * 320, pixels.begin() + (lastRow + 1) * 320, value));
+    }
+};
+
+class Recorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("retrace-recorder-test-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Outcome record(const std::vector<std::string>& arguments) const {
+        std::string command = "cd '" + dir.string() + "' && '" RETRACE_RECORD "'";
+        for (const std::string& argument : arguments) command += " '" + argument + "'";
+        command += " >.stdout 2>.stderr";
+        const int status = std::system(command.c_str());
+        Outcome run;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = read(".stdout");
+        run.err = read(".stderr");
+        fs::remove(dir / ".stdout");
+        fs::remove(dir / ".stderr");
+        return run;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    Dump dump(const std::string& name) const {
+        const std::string bytes = read(name);
+        EXPECT_EQ(bytes.size(), dumpBytes) << name;
+        Dump result;
+        if (bytes.size() != dumpBytes) return result;
+        result.pixels.assign(bytes.begin(), bytes.begin() + platform::visiblePixels);
+        for (std::size_t i = platform::visiblePixels; i < dumpBytes; i += 3) {
+            result.dac.push_back({static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1]),
+                                  static_cast<std::uint8_t>(bytes[i + 2])});
+        }
+        return result;
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        return names;
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    fs::path dir;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+std::string signOff() {
+    std::string text;
+    for (std::uint8_t c : data::exitMessage) {
+        if (c == '$') break;
+        if (c != '\r') text += static_cast<char>(c);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(Recorder, BadArgumentsStopBeforeTheShowWithOneLineNamingTheProblem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--keys", "5:home2"}, "unknown key 'home2'"},
+        {{"--keys", "5up"}, "'5up'"},
+        {{"--keys", "x:up"}, "'x:up'"},
+        {{"--keys", "5:up,"}, "N:KEY"},
+        {{"--keys", "-1:up"}, "'-1:up'"},
+        {{"--frames", "ten"}, "'ten'"},
+        {{"--frames", "5", "--frames", "6"}, "--frames is given twice"},
+        {{"--dump", "abc"}, "N:FILE"},
+        {{"--dump", "0:d.bin"}, "count from 1"},
+        {{"--frames", "10", "--dump", "11:d.bin"}, "after --frames 10"},
+        {{"--dump", "500000:d.bin"}, "ten-minute cap"},
+        {{"--screenshot", "5:missing/s.png"}, "missing/s.png"},
+        {{"--screenshot", "5:a.png", "--dump", "6:a.png"}, "'a.png' is named twice"},
+        {{"--opl-log"}, "--opl-log needs a value"},
+        {{"--opl-log", "."}, "."},
+        {{"--fast"}, "unknown option '--fast'"},
+        {{"stray"}, "unexpected argument 'stray'"},
+    };
+    for (const Case& c : cases) {
+        // A good output beside the bad argument must not appear either.
+        std::vector<std::string> arguments = c.arguments;
+        if (std::find(c.arguments.begin(), c.arguments.end(), "--opl-log") == c.arguments.end()) {
+            arguments.push_back("--opl-log=log.txt");
+        }
+        const Outcome run = record(arguments);
+        const std::string shown = c.arguments.front() + " " + (c.arguments.size() > 1 ? c.arguments[1] : "");
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(lines(run.err).size(), 1u) << shown << ": " << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << shown << ": " << run.err;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(files(), std::vector<std::string>{}) << shown;
+    }
+}
+
+TEST_F(Recorder, StartUpScreenHoldsPaletteLogoAndThenTheFirstDescription) {
+    const Outcome run = record({"--frames", "2", "--dump", "1:one.bin", "--dump", "2:two.bin"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");   // stopped by --frames: no closing, no sign-off
+    const Dump one = dump("one.bin");
+    const Dump two = dump("two.bin");
+    ASSERT_FALSE(one.dac.empty());
+    ASSERT_FALSE(two.dac.empty());
+
+    for (int i = 0; i < 64; ++i) {
+        const auto level = static_cast<std::uint8_t>(i);
+        EXPECT_EQ(one.dac[i], (platform::Rgb6{level, level, level})) << i;
+    }
+    for (int i = 0; i < 48; ++i) EXPECT_EQ(one.dac[64 + i], data::logoPalette[i]) << i;
+    for (int i = 0; i < 59; ++i) EXPECT_EQ(one.dac[138 + i], data::spritePalette[i]) << i;
+    for (int i = 129; i <= 137; ++i) EXPECT_EQ(one.dac[i], menuBase) << i;
+
+    // The logo's pixels are in front of everything; only its empty pixels may show stars or sprites.
+    for (std::size_t i = 0; i < data::logoBytes; ++i) {
+        if (data::logoImage[i] != 0) {
+            ASSERT_EQ(one.pixels[i], data::logoImage[i]) << i;
+        }
+    }
+    // Retrace 1 shows the description area just cleared; retrace 2 the first description in it.
+    EXPECT_EQ(one.countInRows(textColour, descriptionFirstRow, descriptionLastRow), 0);
+    EXPECT_GT(two.countInRows(textColour, descriptionFirstRow, descriptionLastRow), 500);
+    EXPECT_GT(one.countInRows(textColour, 53, 59), 300);   // the title
+}
+
+TEST_F(Recorder, EnterSwitchesTheDescriptionThroughOneBlankFrame) {
+    const Outcome run = record({"--keys", "20:down,30:enter", "--frames", "60", "--dump", "30:before.bin", "--dump",
+                            "31:blank.bin", "--dump", "32:after.bin", "--dump", "60:later.bin"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Dump before = dump("before.bin");
+    const Dump blank = dump("blank.bin");
+    const Dump after = dump("after.bin");
+    const Dump later = dump("later.bin");
+    ASSERT_FALSE(later.dac.empty());
+
+    auto text = [](const Dump& d) {
+        std::vector<bool> ink;
+        for (int i = descriptionFirstRow * 320; i < (descriptionLastRow + 1) * 320; ++i) ink.push_back(d.pixels[i] == textColour);
+        return ink;
+    };
+    EXPECT_GT(before.countInRows(textColour, descriptionFirstRow, descriptionLastRow), 500);
+    EXPECT_EQ(blank.countInRows(textColour, descriptionFirstRow, descriptionLastRow), 0);
+    EXPECT_GT(after.countInRows(textColour, descriptionFirstRow, descriptionLastRow), 500);
+    EXPECT_NE(text(after), text(before));
+    EXPECT_EQ(text(later), text(after));
+    // The highlight left line 0 for line 1 and stayed there through the switch.
+    EXPECT_EQ(later.dac[128], menuBase);
+    EXPECT_NE(later.dac[129], menuBase);
+}
+
+TEST_F(Recorder, DumpsMatchTheTestHostAtTheSameRetrace) {
+    const Outcome run = record({"--keys", "12:down,12:down,25:enter,40:up", "--frames", "90", "--dump", "90:d.bin"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Dump recorded = dump("d.bin");
+    ASSERT_FALSE(recorded.dac.empty());
+
+    auto core = std::make_unique<show::Core>();
+    fake::FakePlatform machine;
+    machine.queueKey(12, {0x00, 0x50});
+    machine.queueKey(12, {0x00, 0x50});
+    machine.queueKey(25, {0x0D, 0x1C});
+    machine.queueKey(40, {0x00, 0x48});
+    machine.stopAfter(89);   // the screen as the 90th retrace shows it
+    try {
+        show::runShow(*core, machine);
+    } catch (const fake::FakePlatform::Stop&) {
+    }
+    EXPECT_TRUE(std::equal(recorded.pixels.begin(), recorded.pixels.end(), machine.screen().pixels));
+    for (int i = 0; i < platform::dacEntries; ++i) EXPECT_EQ(recorded.dac[i], machine.dac(i)) << i;
+}
+
+TEST_F(Recorder, EscEitherWayEndsWithSilenceAndTheSignOff) {
+    for (const char* key : {"10:esc", "10:esc-port"}) {
+        const Outcome run = record({"--keys", key, "--opl-log", "log.txt"});
+        EXPECT_EQ(run.status, 0) << key << ": " << run.err;
+        EXPECT_EQ(run.out, signOff()) << key;
+        const std::vector<std::string> log = lines(read("log.txt"));
+        ASSERT_GE(log.size(), 214u) << key;
+        // The closing silences the chip at once: 20h to F5h, all 0, in the pass after retrace 10.
+        for (int reg = 0x20; reg <= 0xF5; ++reg) {
+            char expected[16];
+            std::snprintf(expected, sizeof expected, "10 %02X 00", reg);
+            ASSERT_EQ(log[log.size() - 214 + static_cast<std::size_t>(reg - 0x20)], expected) << key;
+        }
+    }
+}
+
+TEST_F(Recorder, FramesStopsTheShowAndTheCapEndsItWithStatusOne) {
+    Outcome run = record({"--frames", "50", "--opl-log", "log.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const std::string& line : lines(read("log.txt"))) EXPECT_LE(std::stoi(line), 50) << line;
+
+    run = record({"--opl-log", "capped.txt", "--dump", "42051:last.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("ten-minute cap"), std::string::npos) << run.err;
+    EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(fs::exists(dir / "capped.txt"));
+    EXPECT_EQ(read("last.bin").size(), dumpBytes);
+}
+
+TEST_F(Recorder, ScreenshotIsTheDumpThroughTheDacAndRunsRepeatExactly) {
+    const std::vector<std::string> arguments{"--keys", "15:down", "--frames", "77", "--dump", "77:d.bin",
+                                             "--screenshot", "77:s.png", "--opl-log", "log.txt"};
+    ASSERT_EQ(record(arguments).status, 0);
+    const std::string firstDump = read("d.bin");
+    const std::string firstPng = read("s.png");
+    const std::string firstLog = read("log.txt");
+    ASSERT_EQ(record(arguments).status, 0);
+    EXPECT_EQ(read("d.bin"), firstDump);
+    EXPECT_EQ(read("s.png"), firstPng);
+    EXPECT_EQ(read("log.txt"), firstLog);
+
+    const Dump d = dump("d.bin");
+    ASSERT_FALSE(d.dac.empty());
+    platform::FrameBuffer screen;
+    std::copy(d.pixels.begin(), d.pixels.end(), screen.pixels);
+    common::Dac dac;
+    std::copy(d.dac.begin(), d.dac.end(), dac);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path("s.png").c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> decoded(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr)) << image.message;
+    EXPECT_EQ(decoded, common::screenToRgb(screen, dac));
+}
+
+TEST_F(Recorder, CaptureWhoseRetraceNeverComesIsAFailure) {
+    const Outcome run = record({"--keys", "10:esc", "--dump", "5:early.bin", "--dump", "5000:late.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, signOff());
+    EXPECT_NE(run.err.find("late.bin not written"), std::string::npos) << run.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"early.bin"});
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The window host under a virtual X display, driven by real key events:
+#   window_test.sh RETRACE RETRACE_RECORD WINDOW_CHECK
+# Every wait is for a condition, with a generous time-out. Exit 77 (skipped) without Xvfb tools.
+set -euo pipefail
+retrace=$1 record=$2 check=$3
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+show_pid=""
+cleanup() {
+    [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# wait_until SECONDS COMMAND...: polls the command until it succeeds.
+wait_until() {
+    local limit=$(( $(date +%s) + $1 )); shift
+    until "$@" 2>/dev/null; do
+        [ "$(date +%s)" -lt "$limit" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Without a display the window host says so on one line and points to the recorder.
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$retrace" >"$work/out" 2>"$work/err"
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "without a display: status $status"
+[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "retrace-record" "$work/err" || fail "without a display: $(cat "$work/err")"
+"$retrace" --help | grep -q "Esc" || fail "--help"
+"$retrace" --version | grep -q "^retrace " || fail "--version"
+
+# References from the recorder: the show after start-up, and after Down and Enter.
+"$record" --frames 100 --dump 100:"$work/start.bin" >/dev/null
+"$record" --keys 20:down,30:enter --frames 60 --dump 60:"$work/second.bin" >/dev/null
+"$record" --keys 1:esc >"$work/signoff"
+
+# Xvfb picks a free display and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_until 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+export SDL_AUDIODRIVER=dummy
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+
+start_show() {
+    "$retrace" >"$work/out" 2>"$work/err" &
+    show_pid=$!
+    window=$(timeout 30 xdotool search --sync --name '^Retrace$' | head -1)
+    [ -n "$window" ] || fail "no window appeared"
+    xdotool windowfocus --sync "$window"
+}
+shot() { import -window "$window" "$work/window.png"; }
+shows() { shot && "$check" "$@" "$work/window.png"; }
+# Ended, and only waiting to be reaped (a zombie still answers kill -0).
+show_ended() { [ ! -e "/proc/$show_pid" ] || grep -q '^[0-9]* (.*) Z' "/proc/$show_pid/stat"; }
+wait_for_exit() {
+    wait_until 30 show_ended || fail "the show did not end"
+    set +e; wait "$show_pid"; status=$?; set -e
+    show_pid=""
+}
+
+start_show
+wait_until 30 shows static "$work/start.bin" || fail "the window does not show the logo and text"
+wait_until 30 shows highlight 0 "$work/start.bin" || fail "menu line 0 is not highlighted"
+
+xdotool key Down
+wait_until 30 shows highlight 1 "$work/start.bin" || fail "Down did not move the highlight"
+xdotool key Return
+wait_until 30 shows description "$work/second.bin" || fail "Enter did not show the second description"
+
+# Held down, the key repeats as a PC keyboard's does.
+xdotool keydown Down
+wait_until 30 shows at-least 4 "$work/start.bin" || fail "a held Down did not repeat"
+xdotool keyup Down
+wait_until 30 shows static "$work/second.bin" || fail "the logo and text were disturbed"
+
+# Resized, the screen keeps its 4:3 shape at the largest whole scale that fits.
+size_is() { shot && [ "$(identify -format '%wx%h' "$work/window.png")" = "$1" ]; }
+xdotool windowsize "$window" 700 500
+wait_until 30 size_is 700x500 || fail "the window did not resize"
+wait_until 30 shows static "$work/second.bin" || fail "resized to 700 x 500, the picture is wrong"
+
+xdotool key Escape
+wait_for_exit
+[ "$status" -eq 0 ] || fail "Esc: status $status: $(cat "$work/err")"
+cmp -s "$work/out" "$work/signoff" || fail "Esc: sign-off '$(cat "$work/out")'"
+
+# Closing the window reads as Esc at the port. SDL turns a termination request into the same quit
+# event as the close button (an interrupt would do too, but a background job ignores those).
+start_show
+wait_until 30 shows static "$work/start.bin" || fail "second run: no show"
+kill -TERM "$show_pid"
+wait_for_exit
+[ "$status" -eq 0 ] || fail "close: status $status: $(cat "$work/err")"
+cmp -s "$work/out" "$work/signoff" || fail "close: sign-off '$(cat "$work/out")'"
+echo "window host: all checks passed"
