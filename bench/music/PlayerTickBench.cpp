@@ -1,35 +1,21 @@
 // playerTick on a busy module: all nine channels get an entry on every line at speed 1, with
-// notes, instrument loads and pitch, volume and tone slides, so every tick is a line tick.
+// notes, instrument loads and pitch, volume and tone slides. At speed 1 every tick plays a line;
+// at speed 6 one tick in six does, and the others run only the slides.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "SampleModules.hpp"
+#include "common/HostMachine.hpp"
 #include "music/Player.hpp"
 
 namespace {
 
-// A chip that only counts writes; the port pauses stay, as on the real card.
-class CountingChip final : public platform::Platform {
+// The host machine, with only a counter listening to the chip: the port pauses stay, as on the card.
+class WriteCounter final : public common::RegisterObserver {
 public:
     std::uint64_t writes = 0;
-    void setVideoMode(std::uint8_t) override {}
-    void writeDac(std::uint8_t, const platform::Rgb6*, std::size_t) override {}
-    void waitRetrace() override {}
-    platform::FrameBuffer& frameBuffer() override { return screen_; }
-    bool keystrokeWaiting() override { return false; }
-    platform::Keystroke takeKeystroke() override { return {}; }
-    std::uint8_t readKeyboardPort() override { return 0; }
-    void disableInterrupts() override {}
-    void enableInterrupts() override {}
-    void initFpu() override {}
-    void dosPrint(const char*) override {}
-    void dosTerminate(std::uint8_t) override {}
-    void oplWriteAddress(std::uint16_t, std::uint8_t) override {}
-    std::uint8_t oplReadStatus(std::uint16_t) override { return 0; }
-    void oplWriteData(std::uint16_t, std::uint8_t) override { ++writes; }
-private:
-    platform::FrameBuffer screen_;
+    void onRegisterWrite(const common::RegisterWrite&) override { ++writes; }
 };
 
 class NoDisplay final : public music::DisplayYield {
@@ -41,16 +27,20 @@ void busyTicks(benchmark::State& state, int speed) {
     musictest::ModuleBuilder builder = musictest::busyModule();
     builder.speed(speed);
     const musictest::Bytes image = builder.build();
-    static CountingChip chip;
+    static common::HostMachine chip;
+    static WriteCounter counter;
+    static bool attached = false;
+    if (!attached) chip.attach(counter);
+    attached = true;
     NoDisplay display;
     music::PlayerState player;
     music::startModule(player, {image.data(), static_cast<std::uint32_t>(image.size())}, chip, display);
-    chip.writes = 0;
+    counter.writes = 0;
     for (auto _ : state) {
         music::playerTick(player, chip);
         benchmark::DoNotOptimize(player);
     }
-    state.counters["writes/tick"] = benchmark::Counter(static_cast<double>(chip.writes) / state.iterations());
+    state.counters["writes/tick"] = benchmark::Counter(static_cast<double>(counter.writes) / state.iterations());
 }
 
 void lineEveryTick(benchmark::State& state) { busyTicks(state, 1); }

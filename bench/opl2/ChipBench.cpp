@@ -1,6 +1,8 @@
 // Emulator speed with all nine channels sounding, reported as a multiple of real time (the chip's own rate).
-// Run under callgrind to count instructions per sample:
-//   valgrind --tool=callgrind build/bench/opl2/opl2_bench --benchmark_filter=NineChannels/ --benchmark_min_time=0.05
+// Instructions per sample: the fixed-iteration runs render exactly 100 blocks of 1024 samples, so under
+//   valgrind --tool=callgrind --toggle-collect="opl2::Chip::generate(short*, unsigned long)"
+//       build/bench/opl2/opl2_bench --benchmark_filter=NineChannels/iterations
+// the instruction count divided by 102400 is the cost of one sample.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -58,4 +60,6 @@ void SixChannelsAndRhythm(benchmark::State& state) { generateBlocks(state, true)
 
 BENCHMARK(NineChannels);
 BENCHMARK(SixChannelsAndRhythm);
+BENCHMARK(NineChannels)->Iterations(100);
+BENCHMARK(SixChannelsAndRhythm)->Iterations(100);
 BENCHMARK_MAIN();

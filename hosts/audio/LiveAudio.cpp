@@ -12,15 +12,22 @@ namespace {
 // A device buffer of 10 ms: whole milliseconds keep drivers that sleep per buffer on time.
 constexpr int deviceBuffersPerSecond = 100;
 constexpr double retraceSeconds = 359'200.0 / 25'175'000.0;
-// The ring must bridge a device buffer, a retrace's worth of samples and the show thread's lateness.
-constexpr double initialMarginSeconds = 0.008;
+// Right after a retrace's samples arrive the ring must hold what the device takes until the next
+// retrace (up to two of its buffers), and a margin for the show's thread being late.
+constexpr int deviceBuffersBetweenRetraces = 2;
+constexpr double initialMarginSeconds = 0.006;
 constexpr double marginStepSeconds = 0.003;      // added each time the device ran dry
-constexpr double largestMarginSeconds = 0.030;
+constexpr double largestMarginSeconds = 0.024;
 constexpr double burstExcessSeconds = 0.060;     // a backlog beyond the target is dropped, not played late
 constexpr double ringSeconds = 0.5;
 constexpr double fillSmoothing = 1.0 / 64;       // per retrace: about a second
-constexpr double steeringPerSecondOfError = 0.1; // 10 ms too full: 0.1 % fewer samples
-constexpr double largestCorrection = 0.005;
+// A proportional-integral loop on the smoothed fill: 10 ms too full gives 0.5 % fewer samples at
+// once, and the integral takes over a steady difference of clocks within some ten seconds.
+constexpr double steeringPerSecondOfError = 0.5;
+constexpr double steeringPerSecondSquared = 0.05;
+// Real devices are within a few hundred ppm of their rate; software ones (a disk writer that
+// sleeps per buffer) can be off by a percent or two, and bending is gentler than dropping.
+constexpr double largestCorrection = 0.02;
 constexpr auto drainTimeout = std::chrono::seconds(1);
 
 }  // namespace
@@ -57,7 +64,7 @@ void LiveAudio::start(SDL_AudioDeviceID device, const SDL_AudioSpec& obtained) {
     deviceFrames_ = obtained.samples;
     track_ = std::make_unique<SoundTrack>(rateHz_, false);
     ring_ = std::make_unique<SampleRing>(static_cast<std::size_t>(ringSeconds * rateHz_));
-    target_ = static_cast<std::size_t>(deviceFrames_ + (retraceSeconds + initialMarginSeconds) * rateHz_);
+    target_ = static_cast<std::size_t>(deviceBuffersBetweenRetraces * deviceFrames_ + initialMarginSeconds * rateHz_);
     sharedTarget_.store(target_);
     filteredFill_ = static_cast<double>(target_);
     mono_.resize(static_cast<std::size_t>(deviceFrames_));
@@ -159,13 +166,18 @@ void LiveAudio::steer() {
     const std::uint32_t underruns = underruns_.load(std::memory_order_relaxed);
     if (underruns != underrunsSeen_) {
         underrunsSeen_ = underruns;
-        const auto largest = static_cast<std::size_t>(deviceFrames_ + (retraceSeconds + largestMarginSeconds) * rateHz_);
+        const auto largest =
+            static_cast<std::size_t>(deviceBuffersBetweenRetraces * deviceFrames_ + largestMarginSeconds * rateHz_);
         target_ = std::min(largest, target_ + static_cast<std::size_t>(marginStepSeconds * rateHz_));
         sharedTarget_.store(target_, std::memory_order_relaxed);
     }
     filteredFill_ += (static_cast<double>(ring_->available()) - filteredFill_) * fillSmoothing;
     const double errorSeconds = (filteredFill_ - static_cast<double>(target_)) / rateHz_;
-    const double correction = std::clamp(-steeringPerSecondOfError * errorSeconds, -largestCorrection, largestCorrection);
+    const double limit = largestCorrection / steeringPerSecondSquared;
+    errorIntegral_ = std::clamp(errorIntegral_ + errorSeconds * retraceSeconds, -limit, limit);
+    const double correction = std::clamp(
+        -(steeringPerSecondOfError * errorSeconds + steeringPerSecondSquared * errorIntegral_), -largestCorrection,
+        largestCorrection);
     if (std::abs(correction - correction_) > 1e-6) {
         correction_ = correction;
         track_->setRateCorrection(correction_);
@@ -184,10 +196,10 @@ void LiveAudio::onEnd(std::uint64_t retraces) {
     if (std::getenv("RETRACE_AUDIO_STATS")) {
         const LiveAudioStats s = stats();
         std::fprintf(stderr,
-                     "retrace: audio %u Hz, %d-frame buffers, target %.1f ms, %u underruns, %llu samples dropped, "
-                     "rate correction %.0f ppm, latency mean %.1f ms, max %.1f ms\n",
-                     s.rateHz, s.deviceFrames, s.targetMs, s.underruns, static_cast<unsigned long long>(s.droppedSamples),
-                     s.correctionPpm, s.meanLatencyMs, s.maxLatencyMs);
+                     "retrace: audio %u Hz, %d channel(s), %d-frame buffers, target %.1f ms, %u underruns, %llu samples dropped, "
+                     "ring %.1f ms, rate correction %.0f ppm, latency mean %.1f ms, max %.1f ms\n",
+                     s.rateHz, s.channels, s.deviceFrames, s.targetMs, s.underruns, static_cast<unsigned long long>(s.droppedSamples),
+                     s.fillMs, s.correctionPpm, s.meanLatencyMs, s.maxLatencyMs);
     }
     close();
 }
@@ -195,11 +207,13 @@ void LiveAudio::onEnd(std::uint64_t retraces) {
 LiveAudioStats LiveAudio::stats() const {
     LiveAudioStats s;
     s.rateHz = rateHz_;
+    s.channels = channels_;
     s.deviceFrames = deviceFrames_;
     s.underruns = underruns_.load();
     s.droppedSamples = dropped_;
     s.targetMs = 1000.0 * static_cast<double>(target_) / rateHz_;
     s.correctionPpm = correction_ * 1e6;
+    s.fillMs = 1000.0 * filteredFill_ / rateHz_;
     const std::uint64_t count = latencyCount_.load();
     if (count > 0) s.meanLatencyMs = static_cast<double>(latencySumMicros_.load()) / count / 1000.0;
     s.maxLatencyMs = static_cast<double>(latencyMaxMicros_.load()) / 1000.0;

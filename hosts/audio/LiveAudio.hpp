@@ -22,10 +22,12 @@ namespace audio {
 
 struct LiveAudioStats {
     std::uint32_t rateHz = 0;
+    int channels = 0;
     int deviceFrames = 0;
     std::uint32_t underruns = 0;          // callbacks that found the ring short once playing
     std::uint64_t droppedSamples = 0;     // rendered but thrown away after a burst of late retraces
     double targetMs = 0;
+    double fillMs = 0;                    // the ring's smoothed fill at the end
     double correctionPpm = 0;             // the rate correction in effect at the end
     double meanLatencyMs = 0;             // from a write to its device buffer playing out
     double maxLatencyMs = 0;
@@ -77,6 +79,7 @@ private:
     Clock::rep pendingMarkerTime_ = 0;
     bool markerPending_ = false;
     double filteredFill_ = 0;
+    double errorIntegral_ = 0;   // seconds of fill error times seconds
     double correction_ = 0;
     std::uint32_t underrunsSeen_ = 0;
     std::uint64_t dropped_ = 0;

@@ -27,6 +27,7 @@ double besselI0(double x) {
 double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); }
 
 constexpr double chipRateHz = static_cast<double>(chipMasterClockHz) / chipClocksPerSample;
+constexpr int tapLanes = 8;
 
 }  // namespace
 
@@ -34,7 +35,9 @@ Resampler::Resampler(std::uint32_t outputRateHz) : outputRateHz_(outputRateHz) {
     const double lowerRate = std::min(chipRateHz, static_cast<double>(outputRateHz));
     const double cutoff = passFraction * 0.5 * lowerRate / chipRateHz;   // cycles per input sample
     // Downsampling widens the kernel in input samples so that it keeps its zero crossings.
+    // Rounded up to whole vector lanes on each side.
     halfTaps_ = static_cast<int>(std::ceil(zeroCrossingsPerSide * std::max(1.0, chipRateHz / outputRateHz)));
+    halfTaps_ = (halfTaps_ + tapLanes / 2 - 1) / (tapLanes / 2) * (tapLanes / 2);
     const int taps = 2 * halfTaps_;
     table_.resize(static_cast<std::size_t>(phaseCount + 1) * taps);
     const double windowNorm = besselI0(kaiserBeta);
@@ -82,11 +85,17 @@ float Resampler::next() {
     const float* input = &buffer_[static_cast<std::size_t>(inputIndex_ - halfTaps_ + 1 - bufferStart_)];
     const float* lower = &table_[static_cast<std::size_t>(row) * taps];
     const float* upper = lower + taps;
-    float sumLower = 0.0f, sumUpper = 0.0f;
-    for (int k = 0; k < taps; ++k) {
-        sumLower += input[k] * lower[k];
-        sumUpper += input[k] * upper[k];
+    // Independent partial sums in lanes, so that the compiler can keep them in vector registers
+    // (a single running sum would have to be added in order).
+    float partLower[tapLanes] = {}, partUpper[tapLanes] = {};
+    for (int k = 0; k < taps; k += tapLanes) {
+        for (int lane = 0; lane < tapLanes; ++lane) {
+            partLower[lane] += input[k + lane] * lower[k + lane];
+            partUpper[lane] += input[k + lane] * upper[k + lane];
+        }
     }
+    float sumLower = 0.0f, sumUpper = 0.0f;
+    for (int lane = 0; lane < tapLanes; ++lane) sumLower += partLower[lane], sumUpper += partUpper[lane];
     remainder_ += stepRemainder_;
     inputIndex_ += static_cast<std::int64_t>(stepWhole_ + remainder_ / denominator_);
     remainder_ %= denominator_;

@@ -73,17 +73,60 @@ std::string applyOplLog(std::string_view value, PlayOptions& options) {
     return claimOutput(options, value, options.oplLogPath);
 }
 
+std::string applyLoops(std::string_view value, PlayOptions& options) {
+    constexpr std::uint64_t mostLoops = 1000;
+    const auto loops = parseCount(value, mostLoops);
+    if (!loops || *loops == 0) return "--loops needs a number of passes 1..1000, not " + quoted(value);
+    options.loops = loops;
+    return {};
+}
+
+std::string applyWav(std::string_view value, PlayOptions& options) { return claimOutput(options, value, options.wavPath); }
+std::string applyVgm(std::string_view value, PlayOptions& options) { return claimOutput(options, value, options.vgmPath); }
+std::string applyRoll(std::string_view value, PlayOptions& options) { return claimOutput(options, value, options.rollPath); }
+std::string applyStems(std::string_view value, PlayOptions& options) {
+    return claimOutput(options, value, options.stemsDirectory);
+}
+
+std::string applyRate(std::string_view value, PlayOptions& options) {
+    constexpr std::uint64_t lowest = 8'000, highest = 384'000;
+    const auto rate = parseCount(value, highest);
+    if (!rate || *rate < lowest) return "--rate needs a sample rate from 8000 to 384000 Hz, not " + quoted(value);
+    options.rateHz = static_cast<std::uint32_t>(*rate);
+    return {};
+}
+
+std::string applyFade(std::string_view value, PlayOptions& options) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || !(seconds >= 0) ||
+        seconds > runCapSeconds) {
+        return "--fade needs a number of seconds, not " + quoted(value);
+    }
+    options.fadeSeconds = seconds;
+    return {};
+}
+
 constexpr OptionRow optionTable[] = {
     {"--builtin", "K", "Play built-in tune K (0..8) instead of a file.", applyBuiltin},
     {"--ticks", "N", "Play N player ticks after the start.", applyTicks},
     {"--seconds", "S", "Play S seconds (rounded to whole ticks).", applySeconds},
+    {"--loops", "N", "Play until the order list has wrapped N times (the default is once).", applyLoops},
     {"--info", "", "Print the module's facts, one \"name: value\" line each.", applyInfo},
     {"--opl-log", "FILE", "Write every register write as a line \"T RR VV\" (T the tick, 0 for the start).",
      applyOplLog},
+    {"--wav", "FILE", "Write the sound as 16-bit mono PCM.", applyWav},
+    {"--rate", "HZ", "Sample rate of the WAVs (default 48000; 49716 writes the chip's own samples).", applyRate},
+    {"--vgm", "FILE", "Write the register writes as a VGM 1.51 log (YM3812, 44100 Hz waits, GD3 title).", applyVgm},
+    {"--roll", "FILE", "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel.", applyRoll},
+    {"--stems", "DIR", "Write each channel alone as DIR/channel-1.wav .. channel-9.wav beside the mix.", applyStems},
+    {"--fade", "S", "Fade the sound out over its last S seconds.", applyFade},
 };
 
 // Options that set the same thing (--ticks and --seconds both set the length) count as one.
-std::string_view settingOf(std::string_view name) { return name == "--seconds" ? "--ticks" : name; }
+std::string_view settingOf(std::string_view name) {
+    return name == "--seconds" || name == "--loops" ? "--ticks" : name;
+}
 
 }  // namespace
 
@@ -138,7 +181,8 @@ std::string playUsageText() {
         "Plays a RAD version 1 module on the Retrace player, headless and as fast as the machine\n"
         "allows, and writes what it plays to files. Without --ticks or --seconds it plays until the\n"
         "order list first wraps, for at most ten minutes. The player ticks on every second retrace,\n"
-        "25.175 MHz / (800 x 449) / 2, about 35.043 times a second.\n\n";
+        "25.175 MHz / (800 x 449) / 2, about 35.043 times a second; in the sound files tick k falls\n"
+        "where the show would play it, on retrace 2k, and the sound lasts to where tick N + 1 would come.\n\n";
     for (const OptionRow& row : optionTable) {
         text += "  " + std::string(row.name) + (row.valueName.empty() ? "" : " " + std::string(row.valueName)) +
                 "\n      " + std::string(row.help) + "\n";

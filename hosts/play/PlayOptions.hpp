@@ -14,8 +14,15 @@ struct PlayOptions {
     std::string file;                        // the module file, or empty with builtin set
     std::optional<int> builtin;              // built-in tune 0..8
     std::optional<std::uint64_t> ticks;      // from --ticks or --seconds; none: until the order list wraps
+    std::optional<std::uint64_t> loops;      // play the order list this many times
     bool info = false;
     std::string oplLogPath;
+    std::string wavPath;
+    std::uint32_t rateHz = 48'000;           // of the WAVs; 49716 is the chip's own samples
+    std::string vgmPath;
+    std::string rollPath;
+    std::string stemsDirectory;
+    double fadeSeconds = 0;
     std::vector<std::string> outputs;        // every file the run writes, each named once
 };
 

@@ -32,12 +32,13 @@ std::string joined(const std::vector<int>& values, const char* format) {
 
 }  // namespace
 
-bool playTune(music::RadModule module, std::uint64_t ticks, PlayMachine& machine) {
+bool playTune(music::RadModule module, std::uint64_t ticks, PlayMachine& machine, const TickWatch& beforeTick) {
     music::PlayerState player;
     NoDisplay display;
     if (!music::startModule(player, module, machine, display)) return false;
     for (std::uint64_t tick = 1; tick <= ticks; ++tick) {
         machine.advanceTick();
+        if (beforeTick) beforeTick(tick, player);
         music::playerTick(player, machine);
     }
     return true;
@@ -57,16 +58,17 @@ bool WrapWatch::wrapped(const music::PlayerState& player) const {
     return patternChanged && player.orderPosition <= orderPosition_;
 }
 
-std::optional<std::uint64_t> tuneLength(music::RadModule module) {
+std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t wraps) {
     PlayMachine machine;
     music::PlayerState player;
     NoDisplay display;
     if (!music::startModule(player, module, machine, display)) return std::nullopt;
     WrapWatch watch;
-    for (std::uint64_t tick = 1; tick <= longestPossibleTune; ++tick) {
+    const std::uint64_t longest = longestPossibleTune * std::max<std::uint64_t>(wraps, 1);
+    for (std::uint64_t tick = 1; tick <= longest; ++tick) {
         watch.before(player);
         music::playerTick(player, machine);
-        if (watch.wrapped(player)) return tick + player.speedCountdown;
+        if (watch.wrapped(player) && --wraps == 0) return tick + player.speedCountdown;
     }
     return std::nullopt;
 }

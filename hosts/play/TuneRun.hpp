@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,12 @@ public:
     void advanceTick() { advanceRetrace(); }
 };
 
+// Called before each tick with the tick's number and the player as the tick will find it.
+using TickWatch = std::function<void(std::uint64_t tick, const music::PlayerState& player)>;
+
 // Starts the module (its start's display yields do nothing here) and plays `ticks` ticks.
 // Returns whether the module was accepted; a refused one plays nothing after its start.
-bool playTune(music::RadModule module, std::uint64_t ticks, PlayMachine& machine);
+bool playTune(music::RadModule module, std::uint64_t ticks, PlayMachine& machine, const TickWatch& beforeTick = {});
 
 // Tells, tick by tick, when play moves from an order position back to it or to an earlier one:
 // the end of the list, or a jump or break backwards.
@@ -38,9 +42,9 @@ private:
     std::uint16_t orderPosition_ = 0;
 };
 
-// Ticks until the order list first wraps, counting the whole line on which it wraps; nothing
-// if it does not wrap within the longest that any module could take, or the module is refused.
-std::optional<std::uint64_t> tuneLength(music::RadModule module);
+// Ticks until the order list has wrapped `wraps` times, counting the whole line on which it
+// wraps; nothing if it does not within the longest that any module could take, or the module is refused.
+std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t wraps = 1);
 
 struct ModuleFacts {
     music::ModuleFault fault = music::ModuleFault::signature;

@@ -14,6 +14,7 @@
 #include "play/PlayOptions.hpp"
 #include "play/TuneClock.hpp"
 #include "play/TuneRun.hpp"
+#include "play/TuneSound.hpp"
 
 namespace {
 
@@ -68,8 +69,9 @@ int run(const play::PlayOptions& options) {
     if (options.ticks) {
         ticks = *options.ticks;
     } else {
-        const std::uint64_t cap = play::ticksInSeconds(play::runCapSeconds);
-        ticks = std::min(play::tuneLength(module).value_or(cap), cap);
+        const std::uint64_t loops = options.loops.value_or(1);
+        const std::uint64_t cap = play::ticksInSeconds(play::runCapSeconds) * loops;
+        ticks = std::min(play::tuneLength(module, loops).value_or(cap), cap);
     }
 
     play::PlayMachine machine;
@@ -81,9 +83,17 @@ int run(const play::PlayOptions& options) {
         log = std::make_unique<common::OplLog>(*logFile);
         machine.attach(*log);
     }
-    play::playTune(module, ticks, machine);
+    play::TuneSound sound(options, play::moduleTitle(module), ticks);
+    if (!sound.failures().empty()) return fail(source, sound.failures().front());
+    play::TickWatch watch;
+    if (sound.wanted()) {
+        machine.attach(sound);
+        watch = [&sound](std::uint64_t tick, const music::PlayerState& player) { sound.beforeTick(tick, player); };
+    }
+    play::playTune(module, ticks, machine, watch);
     machine.endRun();
     if (logFile && !logFile->commit()) return fail(options.oplLogPath, logFile->error());
+    for (const std::string& failure : sound.failures()) return fail(source, failure);
     if (!options.info && options.outputs.empty()) {
         std::printf("%s: played %llu ticks, %.3f seconds\n", source.c_str(), static_cast<unsigned long long>(ticks),
                     play::secondsOfTicks(ticks));

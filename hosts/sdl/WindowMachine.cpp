@@ -111,10 +111,16 @@ void WindowMachine::layOut(SDL_Surface* surface) {
     surfaceWidth_ = surface->w;
     surfaceHeight_ = surface->h;
     target_ = destination(surface->w, surface->h);
-    sourceColumn_.resize(static_cast<std::size_t>(target_.w));
-    for (int x = 0; x < target_.w; ++x) sourceColumn_[x] = static_cast<std::uint16_t>(x * platform::screenWidth / target_.w);
-    sourceRow_.resize(static_cast<std::size_t>(target_.h));
-    for (int y = 0; y < target_.h; ++y) sourceRow_[y] = static_cast<std::uint16_t>(y * platform::screenHeight / target_.h);
+    // The first target column showing screen column x is the smallest X with X * 320 / w >= x.
+    columnStart_.resize(platform::screenWidth + 1);
+    for (int x = 0; x <= platform::screenWidth; ++x) {
+        columnStart_[x] = (x * target_.w + platform::screenWidth - 1) / platform::screenWidth;
+    }
+    rowStart_.resize(platform::screenHeight + 1);
+    for (int y = 0; y <= platform::screenHeight; ++y) {
+        rowStart_[y] = (y * target_.h + platform::screenHeight - 1) / platform::screenHeight;
+    }
+    shown_.assign(platform::visiblePixels, 0);
     wholeWindowStale_ = true;
 }
 
@@ -131,23 +137,30 @@ void WindowMachine::present() {
                                 common::dacTo8Bit(colour.blue));
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    if (wholeWindowStale_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    auto* base = static_cast<std::uint8_t*>(surface->pixels);
-    const std::size_t rowBytes = static_cast<std::size_t>(target_.w) * 4;
-    for (int y = 0; y < target_.h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(base + (target_.y + y) * surface->pitch) + target_.x;
-        if (y > 0 && sourceRow_[y] == sourceRow_[y - 1]) {
-            std::memcpy(row, reinterpret_cast<const std::uint8_t*>(row) - surface->pitch, rowBytes);
-            continue;
+    const bool everything = wholeWindowStale_;
+    if (everything) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+
+    auto* base = static_cast<std::uint8_t*>(surface->pixels) + target_.y * surface->pitch + target_.x * 4;
+    bool changed = everything;
+    const std::uint8_t* source = screen().pixels;
+    std::uint32_t* shown = shown_.data();
+    for (int y = 0; y < platform::screenHeight; ++y) {
+        for (int x = 0; x < platform::screenWidth; ++x, ++source, ++shown) {
+            const std::uint32_t colour = colours[*source];
+            if (colour == *shown && !everything) continue;
+            *shown = colour;
+            changed = true;
+            for (int row = rowStart_[y]; row < rowStart_[y + 1]; ++row) {
+                auto* line = reinterpret_cast<std::uint32_t*>(base + row * surface->pitch);
+                std::fill(line + columnStart_[x], line + columnStart_[x + 1], colour);
+            }
         }
-        const std::uint8_t* source = screen().pixels + sourceRow_[y] * platform::screenWidth;
-        for (int x = 0; x < target_.w; ++x) row[x] = colours[source[sourceColumn_[x]]];
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (wholeWindowStale_) {
+    if (everything) {
         SDL_UpdateWindowSurface(window_);
         wholeWindowStale_ = false;
-    } else {
+    } else if (changed) {
         SDL_UpdateWindowSurfaceRects(window_, &target_, 1);
     }
 }

@@ -1,9 +1,9 @@
 // The show in a desktop window: each retrace presents the screen through the DAC, takes the
 // host's key events and sleeps to the next deadline of the 70.086 Hz clock. Single-threaded;
 // the clock runs from a fixed origin whether or not the window can be seen.
-// The picture is scaled here, by nearest neighbour into the window's own surface: a few
-// hundred kilobytes a frame cost less than handing a texture to a renderer that may well be
-// a software rasteriser (as under Xvfb or on a machine without a GPU driver).
+// The picture is scaled here, by nearest neighbour into the window's own surface, redrawing
+// only the pixels whose colour changed: that costs less than handing a texture to a renderer
+// that may well be a software rasteriser (as under Xvfb or on a machine without a GPU driver).
 #pragma once
 
 #include <SDL.h>
@@ -46,12 +46,16 @@ private:
 
     SDL_Window* window_;
 
-    // Where the screen goes in the window, and which source column and row each target one shows.
+    // Where the screen goes in the window: screen column x covers window columns
+    // columnStart_[x] .. columnStart_[x + 1] - 1 of the target, and likewise for rows.
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;
     SDL_Rect target_{};
-    std::vector<std::uint16_t> sourceColumn_;
-    std::vector<std::uint16_t> sourceRow_;
+    std::vector<int> columnStart_;
+    std::vector<int> rowStart_;
+    // The colour each screen pixel was last drawn in: only pixels whose colour changed are
+    // scaled again, a few thousand a frame rather than the whole window.
+    std::vector<std::uint32_t> shown_;
     bool wholeWindowStale_ = true;
 
     Clock::time_point origin_;

@@ -9,14 +9,17 @@ namespace opl2 {
 namespace {
 
 constexpr int channelOfOperator(int op) { return op / operatorsPerGroup * 3 + op % 3; }
+constexpr bool isCarrier(int op) { return op % operatorsPerGroup >= 3; }
 static_assert(channelOfOperator(modulatorOf(7)) == 7 && channelOfOperator(carrierOf(7)) == 7);
+static_assert(!isCarrier(modulatorOf(5)) && isCarrier(carrierOf(5)));
 
 constexpr int stageIndex(EnvelopeStage stage) { return static_cast<int>(stage); }
 
 constexpr int noiseBits = 23;
-constexpr int noiseTap = 14;                 // new top bit = bit 0 XOR bit 14
+constexpr int noiseTap = 14;                       // new top bit = bit 0 XOR bit 14
 constexpr int noiseBatch = noiseBits - noiseTap;   // steps whose feedback bits are all already present
 constexpr int slotsPerSample = operatorCount;      // the noise register advances once per slot
+static_assert(slotsPerSample == 2 * noiseBatch);
 
 // Rhythm voices (channels 6..8 in rhythm mode) and the operators that play them.
 constexpr int bassDrumChannel = 6;
@@ -28,96 +31,127 @@ constexpr int hiHatSlot = 13;                // where in the sample's 18 slots t
 constexpr int snareSlot = 16;
 constexpr std::uint8_t rhythmKeyBassDrum = 0x10, rhythmKeySnare = 0x08, rhythmKeyTom = 0x04,
                        rhythmKeyCymbal = 0x02, rhythmKeyHiHat = 0x01;
-constexpr int firstRhythmOperator = modulatorOf(bassDrumChannel);
 
-constexpr int envelopeTickBit = 1;           // odd samples are envelope counter ticks
-constexpr int envelopeCounterMask = 0x1FFF;  // the step schedule looks at 13 counter bits
+// Counter phases after reset, as the die-level model has them when its LFO divider starts from zero: the
+// envelope ticks on even samples with its counter one ahead, and the vibrato steps one sample before the
+// tremolo's 64-sample grid would put it.
+constexpr std::uint32_t envelopeTickParity = 0;
+constexpr std::uint16_t envelopeCounterAtReset = 1;
+constexpr std::uint32_t vibratoStepPhase = vibratoStepSamples - 2;
+constexpr unsigned envelopeCounterMask = 0x1FFF;   // the step schedule looks at 13 counter bits
 
-struct EnvelopeResult {
-    int attenuation;   // for this sample's output: the level before this sample's step
-    int mixMask;       // 0 once the envelope has gone silent: the operator then leaves the mix
-    bool keyOnEvent;
-};
+inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
+    return static_cast<std::uint16_t>(8 * std::min(op.level + op.attenuationBase + (tremolo & op.tremoloMask), maxLevel));
+}
 
-// One sample of an operator's envelope: the attenuation to use now, then the level step and stage change.
-inline EnvelopeResult stepEnvelope(Operator& op, const std::uint8_t* steps, int tremolo) {
+// The envelope's full per-sample rules: stage changes, key-on, the level step. Runs only when the level steps
+// this sample or a stage or key change may be due; in every other sample the rules leave the state as it is.
+// Returns the mix mask for this sample and leaves the cached values ready for the next one.
+[[gnu::noinline]] int evaluateEnvelope(Operator& op, const std::uint8_t* steps, int tremolo) {
     const int level = op.level;
-    const int attenuation = std::min(level + op.attenuationBase + (tremolo & op.tremoloMask), maxLevel);
-    EnvelopeResult result{attenuation, -1, false};
+    const int code = steps[op.stageRate[stageIndex(op.stage)]];
+    int next = level;
+    int mixMask = -1;
     const bool keyed = op.key != 0;
-    const EnvelopeStage stage = op.stage;
+    EnvelopeStage stage = op.stage;
     if (stage == EnvelopeStage::attack) {
-        if (level == 0) {
-            op.stage = EnvelopeStage::decay;
-        } else if (keyed) {
-            const int code = steps[op.stageRate[stageIndex(EnvelopeStage::attack)]];
-            if (code != 0) op.level = static_cast<std::uint16_t>(level + (~level >> (4 - code)));
-        }
+        if (level == 0) stage = EnvelopeStage::decay;
+        else if (keyed && code != 0) next = level + (~level >> (4 - code));
     } else if (stage == EnvelopeStage::release && keyed) {
         // A key-on is only seen from release: a key-off and key-on in the same sample never retrigger.
-        result.keyOnEvent = true;
-        if (op.instantAttack) op.level = 0;
-        op.stage = EnvelopeStage::attack;
+        op.phase = 0;
+        if (op.instantAttack) next = 0;
+        stage = EnvelopeStage::attack;
     } else {
-        if (stage == EnvelopeStage::decay && (level >> 4) == op.sustainBand) {
-            op.stage = EnvelopeStage::sustain;
-            if (level >= silentLevel) {
-                op.level = maxLevel;
-                result.mixMask = 0;
-            }
-        } else if (level >= silentLevel) {
-            op.level = maxLevel;
-            result.mixMask = 0;
-        } else {
-            const int code = steps[op.stageRate[stageIndex(stage)]];
-            op.level = static_cast<std::uint16_t>(level + ((1 << code) >> 1));
+        const bool sustainReached = stage == EnvelopeStage::decay && (level >> 4) == op.sustainBand;
+        if (sustainReached) stage = EnvelopeStage::sustain;
+        if (level >= silentLevel) {
+            next = maxLevel;
+            mixMask = 0;
+        } else if (!sustainReached) {
+            next = level + ((1 << code) >> 1);
         }
     }
-    if (!keyed) op.stage = EnvelopeStage::release;
+    if (!keyed) stage = EnvelopeStage::release;
+
+    op.stage = stage;
+    op.level = static_cast<std::uint16_t>(next);
+    op.outputAttenuation = scaledAttenuation(op, tremolo);
+    const bool silent = stage != EnvelopeStage::attack && next >= silentLevel;
+    op.mixMask = silent ? 0 : -1;
+    const bool changeDue = (stage == EnvelopeStage::attack && next == 0) ||
+                           (stage == EnvelopeStage::decay && (next >> 4) == op.sustainBand) ||
+                           (silent && next != maxLevel);
+    op.rate = changeDue ? pendingColumn : op.stageRate[stageIndex(stage)];
+    return mixMask;
+}
+
+// What one operator contributes to a sample before its waveform is looked up.
+struct OperatorStep {
+    unsigned phaseIndex;   // from the accumulator before this sample's step
+    int attenuation;       // × 8, from the level before this sample's envelope step
+    int mixMask;
+};
+
+inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, int tremolo) {
+    OperatorStep result{op.phase >> phaseIndexShift, op.outputAttenuation, op.mixMask};
+    if (steps[op.rate] != 0) [[unlikely]] result.mixMask = evaluateEnvelope(op, steps, tremolo);
+    op.phase += op.phaseStep;
     return result;
 }
 
-// The phase index for this sample's output, then the accumulator's step (from 0 on a key-on).
-inline unsigned stepPhase(Operator& op, bool keyOnEvent) {
-    const unsigned index = op.phase >> phaseIndexShift;
-    op.phase = ((keyOnEvent ? 0 : op.phase) + op.phaseStep) & phaseMask;
-    return index;
-}
-
 inline int operatorOutput(const Operator& op, unsigned phaseIndex, int attenuation) {
-    const std::uint16_t entry = waveTable[op.waveBase + (phaseIndex & (waveLength - 1))];
-    const int magnitude = linearTable[(entry & logValueMask) + attenuation * 8];
+    const int entry = waveTable[op.waveBase + (phaseIndex & (waveLength - 1))];
     // Negative half-waves are the one's complement, so a silent negative half reads -1.
-    return (entry & negativeFlag) != 0 ? ~magnitude : magnitude;
+    return linearTable[(entry & logValueMask) + attenuation] ^ (entry >> 15);
 }
 
 inline int runOperator(Operator& op, int modulation, const std::uint8_t* steps, int tremolo, int& mixMask) {
-    const EnvelopeResult envelope = stepEnvelope(op, steps, tremolo);
-    const unsigned index = stepPhase(op, envelope.keyOnEvent);
+    const OperatorStep step = stepOperator(op, steps, tremolo);
     op.previousOutput = op.output;
-    op.output = static_cast<std::int16_t>(operatorOutput(op, index + static_cast<unsigned>(modulation), envelope.attenuation));
-    mixMask = envelope.mixMask;
+    op.output = static_cast<std::int16_t>(operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation), step.attenuation));
+    mixMask = step.mixMask;
     return op.output;
 }
 
-inline int feedbackModulation(const Operator& modulator, const Channel& channel) {
-    return ((modulator.output + modulator.previousOutput) >> channel.feedbackShift) & channel.feedbackMask;
+inline int feedbackModulation(const Voice& voice) {
+    return ((voice.modulator.output + voice.modulator.previousOutput) >> voice.feedbackShift) & voice.feedbackMask;
+}
+
+// One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
+inline int voiceSample(Voice& voice, const std::uint8_t* steps, int tremolo) {
+    int modulatorMix = 0;
+    int carrierMix = 0;
+    const int modulatorOutput = runOperator(voice.modulator, feedbackModulation(voice), steps, tremolo, modulatorMix);
+    const int carrierOutput = runOperator(voice.carrier, modulatorOutput & ~voice.additiveMask, steps, tremolo, carrierMix);
+    return ((modulatorOutput & modulatorMix & voice.additiveMask) + (carrierOutput & carrierMix)) & voice.audibleMask;
 }
 
 inline unsigned bit(unsigned value, int position) { return (value >> position) & 1; }
 
+// The noise register after `steps` (at most noiseBatch) more steps.
+inline std::uint32_t advancedNoise(std::uint32_t noise, int steps) {
+    const std::uint32_t fresh = (noise ^ (noise >> noiseTap)) & ((1u << steps) - 1);
+    return (noise >> steps) | (fresh << (noiseBits - steps));
+}
+
 }  // namespace
+
+Operator& Chip::operatorAt(int op) {
+    Voice& voice = voices_[channelOfOperator(op)];
+    return isCarrier(op) ? voice.carrier : voice.modulator;
+}
 
 void Chip::reset() {
     const std::uint16_t mask = channelMask_;
     registers_.clear();
-    operators_ = {};
-    channels_ = {};
+    voices_ = {};
     sampleCount_ = 0;
-    envelopeCounter_ = 0;
+    envelopeCounter_ = envelopeCounterAtReset;
     envelopeRowBase_ = 0;
     tremoloPosition_ = 0;
     tremoloValue_ = 0;
+    tremoloDepthChanged_ = false;
     vibratoPosition_ = 0;
     noise_ = 1;
     cymbalPhaseBits_ = 0;
@@ -128,7 +162,7 @@ void Chip::reset() {
 void Chip::setChannelMask(std::uint16_t mask) {
     channelMask_ = mask;
     for (int channel = 0; channel < channelCount; ++channel) {
-        channels_[channel].audibleMask = (mask >> channel & 1) != 0 ? -1 : 0;
+        voices_[channel].audibleMask = (mask >> channel & 1) != 0 ? -1 : 0;
     }
 }
 
@@ -154,6 +188,7 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
     }
     case Registers::frequencyLow:   // A0h..BFh
         if (reg == Registers::rhythm) {
+            tremoloDepthChanged_ = true;
             registers_.store(reg, value);
             applyRhythmKeys();
             refreshAll();
@@ -163,9 +198,8 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
         registers_.store(reg, value);
         if ((reg & 0xF0) == Registers::keyBlockFrequency) {
             const int channel = reg & 0x0F;
-            for (const int op : {modulatorOf(channel), carrierOf(channel)}) {
-                auto& key = operators_[op].key;
-                key = registers_.keyOn(channel) ? key | keyFromChannel : key & ~keyFromChannel;
+            for (Operator* op : {&voices_[channel].modulator, &voices_[channel].carrier}) {
+                op->key = registers_.keyOn(channel) ? op->key | keyFromChannel : op->key & ~keyFromChannel;
             }
         }
         refreshChannel(reg & 0x0F);
@@ -184,7 +218,7 @@ void Chip::applyRhythmKeys() {
     const bool rhythm = registers_.rhythmMode();
     const std::uint8_t keys = rhythm ? registers_.rhythmKeys() : 0;
     const auto setKey = [this](int op, bool on) {
-        auto& key = operators_[op].key;
+        auto& key = operatorAt(op).key;
         key = on ? key | keyFromRhythm : key & ~keyFromRhythm;
     };
     setKey(modulatorOf(bassDrumChannel), (keys & rhythmKeyBassDrum) != 0);
@@ -200,17 +234,17 @@ void Chip::refreshAll() {
 }
 
 void Chip::refreshChannel(int channel) {
-    Channel& state = channels_[channel];
+    Voice& voice = voices_[channel];
     const int feedback = registers_.feedback(channel);
-    state.feedbackShift = static_cast<std::uint8_t>(9 - feedback);
-    state.feedbackMask = feedback != 0 ? -1 : 0;
-    state.additiveMask = registers_.additive(channel) ? -1 : 0;
+    voice.feedbackShift = static_cast<std::uint8_t>(9 - feedback);
+    voice.feedbackMask = feedback != 0 ? -1 : 0;
+    voice.additiveMask = registers_.additive(channel) ? -1 : 0;
     refreshOperator(modulatorOf(channel));
     refreshOperator(carrierOf(channel));
 }
 
 void Chip::refreshOperator(int op) {
-    Operator& state = operators_[op];
+    Operator& state = operatorAt(op);
     const int channel = channelOfOperator(op);
     const int fNumber = registers_.fNumber(channel);
     const int block = registers_.block(channel);
@@ -226,7 +260,7 @@ void Chip::refreshOperator(int op) {
         vibratoOffset = (vibratoPosition_ & 4) != 0 ? -range : range;
     }
     const std::uint32_t base = static_cast<std::uint32_t>(((fNumber + vibratoOffset) << block) >> 1);
-    state.phaseStep = (base * doubledMultiplier[registers_.multiplier(op)]) >> 1;
+    state.phaseStep = ((base * doubledMultiplier[registers_.multiplier(op)]) >> 1) << phaseScale;
 
     const int keyScale = block * 2 + ((fNumber >> (registers_.noteSelect() ? 8 : 9)) & 1);
     const int rateScale = registers_.keyScaleRateOn(op) ? keyScale : keyScale >> 2;
@@ -250,62 +284,25 @@ void Chip::refreshOperator(int op) {
                                                        (fullKeyScale >> keyScaleLevelShift[registers_.keyScaleLevel(op)]));
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
     state.waveBase = static_cast<std::uint16_t>(registers_.waveform(op) * waveLength);
+    state.outputAttenuation = scaledAttenuation(state, tremoloValue_);
+    state.rate = pendingColumn;   // a changed key, rate or sustain level is looked at in the next sample
 }
 
-void Chip::generate(std::int16_t* out, std::size_t count) {
-    for (std::size_t index = 0; index < count; ++index) {
-        out[index] = static_cast<std::int16_t>(generateSample());
-    }
-}
-
-int Chip::generateSample() {
-    const bool tick = (sampleCount_ & envelopeTickBit) != 0;
-    const int row = envelopeRowBase_ + (tick ? envelopeRowIndex(true, 0, 0) : 0);
-    const SampleContext context{envelopeSchedule[row].data(), tremoloValue_};
-    int mix = 0;
-    if (registers_.rhythmMode()) {
-        for (int channel = 0; channel < bassDrumChannel; ++channel) mix += melodicChannel(channel, context);
-        mix += rhythmChannels(context);
-    } else {
-        for (int channel = 0; channel < channelCount; ++channel) mix += melodicChannel(channel, context);
-        advanceNoise(slotsPerSample);
-    }
-    advanceClocks();
-    return std::clamp(mix, -32768, 32767);
-}
-
-int Chip::melodicChannel(int channel, const SampleContext& context) {
-    Operator& modulator = operators_[modulatorOf(channel)];
-    Operator& carrier = operators_[carrierOf(channel)];
-    const Channel& state = channels_[channel];
-    int modulatorMix = 0;
-    int carrierMix = 0;
-    const int modulatorOutput = runOperator(modulator, feedbackModulation(modulator, state), context.envelopeSteps,
-                                            context.tremolo, modulatorMix);
-    const int carrierOutput = runOperator(carrier, modulatorOutput & ~state.additiveMask, context.envelopeSteps,
-                                          context.tremolo, carrierMix);
-    return ((modulatorOutput & modulatorMix & state.additiveMask) + (carrierOutput & carrierMix)) & state.audibleMask;
-}
-
-int Chip::rhythmChannels(const SampleContext& context) {
-    const auto& steps = context.envelopeSteps;
-    const int tremolo = context.tremolo;
+int Chip::rhythmVoices(const std::uint8_t* steps) {
+    const int tremolo = tremoloValue_;
 
     // Bass drum: an ordinary two-operator voice, except that in additive connection only the carrier sounds.
-    Operator& drumModulator = operators_[modulatorOf(bassDrumChannel)];
-    Operator& drumCarrier = operators_[carrierOf(bassDrumChannel)];
-    const Channel& drumChannel = channels_[bassDrumChannel];
+    Voice& drumVoice = voices_[bassDrumChannel];
     int unusedMask = 0;
     int drumMix = 0;
-    const int drumModulation = runOperator(drumModulator, feedbackModulation(drumModulator, drumChannel), steps,
-                                           tremolo, unusedMask);
-    const int drum = runOperator(drumCarrier, drumModulation & ~drumChannel.additiveMask, steps, tremolo, drumMix);
+    const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), steps, tremolo, unusedMask);
+    const int drum = runOperator(drumVoice.carrier, drumModulation & ~drumVoice.additiveMask, steps, tremolo, drumMix);
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
     advanceNoise(hiHatSlot);
-    Operator& hat = operators_[hiHat];
-    const EnvelopeResult hatEnvelope = stepEnvelope(hat, steps, tremolo);
-    const unsigned hatPhase = stepPhase(hat, hatEnvelope.keyOnEvent);
+    Operator& hat = operatorAt(hiHat);
+    const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
+    const unsigned hatPhase = hatStep.phaseIndex;
     const auto metallic = [&hatPhase](unsigned cymbalBits) {
         const unsigned cymbal3 = bit(cymbalBits, 3), cymbal5 = bit(cymbalBits, 5);
         return (bit(hatPhase, 2) ^ bit(hatPhase, 7)) | (bit(hatPhase, 3) ^ cymbal5) | (cymbal3 ^ cymbal5);
@@ -313,56 +310,66 @@ int Chip::rhythmChannels(const SampleContext& context) {
     const unsigned hatMetallic = metallic(cymbalPhaseBits_);
     const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34);
     hat.previousOutput = hat.output;
-    hat.output = static_cast<std::int16_t>(operatorOutput(hat, hatIndex, hatEnvelope.attenuation));
+    hat.output = static_cast<std::int16_t>(operatorOutput(hat, hatIndex, hatStep.attenuation));
 
     int tomMix = 0;
-    const int tom = runOperator(operators_[tomTom], 0, steps, tremolo, tomMix);
+    const int tom = runOperator(operatorAt(tomTom), 0, steps, tremolo, tomMix);
 
     advanceNoise(snareSlot - hiHatSlot);
-    Operator& snare = operators_[snareDrum];
-    const EnvelopeResult snareEnvelope = stepEnvelope(snare, steps, tremolo);
-    stepPhase(snare, snareEnvelope.keyOnEvent);
+    Operator& snare = operatorAt(snareDrum);
+    const OperatorStep snareStep = stepOperator(snare, steps, tremolo);
     const unsigned hat8 = bit(hatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8;
     snare.previousOutput = snare.output;
-    snare.output = static_cast<std::int16_t>(operatorOutput(snare, snareIndex, snareEnvelope.attenuation));
+    snare.output = static_cast<std::int16_t>(operatorOutput(snare, snareIndex, snareStep.attenuation));
 
-    Operator& cymbal = operators_[topCymbal];
-    const EnvelopeResult cymbalEnvelope = stepEnvelope(cymbal, steps, tremolo);
-    const unsigned cymbalPhase = stepPhase(cymbal, cymbalEnvelope.keyOnEvent);
-    cymbalPhaseBits_ = static_cast<std::uint8_t>(cymbalPhase & 0x28);
+    Operator& cymbal = operatorAt(topCymbal);
+    const OperatorStep cymbalStep = stepOperator(cymbal, steps, tremolo);
+    cymbalPhaseBits_ = static_cast<std::uint8_t>(cymbalStep.phaseIndex & 0x28);
     const unsigned cymbalIndex = metallic(cymbalPhaseBits_) << 9 | 0x100;
     cymbal.previousOutput = cymbal.output;
-    cymbal.output = static_cast<std::int16_t>(operatorOutput(cymbal, cymbalIndex, cymbalEnvelope.attenuation));
+    cymbal.output = static_cast<std::int16_t>(operatorOutput(cymbal, cymbalIndex, cymbalStep.attenuation));
     advanceNoise(slotsPerSample - snareSlot);
 
     // Each rhythm voice is counted twice in the mix.
-    const int drumChannelSum = drum & drumMix & drumChannel.audibleMask;
-    const int hatSnareSum = ((hat.output & hatEnvelope.mixMask) + (snare.output & snareEnvelope.mixMask)) &
-                            channels_[7].audibleMask;
-    const int tomCymbalSum = ((tom & tomMix) + (cymbal.output & cymbalEnvelope.mixMask)) & channels_[8].audibleMask;
-    return 2 * (drumChannelSum + hatSnareSum + tomCymbalSum);
+    const int drumSum = drum & drumMix & drumVoice.audibleMask;
+    const int hatSnareSum = ((hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask)) &
+                            voices_[7].audibleMask;
+    const int tomCymbalSum = ((tom & tomMix) + (cymbal.output & cymbalStep.mixMask)) & voices_[8].audibleMask;
+    return 2 * (drumSum + hatSnareSum + tomCymbalSum);
 }
 
 void Chip::advanceNoise(int steps) {
     // Up to noiseBatch steps at once: their feedback bits are all among the current bits.
     while (steps > 0) {
         const int batch = std::min(steps, noiseBatch);
-        const std::uint32_t fresh = (noise_ ^ (noise_ >> noiseTap)) & ((1u << batch) - 1);
-        noise_ = (noise_ >> batch) | (fresh << (noiseBits - batch));
+        noise_ = advancedNoise(noise_, batch);
         steps -= batch;
     }
 }
 
-void Chip::advanceClocks() {
-    const std::uint32_t sample = sampleCount_++;
-    if ((sample & (tremoloStepSamples - 1)) == tremoloStepSamples - 1) {
-        tremoloPosition_ = static_cast<std::uint8_t>((tremoloPosition_ + 1) % tremoloPositions);
-    }
+void Chip::refreshTremolo() {
     const int triangle = tremoloPosition_ <= tremoloPositions / 2 ? tremoloPosition_ : tremoloPositions - tremoloPosition_;
-    tremoloValue_ = static_cast<std::uint8_t>(triangle >> (registers_.deepTremolo() ? 2 : 4));
+    const auto tremolo = static_cast<std::uint8_t>(triangle >> (registers_.deepTremolo() ? 2 : 4));
+    if (tremolo == tremoloValue_) return;
+    tremoloValue_ = tremolo;
+    for (Voice& voice : voices_) {
+        voice.modulator.outputAttenuation = scaledAttenuation(voice.modulator, tremolo);
+        voice.carrier.outputAttenuation = scaledAttenuation(voice.carrier, tremolo);
+    }
+}
 
-    if ((sample & (vibratoStepSamples - 1)) == vibratoStepSamples - 1) {
+inline void Chip::advanceClocks() {
+    const std::uint32_t sample = sampleCount_++;
+    if ((sample & (tremoloStepSamples - 1)) == tremoloStepSamples - 1) [[unlikely]] {
+        tremoloPosition_ = static_cast<std::uint8_t>((tremoloPosition_ + 1) % tremoloPositions);
+        refreshTremolo();
+    } else if (tremoloDepthChanged_) [[unlikely]] {
+        refreshTremolo();   // a depth written before a sample shows from the sample after it
+    }
+    tremoloDepthChanged_ = false;
+
+    if ((sample & (vibratoStepSamples - 1)) == vibratoStepPhase) [[unlikely]] {
         vibratoPosition_ = static_cast<std::uint8_t>((vibratoPosition_ + 1) % vibratoPositions);
         for (int op = 0; op < operatorCount; ++op) {
             if (registers_.vibratoOn(op)) refreshOperator(op);
@@ -370,11 +377,29 @@ void Chip::advanceClocks() {
     }
 
     // The envelope counter moves after each tick sample; the pair of samples that follows shares its value.
-    if ((sample & envelopeTickBit) != 0) {
+    if ((sample & 1) == envelopeTickParity) {
         const unsigned counter = envelopeCounter_ & envelopeCounterMask;
         const int zeros = counter == 0 ? 0 : std::countr_zero(counter) + 1;
         envelopeRowBase_ = static_cast<std::uint16_t>(envelopeRowIndex(false, zeros, static_cast<int>(counter & 3)));
         envelopeCounter_ = static_cast<std::uint16_t>(envelopeCounter_ + 1);
+    }
+}
+
+void Chip::generate(std::int16_t* out, std::size_t count) {
+    for (std::size_t index = 0; index < count; ++index) {
+        const bool tick = (sampleCount_ & 1) == envelopeTickParity;
+        const std::uint8_t* steps = envelopeSchedule[envelopeRowBase_ + (tick ? envelopeRowIndex(true, 0, 0) : 0)].data();
+        const int tremolo = tremoloValue_;
+        int mix = 0;
+        if (registers_.rhythmMode()) {
+            for (int channel = 0; channel < bassDrumChannel; ++channel) mix += voiceSample(voices_[channel], steps, tremolo);
+            mix += rhythmVoices(steps);
+        } else {
+            for (Voice& voice : voices_) mix += voiceSample(voice, steps, tremolo);
+            noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
+        }
+        advanceClocks();
+        out[index] = static_cast<std::int16_t>(std::clamp(mix, -32768, 32767));
     }
 }
 

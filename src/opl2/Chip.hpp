@@ -27,13 +27,18 @@ enum class EnvelopeStage : std::uint8_t { attack, decay, sustain, release };
 constexpr std::uint8_t keyFromChannel = 1;
 constexpr std::uint8_t keyFromRhythm = 2;
 
+// One operator's state. The envelope is evaluated in full only in samples where its level steps or where a
+// stage change or key change may be due (rate = pendingColumn); every other sample reuses the cached values.
 struct Operator {
-    std::uint32_t phase = 0;             // 19-bit accumulator
-    std::uint32_t phaseStep = 0;         // per-sample increment, vibrato included
+    std::uint32_t phase = 0;             // 19-bit accumulator in the top bits, so it wraps with the integer
+    std::uint32_t phaseStep = 0;         // per-sample increment (vibrato included), scaled the same way
+    std::uint16_t outputAttenuation = 8 * maxLevel;   // this sample's attenuation × 8, in log-sine units
     std::uint16_t level = maxLevel;      // envelope level, 0 loudest
     std::uint16_t attenuationBase = 0;   // 4 × TL + key-scale level, in envelope units
     std::uint16_t waveBase = 0;          // waveform × waveLength, into waveTable
+    std::int32_t mixMask = 0;            // -1 while the operator reaches the mix, 0 once its envelope is silent
     EnvelopeStage stage = EnvelopeStage::release;
+    std::uint8_t rate = 0;               // envelopeSchedule column: the current stage's rate, or pendingColumn
     std::uint8_t key = 0;
     std::array<std::uint8_t, 4> stageRate{};   // effective rate per stage; 0: the level holds
     bool instantAttack = false;          // attack rate_hi 15: the level jumps to 0 at key-on
@@ -43,7 +48,10 @@ struct Operator {
     std::int16_t previousOutput = 0;     // the one before, for feedback
 };
 
-struct Channel {
+// A channel: its two operators and how they are connected.
+struct Voice {
+    Operator modulator;
+    Operator carrier;
     std::uint8_t feedbackShift = 0;      // modulation = (sum of the modulator's last two outputs) >> this
     std::int32_t feedbackMask = 0;       // 0 with no feedback
     std::int32_t additiveMask = 0;       // -1 in additive connection: the modulator is heard, the carrier unmodulated
@@ -60,30 +68,25 @@ public:
     void setChannelMask(std::uint16_t mask);     // bit n set: melodic channel n audible (default all); for per-channel stems
 
 private:
-    struct SampleContext {
-        const std::uint8_t* envelopeSteps;   // envelopeSchedule row of this sample
-        int tremolo;                         // attenuation for operators with tremolo on
-    };
-
-    int generateSample();
-    int melodicChannel(int channel, const SampleContext& context);
-    int rhythmChannels(const SampleContext& context);
+    int rhythmVoices(const std::uint8_t* envelopeSteps);
     void advanceNoise(int steps);
     void advanceClocks();
 
+    Operator& operatorAt(int op);
     void refreshOperator(int op);
     void refreshChannel(int channel);
     void refreshAll();
+    void refreshTremolo();
     void applyRhythmKeys();
 
     Registers registers_;
-    std::array<Operator, operatorCount> operators_{};
-    std::array<Channel, channelCount> channels_{};
+    std::array<Voice, channelCount> voices_{};
     std::uint32_t sampleCount_ = 0;      // samples since reset, modulo 2^32 (only its low 10 bits matter)
     std::uint16_t envelopeCounter_ = 0;  // advances every second sample; 13 bits count
     std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
     std::uint8_t tremoloPosition_ = 0;
     std::uint8_t tremoloValue_ = 0;      // attenuation added where tremolo applies
+    bool tremoloDepthChanged_ = false;   // the depth bit was written: the value follows at the end of the sample
     std::uint8_t vibratoPosition_ = 0;
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
     std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat

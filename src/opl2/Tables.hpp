@@ -10,8 +10,8 @@ namespace opl2 {
 constexpr int maxLevel = 511;               // envelope/attenuation scale: 0.1875 dB per unit, 511 silent
 constexpr int silentLevel = 504;            // outside attack, a level this high snaps to maxLevel and leaves the mix
 constexpr int phaseBits = 19;
-constexpr std::uint32_t phaseMask = (1u << phaseBits) - 1;
-constexpr int phaseIndexShift = phaseBits - 10;   // the waveform is indexed by the top 10 phase bits
+constexpr int phaseScale = 32 - phaseBits;      // the accumulator is kept in the top bits of 32
+constexpr int phaseIndexShift = 32 - 10;        // the waveform is indexed by the top 10 phase bits
 constexpr int waveLength = 1024;
 constexpr int waveformCount = 4;
 
@@ -65,11 +65,12 @@ static_assert(romSum(logSineRom) == 65406 && romSum(exponentRom) == 115543);
 
 // A wave entry packs a log-sine value (or silenceLog for a true zero) with a sign flag, so that one lookup
 // in waveTable plus one in linearTable turns phase and attenuation into an output.
+// The sign flag is the entry's top bit, so an arithmetic shift turns it into the one's-complement mask.
 constexpr std::uint16_t silenceLog = 0x1000;        // large enough that any attenuation gives exactly 0
 constexpr std::uint16_t negativeFlag = 0x8000;
 constexpr std::uint16_t logValueMask = 0x1FFF;
 
-constexpr std::array<std::uint16_t, waveformCount * waveLength> makeWaveTable() {
+constexpr std::array<std::int16_t, waveformCount * waveLength> makeWaveTable() {
     std::array<std::uint16_t, waveformCount * waveLength> table{};
     for (int phase = 0; phase < waveLength; ++phase) {
         const bool mirrored = (phase & 0x100) != 0;
@@ -80,7 +81,9 @@ constexpr std::array<std::uint16_t, waveformCount * waveLength> makeWaveTable() 
         table[2 * waveLength + phase] = quarter;                                                     // absolute sine
         table[3 * waveLength + phase] = mirrored ? silenceLog : logSineRom[phase & 0xFF];            // quarter pulses
     }
-    return table;
+    std::array<std::int16_t, waveformCount * waveLength> signedTable{};
+    for (int index = 0; index < waveformCount * waveLength; ++index) signedTable[index] = static_cast<std::int16_t>(table[index]);
+    return signedTable;
 }
 constexpr auto waveTable = makeWaveTable();
 
@@ -112,6 +115,8 @@ constexpr std::array<std::uint8_t, 4> keyScaleLevelShift{8, 1, 2, 0};
 // has (z, 0 when its low 13 bits are all zero) and on the counter's two low bits. Each entry is a step code:
 // 0 no step, 1..3 a decay step of 1, 2 or 4 units, or an attack step that removes 1/8, 1/4 or 1/2 of (level + 1).
 constexpr int rateCount = 64;
+constexpr int pendingColumn = rateCount;           // a column that asks for the envelope's full evaluation
+constexpr std::uint8_t pendingCode = 0x80;
 constexpr int envelopeZeroCounts = 14;
 constexpr int envelopeRowCount = 2 * envelopeZeroCounts * 4;
 constexpr int envelopeRowIndex(bool tick, int zeros, int counterLow) {
@@ -140,8 +145,8 @@ constexpr std::uint8_t envelopeStepCode(int rate, bool tick, int zeros, int coun
     return static_cast<std::uint8_t>(code);
 }
 
-constexpr std::array<std::array<std::uint8_t, rateCount>, envelopeRowCount> makeEnvelopeSchedule() {
-    std::array<std::array<std::uint8_t, rateCount>, envelopeRowCount> table{};
+constexpr std::array<std::array<std::uint8_t, rateCount + 1>, envelopeRowCount> makeEnvelopeSchedule() {
+    std::array<std::array<std::uint8_t, rateCount + 1>, envelopeRowCount> table{};
     for (int tick = 0; tick < 2; ++tick) {
         for (int zeros = 0; zeros < envelopeZeroCounts; ++zeros) {
             for (int counterLow = 0; counterLow < 4; ++counterLow) {
@@ -149,6 +154,7 @@ constexpr std::array<std::array<std::uint8_t, rateCount>, envelopeRowCount> make
                     table[envelopeRowIndex(tick != 0, zeros, counterLow)][rate] =
                         envelopeStepCode(rate, tick != 0, zeros, counterLow);
                 }
+                table[envelopeRowIndex(tick != 0, zeros, counterLow)][pendingColumn] = pendingCode;
             }
         }
     }

@@ -1,0 +1,43 @@
+// What retrace-play makes of a tune's register writes besides a log: its sound as WAV files
+// (mix and stems), a VGM log and a piano roll. Ticks are placed where the show plays them:
+// tick k on retrace 2k, the start's writes on retrace 0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/PianoRoll.hpp"
+#include "audio/SoundFiles.hpp"
+#include "common/RegisterObserver.hpp"
+#include "music/PlayerState.hpp"
+#include "play/PlayOptions.hpp"
+
+namespace play {
+
+// The first line of a module's description, if it has one: the tune's title.
+std::string moduleTitle(const music::RadModule& module);
+
+class TuneSound final : public common::RegisterObserver {
+public:
+    // For a run of `ticks` ticks; `title` names the tune in the VGM's tag.
+    TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks);
+    bool wanted() const { return files_ != nullptr || roll_ != nullptr; }
+    // Problems opening the outputs, one line each.
+    const std::vector<std::string>& failures() const { return failures_; }
+
+    void onRegisterWrite(const common::RegisterWrite& write) override;
+    void onRetrace(std::uint64_t tick) override;
+    void onEnd(std::uint64_t ticks) override;
+    // Before each tick: marks the pattern line the tick plays, if it plays one.
+    void beforeTick(std::uint64_t tick, const music::PlayerState& player);
+
+private:
+    PlayOptions options_;
+    std::unique_ptr<audio::SoundFiles> files_;
+    std::unique_ptr<audio::PianoRoll> roll_;
+    std::vector<std::string> failures_;
+};
+
+}  // namespace play
