@@ -51,7 +51,7 @@ inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
     const int level = op.level;
     const int code = steps[op.stageRate[stageIndex(op.stage)]];
     int next = level;
-    int mixMask = -1;
+    int mixMask = op.routeMask;
     const bool keyed = op.key != 0;
     EnvelopeStage stage = op.stage;
     if (stage == EnvelopeStage::attack) {
@@ -78,7 +78,7 @@ inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
     op.level = static_cast<std::uint16_t>(next);
     op.outputAttenuation = scaledAttenuation(op, tremolo);
     const bool silent = stage != EnvelopeStage::attack && next >= silentLevel;
-    op.mixMask = silent ? 0 : -1;
+    op.mixMask = silent ? 0 : op.routeMask;
     const bool changeDue = (stage == EnvelopeStage::attack && next == 0) ||
                            (stage == EnvelopeStage::decay && (next >> 4) == op.sustainBand) ||
                            (silent && next != maxLevel);
@@ -100,31 +100,40 @@ inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, int tr
     return result;
 }
 
-inline int operatorOutput(const Operator& op, unsigned phaseIndex, int attenuation) {
-    const int entry = waveTable[op.waveBase + (phaseIndex & (waveLength - 1))];
-    // Negative half-waves are the one's complement, so a silent negative half reads -1.
-    return linearTable[(entry & logValueMask) + attenuation] ^ (entry >> 15);
+inline int operatorOutput(const Operator& op, unsigned phaseIndex, unsigned attenuation) {
+    return linearTable[waveTable[op.waveBase + (phaseIndex & (waveLength - 1))] + attenuation];
 }
 
+inline void storeOutput(Operator& op, int output) {
+    op.recentSum = output + op.output;
+    op.output = static_cast<std::int16_t>(output);
+}
+
+// Steps an operator and plays it with the given modulation; returns its output and where it goes.
 inline int runOperator(Operator& op, int modulation, const std::uint8_t* steps, int tremolo, int& mixMask) {
     const OperatorStep step = stepOperator(op, steps, tremolo);
-    op.previousOutput = op.output;
-    op.output = static_cast<std::int16_t>(operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation), step.attenuation));
+    const int output = operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation),
+                                      static_cast<unsigned>(step.attenuation));
+    storeOutput(op, output);
     mixMask = step.mixMask;
-    return op.output;
+    return output;
 }
 
 inline int feedbackModulation(const Voice& voice) {
-    return ((voice.modulator.output + voice.modulator.previousOutput) >> voice.feedbackShift) & voice.feedbackMask;
+    return (voice.modulator.recentSum * voice.feedbackFactor) >> 16;
 }
 
 // One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
 inline int voiceSample(Voice& voice, const std::uint8_t* steps, int tremolo) {
     int modulatorMix = 0;
-    int carrierMix = 0;
     const int modulatorOutput = runOperator(voice.modulator, feedbackModulation(voice), steps, tremolo, modulatorMix);
-    const int carrierOutput = runOperator(voice.carrier, modulatorOutput & ~voice.additiveMask, steps, tremolo, carrierMix);
-    return ((modulatorOutput & modulatorMix & voice.additiveMask) + (carrierOutput & carrierMix)) & voice.audibleMask;
+    Operator& carrier = voice.carrier;
+    const OperatorStep step = stepOperator(carrier, steps, tremolo);
+    // Carriers take no feedback, so only their latest output is kept.
+    const int carrierOutput = operatorOutput(carrier, step.phaseIndex + static_cast<unsigned>(modulatorOutput & voice.modulationMask),
+                                             static_cast<unsigned>(step.attenuation));
+    carrier.output = static_cast<std::int16_t>(carrierOutput);
+    return (modulatorOutput & modulatorMix) + (carrierOutput & step.mixMask);
 }
 
 inline unsigned bit(unsigned value, int position) { return (value >> position) & 1; }
@@ -149,21 +158,20 @@ void Chip::reset() {
     sampleCount_ = 0;
     envelopeCounter_ = envelopeCounterAtReset;
     envelopeRowBase_ = 0;
+    envelopeRow_ = static_cast<std::uint16_t>(envelopeRowIndex(envelopeTickParity == 0, 0, 0));
     tremoloPosition_ = 0;
     tremoloValue_ = 0;
-    tremoloDepthChanged_ = false;
     vibratoPosition_ = 0;
     noise_ = 1;
     cymbalPhaseBits_ = 0;
+    scheduleClockEvent(0u - 1u);
     refreshAll();
     setChannelMask(mask);
 }
 
 void Chip::setChannelMask(std::uint16_t mask) {
     channelMask_ = mask;
-    for (int channel = 0; channel < channelCount; ++channel) {
-        voices_[channel].audibleMask = (mask >> channel & 1) != 0 ? -1 : 0;
-    }
+    for (int channel = 0; channel < channelCount; ++channel) refreshRoutes(channel);
 }
 
 void Chip::write(std::uint8_t reg, std::uint8_t value) {
@@ -188,10 +196,10 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
     }
     case Registers::frequencyLow:   // A0h..BFh
         if (reg == Registers::rhythm) {
-            tremoloDepthChanged_ = true;
             registers_.store(reg, value);
             applyRhythmKeys();
             refreshAll();
+            refreshTremolo();
             return;
         }
         if ((reg & 0x0F) >= channelCount) return;
@@ -236,11 +244,26 @@ void Chip::refreshAll() {
 void Chip::refreshChannel(int channel) {
     Voice& voice = voices_[channel];
     const int feedback = registers_.feedback(channel);
-    voice.feedbackShift = static_cast<std::uint8_t>(9 - feedback);
-    voice.feedbackMask = feedback != 0 ? -1 : 0;
-    voice.additiveMask = registers_.additive(channel) ? -1 : 0;
+    voice.feedbackFactor = feedback != 0 ? 1 << (feedback + 7) : 0;
+    voice.modulationMask = registers_.additive(channel) ? 0 : -1;
     refreshOperator(modulatorOf(channel));
     refreshOperator(carrierOf(channel));
+    refreshRoutes(channel);
+}
+
+void Chip::refreshRoutes(int channel) {
+    Voice& voice = voices_[channel];
+    const std::int32_t audible = (channelMask_ >> channel & 1) != 0 ? -1 : 0;
+    const bool rhythmVoice = registers_.rhythmMode() && channel >= bassDrumChannel;
+    // The modulator is heard in additive connection; as the bass drum's modulator never, as the hi-hat or
+    // tom-tom always.
+    const bool modulatorHeard = rhythmVoice ? channel != bassDrumChannel : registers_.additive(channel);
+    voice.modulator.routeMask = modulatorHeard ? audible : 0;
+    voice.carrier.routeMask = audible;
+    for (Operator* op : {&voice.modulator, &voice.carrier}) {
+        const bool silent = op->stage != EnvelopeStage::attack && op->level >= silentLevel;
+        op->mixMask = silent ? 0 : op->routeMask;
+    }
 }
 
 void Chip::refreshOperator(int op) {
@@ -296,7 +319,7 @@ int Chip::rhythmVoices(const std::uint8_t* steps) {
     int unusedMask = 0;
     int drumMix = 0;
     const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), steps, tremolo, unusedMask);
-    const int drum = runOperator(drumVoice.carrier, drumModulation & ~drumVoice.additiveMask, steps, tremolo, drumMix);
+    const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, steps, tremolo, drumMix);
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
     advanceNoise(hiHatSlot);
@@ -309,8 +332,7 @@ int Chip::rhythmVoices(const std::uint8_t* steps) {
     };
     const unsigned hatMetallic = metallic(cymbalPhaseBits_);
     const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34);
-    hat.previousOutput = hat.output;
-    hat.output = static_cast<std::int16_t>(operatorOutput(hat, hatIndex, hatStep.attenuation));
+    storeOutput(hat, operatorOutput(hat, hatIndex, static_cast<unsigned>(hatStep.attenuation)));
 
     int tomMix = 0;
     const int tom = runOperator(operatorAt(tomTom), 0, steps, tremolo, tomMix);
@@ -320,23 +342,18 @@ int Chip::rhythmVoices(const std::uint8_t* steps) {
     const OperatorStep snareStep = stepOperator(snare, steps, tremolo);
     const unsigned hat8 = bit(hatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8;
-    snare.previousOutput = snare.output;
-    snare.output = static_cast<std::int16_t>(operatorOutput(snare, snareIndex, snareStep.attenuation));
+    storeOutput(snare, operatorOutput(snare, snareIndex, static_cast<unsigned>(snareStep.attenuation)));
 
     Operator& cymbal = operatorAt(topCymbal);
     const OperatorStep cymbalStep = stepOperator(cymbal, steps, tremolo);
     cymbalPhaseBits_ = static_cast<std::uint8_t>(cymbalStep.phaseIndex & 0x28);
     const unsigned cymbalIndex = metallic(cymbalPhaseBits_) << 9 | 0x100;
-    cymbal.previousOutput = cymbal.output;
-    cymbal.output = static_cast<std::int16_t>(operatorOutput(cymbal, cymbalIndex, cymbalStep.attenuation));
+    storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, static_cast<unsigned>(cymbalStep.attenuation)));
     advanceNoise(slotsPerSample - snareSlot);
 
     // Each rhythm voice is counted twice in the mix.
-    const int drumSum = drum & drumMix & drumVoice.audibleMask;
-    const int hatSnareSum = ((hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask)) &
-                            voices_[7].audibleMask;
-    const int tomCymbalSum = ((tom & tomMix) + (cymbal.output & cymbalStep.mixMask)) & voices_[8].audibleMask;
-    return 2 * (drumSum + hatSnareSum + tomCymbalSum);
+    return 2 * ((drum & drumMix) + (hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tom & tomMix) +
+                (cymbal.output & cymbalStep.mixMask));
 }
 
 void Chip::advanceNoise(int steps) {
@@ -359,22 +376,29 @@ void Chip::refreshTremolo() {
     }
 }
 
-inline void Chip::advanceClocks() {
-    const std::uint32_t sample = sampleCount_++;
-    if ((sample & (tremoloStepSamples - 1)) == tremoloStepSamples - 1) [[unlikely]] {
-        tremoloPosition_ = static_cast<std::uint8_t>((tremoloPosition_ + 1) % tremoloPositions);
-        refreshTremolo();
-    } else if (tremoloDepthChanged_) [[unlikely]] {
-        refreshTremolo();   // a depth written before a sample shows from the sample after it
-    }
-    tremoloDepthChanged_ = false;
+void Chip::scheduleClockEvent(std::uint32_t sample) {
+    const std::uint32_t toTremolo = ((sample + 1) | (tremoloStepSamples - 1)) - sample;
+    const std::uint32_t toVibrato = (((sample + 2) | (vibratoStepSamples - 1)) - 1) - sample;
+    nextClockEvent_ = sample + std::min(toTremolo, toVibrato);
+}
 
-    if ((sample & (vibratoStepSamples - 1)) == vibratoStepPhase) [[unlikely]] {
+void Chip::runClockEvents(std::uint32_t sample) {
+    if ((sample & (tremoloStepSamples - 1)) == tremoloStepSamples - 1) {
+        tremoloPosition_ = static_cast<std::uint8_t>((tremoloPosition_ + 1) % tremoloPositions);
+    }
+    refreshTremolo();
+    if ((sample & (vibratoStepSamples - 1)) == vibratoStepPhase) {
         vibratoPosition_ = static_cast<std::uint8_t>((vibratoPosition_ + 1) % vibratoPositions);
         for (int op = 0; op < operatorCount; ++op) {
             if (registers_.vibratoOn(op)) refreshOperator(op);
         }
     }
+    scheduleClockEvent(sample);
+}
+
+inline void Chip::advanceClocks() {
+    const std::uint32_t sample = sampleCount_++;
+    if (sample == nextClockEvent_) [[unlikely]] runClockEvents(sample);
 
     // The envelope counter moves after each tick sample; the pair of samples that follows shares its value.
     if ((sample & 1) == envelopeTickParity) {
@@ -382,19 +406,22 @@ inline void Chip::advanceClocks() {
         const int zeros = counter == 0 ? 0 : std::countr_zero(counter) + 1;
         envelopeRowBase_ = static_cast<std::uint16_t>(envelopeRowIndex(false, zeros, static_cast<int>(counter & 3)));
         envelopeCounter_ = static_cast<std::uint16_t>(envelopeCounter_ + 1);
+        envelopeRow_ = envelopeRowBase_;
+    } else {
+        envelopeRow_ = static_cast<std::uint16_t>(envelopeRowBase_ + envelopeRowIndex(true, 0, 0));
     }
 }
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
-        const bool tick = (sampleCount_ & 1) == envelopeTickParity;
-        const std::uint8_t* steps = envelopeSchedule[envelopeRowBase_ + (tick ? envelopeRowIndex(true, 0, 0) : 0)].data();
+        const std::uint8_t* steps = envelopeSchedule[envelopeRow_].data();
         const int tremolo = tremoloValue_;
         int mix = 0;
         if (registers_.rhythmMode()) {
             for (int channel = 0; channel < bassDrumChannel; ++channel) mix += voiceSample(voices_[channel], steps, tremolo);
             mix += rhythmVoices(steps);
         } else {
+    #pragma GCC unroll 9
             for (Voice& voice : voices_) mix += voiceSample(voice, steps, tremolo);
             noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
         }
