@@ -62,15 +62,23 @@ bool invisibleDriver() {
 std::unique_ptr<WindowMachine> WindowMachine::open(std::string& error) {
     // Without either variable SDL would try Wayland (which complains) and then settle on an
     // invisible driver; say plainly that there is no display instead.
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-        error = "no display: DISPLAY and WAYLAND_DISPLAY are not set";
-        return nullptr;
+    if (!SDL_getenv("SDL_VIDEODRIVER")) {
+        if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+            error = "no display: DISPLAY and WAYLAND_DISPLAY are not set";
+            return nullptr;
+        }
+        // Only an X display named: an unreachable one is then reported as such.
+        if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
     // The window's own pixel buffer, not a texture behind SDL's back: a GL stack without a GPU
     // would spend most of a core drawing one textured rectangle.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || invisibleDriver()) {
-        error = invisibleDriver() ? std::string("no display") : std::string(SDL_GetError());
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (!started || invisibleDriver()) {
+        error = started ? std::string("no display") : std::string(SDL_GetError());
+        if (const char* display = SDL_getenv("DISPLAY"); !started && display && !SDL_getenv("WAYLAND_DISPLAY")) {
+            error = "no display at DISPLAY=" + std::string(display) + ": " + error;
+        }
         SDL_Quit();
         return nullptr;
     }
