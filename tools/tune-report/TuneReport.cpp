@@ -155,6 +155,36 @@ void report(const std::string& source, const std::optional<std::filesystem::path
         }
         std::cout << "\n";
     }
+    // Lead notes against the harmony: the pitch classes that bass and harmony channels struck in the
+    // second before a lead note starts, or still hold from earlier (broken chords and stabs count).
+    constexpr long harmonyWindowTicks = 35;
+    for (int c = 0; c < tunec::channelCount; ++c) {
+        if (tune.channels[static_cast<std::size_t>(c)].role != "lead") continue;
+        int notes = 0, chordTones = 0;
+        for (const auto& e : summary.events) {
+            if (e.channel != c || e.semitone < 0 || e.glide) continue;
+            std::array<bool, 12> chord{};
+            std::array<int, tunec::channelCount> held{};
+            held.fill(-1);
+            bool any = false;
+            for (const auto& h : summary.events) {
+                if (h.tick > e.tick) break;
+                const std::string& role = tune.channels[static_cast<std::size_t>(h.channel)].role;
+                if (role != "bass" && role != "harmony") continue;
+                held[static_cast<std::size_t>(h.channel)] = h.semitone;
+                if (h.semitone >= 0 && e.tick - h.tick < harmonyWindowTicks)
+                    chord[static_cast<std::size_t>(h.semitone % 12)] = any = true;
+            }
+            for (int pitch : held)
+                if (pitch >= 0) chord[static_cast<std::size_t>(pitch % 12)] = any = true;
+            if (!any) continue;
+            ++notes;
+            if (chord[static_cast<std::size_t>(e.semitone % 12)]) ++chordTones;
+        }
+        if (notes > 0)
+            std::cout << "   " << tune.channels[static_cast<std::size_t>(c)].name << ": " << std::setprecision(0)
+                      << 100.0 * chordTones / notes << " % of " << notes << " notes start on a tone of the harmony\n";
+    }
     std::vector<std::pair<double, std::string>> keys;
     for (int tonic = 0; tonic < 12; ++tonic) {
         std::array<double, 12> major{}, minor{};
