@@ -1,7 +1,6 @@
 #include "sdl/WindowMachine.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -250,11 +249,11 @@ void WindowMachine::queueKeystroke(std::uint8_t make) {
 void WindowMachine::repeatHeldKey() {
     if (heldMake_ == 0) return;
     const auto now = Clock::now();
-    while (nextRepeat_ <= now) {
-        setKeyboardPort(heldMake_);
-        queueKeystroke(heldMake_);
-        nextRepeat_ += typematicPeriod;
-    }
+    if (nextRepeat_ > now) return;
+    setKeyboardPort(heldMake_);
+    queueKeystroke(heldMake_);
+    // After a stall the keyboard would not have sent the repeats it missed either.
+    nextRepeat_ = std::max(nextRepeat_ + typematicPeriod, now);
 }
 
 void WindowMachine::toggleFullscreen() {
