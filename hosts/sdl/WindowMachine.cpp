@@ -222,7 +222,7 @@ void WindowMachine::onKeyDown(const SDL_KeyboardEvent& key) {
     const std::optional<std::uint8_t> make = makeCodeFor(code);
     if (!make) return;
     setKeyboardPort(*make);
-    queueKeystroke(*make);
+    queueKeystroke(*make, key.keysym.mod);
     heldMake_ = *make;
     nextRepeat_ = Clock::now() + typematicDelay;
 }
@@ -234,10 +234,9 @@ void WindowMachine::onKeyUp(const SDL_KeyboardEvent& key) {
     if (*make == heldMake_) heldMake_ = 0;
 }
 
-void WindowMachine::queueKeystroke(std::uint8_t make) {
+void WindowMachine::queueKeystroke(std::uint8_t make, std::uint16_t mod) {
     const common::PcKey* key = common::pcKeyByMake(make);
     if (!key) return;
-    const SDL_Keymod mod = SDL_GetModState();
     const bool capsLetter = (mod & KMOD_CAPS) && key->ascii >= 'a' && key->ascii <= 'z';
     const bool shift = ((mod & KMOD_SHIFT) != 0) != capsLetter;
     std::optional<platform::Keystroke> keystroke = common::keystrokeFor(*key, shift, (mod & KMOD_CTRL) != 0);
@@ -251,7 +250,7 @@ void WindowMachine::repeatHeldKey() {
     const auto now = Clock::now();
     if (nextRepeat_ > now) return;
     setKeyboardPort(heldMake_);
-    queueKeystroke(heldMake_);
+    queueKeystroke(heldMake_, SDL_GetModState());
     // After a stall the keyboard would not have sent the repeats it missed either.
     nextRepeat_ = std::max(nextRepeat_ + typematicPeriod, now);
 }

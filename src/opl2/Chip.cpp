@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace opl2 {
 
@@ -39,6 +40,9 @@ constexpr std::uint32_t envelopeTickParity = 0;
 constexpr std::uint16_t envelopeCounterAtReset = 1;
 constexpr std::uint32_t vibratoStepPhase = vibratoStepSamples - 2;
 constexpr unsigned envelopeCounterMask = 0x1FFF;   // the step schedule looks at 13 counter bits
+// On the die, frequency, block and key writes for channels 0..2 reach the modulator one sample after the
+// carrier; channels 3..8 take them on both operators at once.
+constexpr int lateModulatorChannels = 3;
 
 inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
     return static_cast<std::uint16_t>(8 * std::min(op.level + op.attenuationBase + (tremolo & op.tremoloMask), maxLevel));
@@ -123,7 +127,16 @@ inline int feedbackModulation(const Voice& voice) {
     return (voice.modulator.recentSum * voice.feedbackFactor) >> 16;
 }
 
+// Where a channel runs a sample behind the others on the die (seen against the die-level model with writes
+// between samples): channel 6 reaches the mix a sample late, and the envelopes of channels 7 and 8 follow
+// the envelope counter and the tremolo a sample late (their key events and phases are on time).
+enum class Lateness { none, mix };
+constexpr int lateMixChannel = 6;
+constexpr int firstLateEnvelopeChannel = 7;
+constexpr bool hasLateEnvelope(int channel) { return channel >= firstLateEnvelopeChannel; }
+
 // One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
+template <Lateness lateness>
 inline int voiceSample(Voice& voice, const std::uint8_t* steps, int tremolo) {
     int modulatorMix = 0;
     const int modulatorOutput = runOperator(voice.modulator, feedbackModulation(voice), steps, tremolo, modulatorMix);
@@ -133,10 +146,16 @@ inline int voiceSample(Voice& voice, const std::uint8_t* steps, int tremolo) {
     const int carrierOutput = operatorOutput(carrier, step.phaseIndex + static_cast<unsigned>(modulatorOutput & voice.modulationMask),
                                              static_cast<unsigned>(step.attenuation));
     carrier.output = static_cast<std::int16_t>(carrierOutput);
-    return (modulatorOutput & modulatorMix) + (carrierOutput & step.mixMask);
+    const int sum = (modulatorOutput & modulatorMix) + (carrierOutput & step.mixMask);
+    if constexpr (lateness == Lateness::mix) return std::exchange(voice.lateMix, sum);
+    else return sum;
 }
 
 inline unsigned bit(unsigned value, int position) { return (value >> position) & 1; }
+
+inline std::uint8_t keyBits(std::uint8_t key, bool channelKeyOn) {
+    return static_cast<std::uint8_t>(channelKeyOn ? key | keyFromChannel : key & ~keyFromChannel);
+}
 
 // The noise register after `steps` (at most noiseBatch) more steps.
 inline std::uint32_t advancedNoise(std::uint32_t noise, int steps) {
@@ -159,11 +178,14 @@ void Chip::reset() {
     envelopeCounter_ = envelopeCounterAtReset;
     envelopeRowBase_ = 0;
     envelopeRow_ = static_cast<std::uint16_t>(envelopeRowIndex(envelopeTickParity == 0, 0, 0));
+    lateEnvelopeRow_ = 0;
     tremoloPosition_ = 0;
     tremoloValue_ = 0;
+    lateTremoloValue_ = 0;
     vibratoPosition_ = 0;
     noise_ = 1;
     cymbalPhaseBits_ = 0;
+    lateModulators_ = 0;
     scheduleClockEvent(0u - 1u);
     refreshAll();
     setChannelMask(mask);
@@ -204,13 +226,18 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
         }
         if ((reg & 0x0F) >= channelCount) return;
         registers_.store(reg, value);
-        if ((reg & 0xF0) == Registers::keyBlockFrequency) {
+        {
             const int channel = reg & 0x0F;
-            for (Operator* op : {&voices_[channel].modulator, &voices_[channel].carrier}) {
-                op->key = registers_.keyOn(channel) ? op->key | keyFromChannel : op->key & ~keyFromChannel;
+            Voice& voice = voices_[channel];
+            voice.carrier.key = keyBits(voice.carrier.key, registers_.keyOn(channel));
+            refreshOperator(carrierOf(channel));
+            if (channel < lateModulatorChannels) {
+                lateModulators_ = static_cast<std::uint16_t>(lateModulators_ | 1 << channel);
+            } else {
+                voice.modulator.key = keyBits(voice.modulator.key, registers_.keyOn(channel));
+                refreshOperator(modulatorOf(channel));
             }
         }
-        refreshChannel(reg & 0x0F);
         return;
     case Registers::feedbackConnection:   // C0h..DFh
         if ((reg & 0x1F) >= channelCount) return;
@@ -307,12 +334,13 @@ void Chip::refreshOperator(int op) {
                                                        (fullKeyScale >> keyScaleLevelShift[registers_.keyScaleLevel(op)]));
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
     state.waveBase = static_cast<std::uint16_t>(registers_.waveform(op) * waveLength);
-    state.outputAttenuation = scaledAttenuation(state, tremoloValue_);
+    state.outputAttenuation = scaledAttenuation(state, hasLateEnvelope(channel) ? lateTremoloValue_ : tremoloValue_);
     state.rate = pendingColumn;   // a changed key, rate or sustain level is looked at in the next sample
 }
 
-int Chip::rhythmVoices(const std::uint8_t* steps) {
+int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps) {
     const int tremolo = tremoloValue_;
+    const int lateTremolo = lateTremoloValue_;
 
     // Bass drum: an ordinary two-operator voice, except that in additive connection only the carrier sounds.
     Voice& drumVoice = voices_[bassDrumChannel];
@@ -320,11 +348,12 @@ int Chip::rhythmVoices(const std::uint8_t* steps) {
     int drumMix = 0;
     const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), steps, tremolo, unusedMask);
     const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, steps, tremolo, drumMix);
+    const int lateDrum = std::exchange(drumVoice.lateMix, 2 * (drum & drumMix));
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
     advanceNoise(hiHatSlot);
     Operator& hat = operatorAt(hiHat);
-    const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
+    const OperatorStep hatStep = stepOperator(hat, lateSteps, lateTremolo);
     const unsigned hatPhase = hatStep.phaseIndex;
     const auto metallic = [&hatPhase](unsigned cymbalBits) {
         const unsigned cymbal3 = bit(cymbalBits, 3), cymbal5 = bit(cymbalBits, 5);
@@ -335,25 +364,25 @@ int Chip::rhythmVoices(const std::uint8_t* steps) {
     storeOutput(hat, operatorOutput(hat, hatIndex, static_cast<unsigned>(hatStep.attenuation)));
 
     int tomMix = 0;
-    const int tom = runOperator(operatorAt(tomTom), 0, steps, tremolo, tomMix);
+    const int tom = runOperator(operatorAt(tomTom), 0, lateSteps, lateTremolo, tomMix);
 
     advanceNoise(snareSlot - hiHatSlot);
     Operator& snare = operatorAt(snareDrum);
-    const OperatorStep snareStep = stepOperator(snare, steps, tremolo);
+    const OperatorStep snareStep = stepOperator(snare, lateSteps, lateTremolo);
     const unsigned hat8 = bit(hatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8;
     storeOutput(snare, operatorOutput(snare, snareIndex, static_cast<unsigned>(snareStep.attenuation)));
 
     Operator& cymbal = operatorAt(topCymbal);
-    const OperatorStep cymbalStep = stepOperator(cymbal, steps, tremolo);
+    const OperatorStep cymbalStep = stepOperator(cymbal, lateSteps, lateTremolo);
     cymbalPhaseBits_ = static_cast<std::uint8_t>(cymbalStep.phaseIndex & 0x28);
     const unsigned cymbalIndex = metallic(cymbalPhaseBits_) << 9 | 0x100;
     storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, static_cast<unsigned>(cymbalStep.attenuation)));
     advanceNoise(slotsPerSample - snareSlot);
 
     // Each rhythm voice is counted twice in the mix.
-    return 2 * ((drum & drumMix) + (hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tom & tomMix) +
-                (cymbal.output & cymbalStep.mixMask));
+    return lateDrum + 2 * ((hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tom & tomMix) +
+                           (cymbal.output & cymbalStep.mixMask));
 }
 
 void Chip::advanceNoise(int steps) {
@@ -370,10 +399,12 @@ void Chip::refreshTremolo() {
     const auto tremolo = static_cast<std::uint8_t>(triangle >> (registers_.deepTremolo() ? 2 : 4));
     if (tremolo == tremoloValue_) return;
     tremoloValue_ = tremolo;
-    for (Voice& voice : voices_) {
-        voice.modulator.outputAttenuation = scaledAttenuation(voice.modulator, tremolo);
-        voice.carrier.outputAttenuation = scaledAttenuation(voice.carrier, tremolo);
-    }
+    for (int channel = 0; channel < firstLateEnvelopeChannel; ++channel) applyTremolo(voices_[channel], tremolo);
+}
+
+void Chip::applyTremolo(Voice& voice, int tremolo) {
+    voice.modulator.outputAttenuation = scaledAttenuation(voice.modulator, tremolo);
+    voice.carrier.outputAttenuation = scaledAttenuation(voice.carrier, tremolo);
 }
 
 void Chip::scheduleClockEvent(std::uint32_t sample) {
@@ -396,8 +427,24 @@ void Chip::runClockEvents(std::uint32_t sample) {
     scheduleClockEvent(sample);
 }
 
+void Chip::applyLateModulators() {
+    for (int channel = 0; channel < lateModulatorChannels; ++channel) {
+        if ((lateModulators_ >> channel & 1) == 0) continue;
+        Operator& modulator = voices_[channel].modulator;
+        modulator.key = keyBits(modulator.key, registers_.keyOn(channel));
+        refreshOperator(modulatorOf(channel));
+    }
+    lateModulators_ = 0;
+}
+
 inline void Chip::advanceClocks() {
     const std::uint32_t sample = sampleCount_++;
+    if (lateTremoloValue_ != tremoloValue_) [[unlikely]] {
+        lateTremoloValue_ = tremoloValue_;
+        for (int channel = firstLateEnvelopeChannel; channel < channelCount; ++channel) applyTremolo(voices_[channel], lateTremoloValue_);
+    }
+    lateEnvelopeRow_ = envelopeRow_;
+    if (lateModulators_ != 0) [[unlikely]] applyLateModulators();
     if (sample == nextClockEvent_) [[unlikely]] runClockEvents(sample);
 
     // The envelope counter moves after each tick sample; the pair of samples that follows shares its value.
@@ -415,14 +462,24 @@ inline void Chip::advanceClocks() {
 void Chip::generate(std::int16_t* out, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
         const std::uint8_t* steps = envelopeSchedule[envelopeRow_].data();
+        const std::uint8_t* lateSteps = envelopeSchedule[lateEnvelopeRow_].data();
         const int tremolo = tremoloValue_;
+        const int lateTremolo = lateTremoloValue_;
         int mix = 0;
         if (registers_.rhythmMode()) {
-            for (int channel = 0; channel < bassDrumChannel; ++channel) mix += voiceSample(voices_[channel], steps, tremolo);
-            mix += rhythmVoices(steps);
+            for (int channel = 0; channel < bassDrumChannel; ++channel) {
+                mix += voiceSample<Lateness::none>(voices_[channel], steps, tremolo);
+            }
+            mix += rhythmVoices(steps, lateSteps);
         } else {
-    #pragma GCC unroll 9
-            for (Voice& voice : voices_) mix += voiceSample(voice, steps, tremolo);
+#pragma GCC unroll 6
+            for (int channel = 0; channel < lateMixChannel; ++channel) {
+                mix += voiceSample<Lateness::none>(voices_[channel], steps, tremolo);
+            }
+            mix += voiceSample<Lateness::mix>(voices_[lateMixChannel], steps, tremolo);
+            for (int channel = firstLateEnvelopeChannel; channel < channelCount; ++channel) {
+                mix += voiceSample<Lateness::none>(voices_[channel], lateSteps, lateTremolo);
+            }
             noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
         }
         advanceClocks();

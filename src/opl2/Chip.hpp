@@ -57,6 +57,7 @@ struct Voice {
     // and 0 for FB 0.
     std::int32_t feedbackFactor = 0;
     std::int32_t modulationMask = -1;    // 0 in additive connection: the carrier is not modulated
+    std::int32_t lateMix = 0;            // the previous sample's output, for a channel that reaches the mix late
 };
 
 class Chip {                                     // plain fixed-size state, copyable, no allocation
@@ -69,17 +70,19 @@ public:
     void setChannelMask(std::uint16_t mask);     // bit n set: melodic channel n audible (default all); for per-channel stems
 
 private:
-    int rhythmVoices(const std::uint8_t* envelopeSteps);
+    int rhythmVoices(const std::uint8_t* envelopeSteps, const std::uint8_t* lateEnvelopeSteps);
     void advanceNoise(int steps);
     void advanceClocks();
     void runClockEvents(std::uint32_t sample);
     void scheduleClockEvent(std::uint32_t sample);
+    void applyLateModulators();
 
     Operator& operatorAt(int op);
     void refreshOperator(int op);
     void refreshChannel(int channel);
     void refreshAll();
     void refreshTremolo();
+    static void applyTremolo(Voice& voice, int tremolo);
     void refreshRoutes(int channel);
     void applyRhythmKeys();
 
@@ -89,12 +92,15 @@ private:
     std::uint16_t envelopeCounter_ = 0;  // advances every second sample; 13 bits count
     std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
     std::uint16_t envelopeRow_ = 0;      // envelopeSchedule row of the sample to generate
+    std::uint16_t lateEnvelopeRow_ = 0;  // the previous sample's, for channels 7 and 8
     std::uint32_t nextClockEvent_ = 0;   // sample count at whose end a tremolo or vibrato step is due
     std::uint8_t tremoloPosition_ = 0;
     std::uint8_t tremoloValue_ = 0;      // attenuation added where tremolo applies
+    std::uint8_t lateTremoloValue_ = 0;  // the previous sample's, for channels 7 and 8
     std::uint8_t vibratoPosition_ = 0;
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
     std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
+    std::uint16_t lateModulators_ = 0;   // channels whose modulator takes the last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
 };
 
