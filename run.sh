@@ -6,19 +6,25 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 install_deps
 jobs=$(nproc)
+echo "Building in build/ ..."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" >/dev/null
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    exec build/hosts/sdl/retrace
+    # Status 1 is the window host's "no window"; it has said why on standard error.
+    status=0
+    build/hosts/sdl/retrace || status=$?
+    [ "$status" -eq 1 ] || exit "$status"
+    echo "No window could be opened: recording the first thirty seconds of the show headless instead."
+else
+    echo "No display here (DISPLAY and WAYLAND_DISPLAY are unset): recording the first thirty seconds"
+    echo "of the show headless instead."
 fi
 
 record=build/hosts/recorder/retrace-record
 out=out/recording
 frames=2103                 # the first retrace at or after 30 s: 30 x 25.175 MHz / (800 x 449)
 rate=125875/1796            # the retrace rate as a fraction, for the video
-echo "No display here (DISPLAY and WAYLAND_DISPLAY are unset): recording the first thirty seconds"
-echo "of the show headless instead."
 rm -rf "$out"
 mkdir -p "$out/frames"
 arguments=(--frames "$frames")

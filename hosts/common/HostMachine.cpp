@@ -46,10 +46,7 @@ void HostMachine::dosPrint(const char* text) {
     if (console_) std::fflush(console_);
 }
 
-void HostMachine::dosTerminate(std::uint8_t exitCode) {
-    terminated_ = true;
-    exitCode_ = exitCode;
-}
+void HostMachine::dosTerminate(std::uint8_t) { terminated_ = true; }
 
 void HostMachine::oplWriteAddress(std::uint16_t, std::uint8_t reg) { oplAddress_ = reg; }
 

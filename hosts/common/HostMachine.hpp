@@ -38,12 +38,13 @@ public:
     std::uint8_t readKeyboardPort() override { return keyboardPort_; }
 
     // The show runs with interrupts off; a host process has nothing for the flag to guard.
-    void disableInterrupts() override { interruptsEnabled_ = false; }
-    void enableInterrupts() override { interruptsEnabled_ = true; }
+    void disableInterrupts() override {}
+    void enableInterrupts() override {}
     // The hosted compiler already gives round-to-nearest-even with exceptions masked.
     void initFpu() override {}
 
     void dosPrint(const char* dollarTerminated) override;
+    // Records the request; the show then returns to its caller, and the host sets the status.
     void dosTerminate(std::uint8_t exitCode) override;
 
     void oplWriteAddress(std::uint16_t port, std::uint8_t reg) override;
@@ -61,10 +62,8 @@ public:
     const platform::FrameBuffer& screen() const { return screen_; }
     const Dac& dac() const { return dac_; }
     std::uint8_t videoMode() const { return videoMode_; }
-    bool interruptsEnabled() const { return interruptsEnabled_; }
     const std::string& printed() const { return printed_; }
     bool terminated() const { return terminated_; }
-    std::uint8_t exitCode() const { return exitCode_; }
 
 protected:
     void advanceRetrace();
@@ -74,7 +73,6 @@ private:
     platform::FrameBuffer screen_;
     Dac dac_ = {};
     std::uint8_t videoMode_ = platform::videoModeText;
-    bool interruptsEnabled_ = true;
 
     platform::Keystroke keys_[keystrokeQueueCapacity] = {};
     int keyHead_ = 0;
@@ -88,7 +86,6 @@ private:
 
     std::string printed_;
     bool terminated_ = false;
-    std::uint8_t exitCode_ = 0;
 };
 
 }  // namespace common

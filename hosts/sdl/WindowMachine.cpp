@@ -1,7 +1,6 @@
 #include "sdl/WindowMachine.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -62,15 +61,23 @@ bool invisibleDriver() {
 std::unique_ptr<WindowMachine> WindowMachine::open(std::string& error) {
     // Without either variable SDL would try Wayland (which complains) and then settle on an
     // invisible driver; say plainly that there is no display instead.
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-        error = "no display: DISPLAY and WAYLAND_DISPLAY are not set";
-        return nullptr;
+    if (!SDL_getenv("SDL_VIDEODRIVER")) {
+        if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+            error = "no display: DISPLAY and WAYLAND_DISPLAY are not set";
+            return nullptr;
+        }
+        // Only an X display named: an unreachable one is then reported as such.
+        if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
     // The window's own pixel buffer, not a texture behind SDL's back: a GL stack without a GPU
     // would spend most of a core drawing one textured rectangle.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || invisibleDriver()) {
-        error = invisibleDriver() ? std::string("no display") : std::string(SDL_GetError());
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (!started || invisibleDriver()) {
+        error = started ? std::string("no display") : std::string(SDL_GetError());
+        if (const char* display = SDL_getenv("DISPLAY"); !started && display && !SDL_getenv("WAYLAND_DISPLAY")) {
+            error = "no display at DISPLAY=" + std::string(display) + ": " + error;
+        }
         SDL_Quit();
         return nullptr;
     }
@@ -215,7 +222,7 @@ void WindowMachine::onKeyDown(const SDL_KeyboardEvent& key) {
     const std::optional<std::uint8_t> make = makeCodeFor(code);
     if (!make) return;
     setKeyboardPort(*make);
-    queueKeystroke(*make);
+    queueKeystroke(*make, key.keysym.mod);
     heldMake_ = *make;
     nextRepeat_ = Clock::now() + typematicDelay;
 }
@@ -227,10 +234,9 @@ void WindowMachine::onKeyUp(const SDL_KeyboardEvent& key) {
     if (*make == heldMake_) heldMake_ = 0;
 }
 
-void WindowMachine::queueKeystroke(std::uint8_t make) {
+void WindowMachine::queueKeystroke(std::uint8_t make, std::uint16_t mod) {
     const common::PcKey* key = common::pcKeyByMake(make);
     if (!key) return;
-    const SDL_Keymod mod = SDL_GetModState();
     const bool capsLetter = (mod & KMOD_CAPS) && key->ascii >= 'a' && key->ascii <= 'z';
     const bool shift = ((mod & KMOD_SHIFT) != 0) != capsLetter;
     std::optional<platform::Keystroke> keystroke = common::keystrokeFor(*key, shift, (mod & KMOD_CTRL) != 0);
@@ -242,11 +248,11 @@ void WindowMachine::queueKeystroke(std::uint8_t make) {
 void WindowMachine::repeatHeldKey() {
     if (heldMake_ == 0) return;
     const auto now = Clock::now();
-    while (nextRepeat_ <= now) {
-        setKeyboardPort(heldMake_);
-        queueKeystroke(heldMake_);
-        nextRepeat_ += typematicPeriod;
-    }
+    if (nextRepeat_ > now) return;
+    setKeyboardPort(heldMake_);
+    queueKeystroke(heldMake_, SDL_GetModState());
+    // After a stall the keyboard would not have sent the repeats it missed either.
+    nextRepeat_ = std::max(nextRepeat_ + typematicPeriod, now);
 }
 
 void WindowMachine::toggleFullscreen() {

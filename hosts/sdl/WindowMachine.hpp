@@ -40,7 +40,8 @@ private:
     void pumpEvents();
     void onKeyDown(const SDL_KeyboardEvent& key);
     void onKeyUp(const SDL_KeyboardEvent& key);
-    void queueKeystroke(std::uint8_t make);
+    // The keystroke of a key with the given modifiers (an SDL_Keymod) held.
+    void queueKeystroke(std::uint8_t make, std::uint16_t mod);
     void repeatHeldKey();
     void toggleFullscreen();
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace opl2 {
 
@@ -39,6 +40,9 @@ constexpr std::uint32_t envelopeTickParity = 0;
 constexpr std::uint16_t envelopeCounterAtReset = 1;
 constexpr std::uint32_t vibratoStepPhase = vibratoStepSamples - 2;
 constexpr unsigned envelopeCounterMask = 0x1FFF;   // the step schedule looks at 13 counter bits
+// On the die, frequency, block and key writes for channels 0..2 reach the modulator one sample after the
+// carrier; channels 3..8 take them on both operators at once.
+constexpr int lateModulatorChannels = 3;
 
 inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
     return static_cast<std::uint16_t>(8 * std::min(op.level + op.attenuationBase + (tremolo & op.tremoloMask), maxLevel));
@@ -51,7 +55,7 @@ inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
     const int level = op.level;
     const int code = steps[op.stageRate[stageIndex(op.stage)]];
     int next = level;
-    int mixMask = -1;
+    int mixMask = op.routeMask;
     const bool keyed = op.key != 0;
     EnvelopeStage stage = op.stage;
     if (stage == EnvelopeStage::attack) {
@@ -78,7 +82,7 @@ inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
     op.level = static_cast<std::uint16_t>(next);
     op.outputAttenuation = scaledAttenuation(op, tremolo);
     const bool silent = stage != EnvelopeStage::attack && next >= silentLevel;
-    op.mixMask = silent ? 0 : -1;
+    op.mixMask = silent ? 0 : op.routeMask;
     const bool changeDue = (stage == EnvelopeStage::attack && next == 0) ||
                            (stage == EnvelopeStage::decay && (next >> 4) == op.sustainBand) ||
                            (silent && next != maxLevel);
@@ -100,34 +104,58 @@ inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, int tr
     return result;
 }
 
-inline int operatorOutput(const Operator& op, unsigned phaseIndex, int attenuation) {
-    const int entry = waveTable[op.waveBase + (phaseIndex & (waveLength - 1))];
-    // Negative half-waves are the one's complement, so a silent negative half reads -1.
-    return linearTable[(entry & logValueMask) + attenuation] ^ (entry >> 15);
+inline int operatorOutput(const Operator& op, unsigned phaseIndex, unsigned attenuation) {
+    return linearTable[waveTable[op.waveBase + (phaseIndex & (waveLength - 1))] + attenuation];
 }
 
+inline void storeOutput(Operator& op, int output) {
+    op.recentSum = output + op.output;
+    op.output = static_cast<std::int16_t>(output);
+}
+
+// Steps an operator and plays it with the given modulation; returns its output and where it goes.
 inline int runOperator(Operator& op, int modulation, const std::uint8_t* steps, int tremolo, int& mixMask) {
     const OperatorStep step = stepOperator(op, steps, tremolo);
-    op.previousOutput = op.output;
-    op.output = static_cast<std::int16_t>(operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation), step.attenuation));
+    const int output = operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation),
+                                      static_cast<unsigned>(step.attenuation));
+    storeOutput(op, output);
     mixMask = step.mixMask;
-    return op.output;
+    return output;
 }
 
 inline int feedbackModulation(const Voice& voice) {
-    return ((voice.modulator.output + voice.modulator.previousOutput) >> voice.feedbackShift) & voice.feedbackMask;
+    return (voice.modulator.recentSum * voice.feedbackFactor) >> 16;
 }
 
+// Where a channel runs a sample behind the others on the die (seen against the die-level model with writes
+// between samples): channel 6 reaches the mix a sample late, and the envelopes of channels 7 and 8 follow
+// the envelope counter and the tremolo a sample late (their key events and phases are on time).
+enum class Lateness { none, mix };
+constexpr int lateMixChannel = 6;
+constexpr int firstLateEnvelopeChannel = 7;
+constexpr bool hasLateEnvelope(int channel) { return channel >= firstLateEnvelopeChannel; }
+
 // One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
+template <Lateness lateness>
 inline int voiceSample(Voice& voice, const std::uint8_t* steps, int tremolo) {
     int modulatorMix = 0;
-    int carrierMix = 0;
     const int modulatorOutput = runOperator(voice.modulator, feedbackModulation(voice), steps, tremolo, modulatorMix);
-    const int carrierOutput = runOperator(voice.carrier, modulatorOutput & ~voice.additiveMask, steps, tremolo, carrierMix);
-    return ((modulatorOutput & modulatorMix & voice.additiveMask) + (carrierOutput & carrierMix)) & voice.audibleMask;
+    Operator& carrier = voice.carrier;
+    const OperatorStep step = stepOperator(carrier, steps, tremolo);
+    // Carriers take no feedback, so only their latest output is kept.
+    const int carrierOutput = operatorOutput(carrier, step.phaseIndex + static_cast<unsigned>(modulatorOutput & voice.modulationMask),
+                                             static_cast<unsigned>(step.attenuation));
+    carrier.output = static_cast<std::int16_t>(carrierOutput);
+    const int sum = (modulatorOutput & modulatorMix) + (carrierOutput & step.mixMask);
+    if constexpr (lateness == Lateness::mix) return std::exchange(voice.lateMix, sum);
+    else return sum;
 }
 
 inline unsigned bit(unsigned value, int position) { return (value >> position) & 1; }
+
+inline std::uint8_t keyBits(std::uint8_t key, bool channelKeyOn) {
+    return static_cast<std::uint8_t>(channelKeyOn ? key | keyFromChannel : key & ~keyFromChannel);
+}
 
 // The noise register after `steps` (at most noiseBatch) more steps.
 inline std::uint32_t advancedNoise(std::uint32_t noise, int steps) {
@@ -149,21 +177,23 @@ void Chip::reset() {
     sampleCount_ = 0;
     envelopeCounter_ = envelopeCounterAtReset;
     envelopeRowBase_ = 0;
+    envelopeRow_ = static_cast<std::uint16_t>(envelopeRowIndex(envelopeTickParity == 0, 0, 0));
+    lateEnvelopeRow_ = 0;
     tremoloPosition_ = 0;
     tremoloValue_ = 0;
-    tremoloDepthChanged_ = false;
+    lateTremoloValue_ = 0;
     vibratoPosition_ = 0;
     noise_ = 1;
     cymbalPhaseBits_ = 0;
+    lateModulators_ = 0;
+    scheduleClockEvent(0u - 1u);
     refreshAll();
     setChannelMask(mask);
 }
 
 void Chip::setChannelMask(std::uint16_t mask) {
     channelMask_ = mask;
-    for (int channel = 0; channel < channelCount; ++channel) {
-        voices_[channel].audibleMask = (mask >> channel & 1) != 0 ? -1 : 0;
-    }
+    for (int channel = 0; channel < channelCount; ++channel) refreshRoutes(channel);
 }
 
 void Chip::write(std::uint8_t reg, std::uint8_t value) {
@@ -188,21 +218,26 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
     }
     case Registers::frequencyLow:   // A0h..BFh
         if (reg == Registers::rhythm) {
-            tremoloDepthChanged_ = true;
             registers_.store(reg, value);
             applyRhythmKeys();
             refreshAll();
+            refreshTremolo();
             return;
         }
         if ((reg & 0x0F) >= channelCount) return;
         registers_.store(reg, value);
-        if ((reg & 0xF0) == Registers::keyBlockFrequency) {
+        {
             const int channel = reg & 0x0F;
-            for (Operator* op : {&voices_[channel].modulator, &voices_[channel].carrier}) {
-                op->key = registers_.keyOn(channel) ? op->key | keyFromChannel : op->key & ~keyFromChannel;
+            Voice& voice = voices_[channel];
+            voice.carrier.key = keyBits(voice.carrier.key, registers_.keyOn(channel));
+            refreshOperator(carrierOf(channel));
+            if (channel < lateModulatorChannels) {
+                lateModulators_ = static_cast<std::uint16_t>(lateModulators_ | 1 << channel);
+            } else {
+                voice.modulator.key = keyBits(voice.modulator.key, registers_.keyOn(channel));
+                refreshOperator(modulatorOf(channel));
             }
         }
-        refreshChannel(reg & 0x0F);
         return;
     case Registers::feedbackConnection:   // C0h..DFh
         if ((reg & 0x1F) >= channelCount) return;
@@ -236,11 +271,26 @@ void Chip::refreshAll() {
 void Chip::refreshChannel(int channel) {
     Voice& voice = voices_[channel];
     const int feedback = registers_.feedback(channel);
-    voice.feedbackShift = static_cast<std::uint8_t>(9 - feedback);
-    voice.feedbackMask = feedback != 0 ? -1 : 0;
-    voice.additiveMask = registers_.additive(channel) ? -1 : 0;
+    voice.feedbackFactor = feedback != 0 ? 1 << (feedback + 7) : 0;
+    voice.modulationMask = registers_.additive(channel) ? 0 : -1;
     refreshOperator(modulatorOf(channel));
     refreshOperator(carrierOf(channel));
+    refreshRoutes(channel);
+}
+
+void Chip::refreshRoutes(int channel) {
+    Voice& voice = voices_[channel];
+    const std::int32_t audible = (channelMask_ >> channel & 1) != 0 ? -1 : 0;
+    const bool rhythmVoice = registers_.rhythmMode() && channel >= bassDrumChannel;
+    // The modulator is heard in additive connection; as the bass drum's modulator never, as the hi-hat or
+    // tom-tom always.
+    const bool modulatorHeard = rhythmVoice ? channel != bassDrumChannel : registers_.additive(channel);
+    voice.modulator.routeMask = modulatorHeard ? audible : 0;
+    voice.carrier.routeMask = audible;
+    for (Operator* op : {&voice.modulator, &voice.carrier}) {
+        const bool silent = op->stage != EnvelopeStage::attack && op->level >= silentLevel;
+        op->mixMask = silent ? 0 : op->routeMask;
+    }
 }
 
 void Chip::refreshOperator(int op) {
@@ -284,24 +334,26 @@ void Chip::refreshOperator(int op) {
                                                        (fullKeyScale >> keyScaleLevelShift[registers_.keyScaleLevel(op)]));
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
     state.waveBase = static_cast<std::uint16_t>(registers_.waveform(op) * waveLength);
-    state.outputAttenuation = scaledAttenuation(state, tremoloValue_);
+    state.outputAttenuation = scaledAttenuation(state, hasLateEnvelope(channel) ? lateTremoloValue_ : tremoloValue_);
     state.rate = pendingColumn;   // a changed key, rate or sustain level is looked at in the next sample
 }
 
-int Chip::rhythmVoices(const std::uint8_t* steps) {
+int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps) {
     const int tremolo = tremoloValue_;
+    const int lateTremolo = lateTremoloValue_;
 
     // Bass drum: an ordinary two-operator voice, except that in additive connection only the carrier sounds.
     Voice& drumVoice = voices_[bassDrumChannel];
     int unusedMask = 0;
     int drumMix = 0;
     const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), steps, tremolo, unusedMask);
-    const int drum = runOperator(drumVoice.carrier, drumModulation & ~drumVoice.additiveMask, steps, tremolo, drumMix);
+    const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, steps, tremolo, drumMix);
+    const int lateDrum = std::exchange(drumVoice.lateMix, 2 * (drum & drumMix));
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
     advanceNoise(hiHatSlot);
     Operator& hat = operatorAt(hiHat);
-    const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
+    const OperatorStep hatStep = stepOperator(hat, lateSteps, lateTremolo);
     const unsigned hatPhase = hatStep.phaseIndex;
     const auto metallic = [&hatPhase](unsigned cymbalBits) {
         const unsigned cymbal3 = bit(cymbalBits, 3), cymbal5 = bit(cymbalBits, 5);
@@ -309,34 +361,28 @@ int Chip::rhythmVoices(const std::uint8_t* steps) {
     };
     const unsigned hatMetallic = metallic(cymbalPhaseBits_);
     const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34);
-    hat.previousOutput = hat.output;
-    hat.output = static_cast<std::int16_t>(operatorOutput(hat, hatIndex, hatStep.attenuation));
+    storeOutput(hat, operatorOutput(hat, hatIndex, static_cast<unsigned>(hatStep.attenuation)));
 
     int tomMix = 0;
-    const int tom = runOperator(operatorAt(tomTom), 0, steps, tremolo, tomMix);
+    const int tom = runOperator(operatorAt(tomTom), 0, lateSteps, lateTremolo, tomMix);
 
     advanceNoise(snareSlot - hiHatSlot);
     Operator& snare = operatorAt(snareDrum);
-    const OperatorStep snareStep = stepOperator(snare, steps, tremolo);
+    const OperatorStep snareStep = stepOperator(snare, lateSteps, lateTremolo);
     const unsigned hat8 = bit(hatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8;
-    snare.previousOutput = snare.output;
-    snare.output = static_cast<std::int16_t>(operatorOutput(snare, snareIndex, snareStep.attenuation));
+    storeOutput(snare, operatorOutput(snare, snareIndex, static_cast<unsigned>(snareStep.attenuation)));
 
     Operator& cymbal = operatorAt(topCymbal);
-    const OperatorStep cymbalStep = stepOperator(cymbal, steps, tremolo);
+    const OperatorStep cymbalStep = stepOperator(cymbal, lateSteps, lateTremolo);
     cymbalPhaseBits_ = static_cast<std::uint8_t>(cymbalStep.phaseIndex & 0x28);
     const unsigned cymbalIndex = metallic(cymbalPhaseBits_) << 9 | 0x100;
-    cymbal.previousOutput = cymbal.output;
-    cymbal.output = static_cast<std::int16_t>(operatorOutput(cymbal, cymbalIndex, cymbalStep.attenuation));
+    storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, static_cast<unsigned>(cymbalStep.attenuation)));
     advanceNoise(slotsPerSample - snareSlot);
 
     // Each rhythm voice is counted twice in the mix.
-    const int drumSum = drum & drumMix & drumVoice.audibleMask;
-    const int hatSnareSum = ((hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask)) &
-                            voices_[7].audibleMask;
-    const int tomCymbalSum = ((tom & tomMix) + (cymbal.output & cymbalStep.mixMask)) & voices_[8].audibleMask;
-    return 2 * (drumSum + hatSnareSum + tomCymbalSum);
+    return lateDrum + 2 * ((hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tom & tomMix) +
+                           (cymbal.output & cymbalStep.mixMask));
 }
 
 void Chip::advanceNoise(int steps) {
@@ -353,28 +399,53 @@ void Chip::refreshTremolo() {
     const auto tremolo = static_cast<std::uint8_t>(triangle >> (registers_.deepTremolo() ? 2 : 4));
     if (tremolo == tremoloValue_) return;
     tremoloValue_ = tremolo;
-    for (Voice& voice : voices_) {
-        voice.modulator.outputAttenuation = scaledAttenuation(voice.modulator, tremolo);
-        voice.carrier.outputAttenuation = scaledAttenuation(voice.carrier, tremolo);
-    }
+    for (int channel = 0; channel < firstLateEnvelopeChannel; ++channel) applyTremolo(voices_[channel], tremolo);
 }
 
-inline void Chip::advanceClocks() {
-    const std::uint32_t sample = sampleCount_++;
-    if ((sample & (tremoloStepSamples - 1)) == tremoloStepSamples - 1) [[unlikely]] {
-        tremoloPosition_ = static_cast<std::uint8_t>((tremoloPosition_ + 1) % tremoloPositions);
-        refreshTremolo();
-    } else if (tremoloDepthChanged_) [[unlikely]] {
-        refreshTremolo();   // a depth written before a sample shows from the sample after it
-    }
-    tremoloDepthChanged_ = false;
+void Chip::applyTremolo(Voice& voice, int tremolo) {
+    voice.modulator.outputAttenuation = scaledAttenuation(voice.modulator, tremolo);
+    voice.carrier.outputAttenuation = scaledAttenuation(voice.carrier, tremolo);
+}
 
-    if ((sample & (vibratoStepSamples - 1)) == vibratoStepPhase) [[unlikely]] {
+void Chip::scheduleClockEvent(std::uint32_t sample) {
+    const std::uint32_t toTremolo = ((sample + 1) | (tremoloStepSamples - 1)) - sample;
+    const std::uint32_t toVibrato = (((sample + 2) | (vibratoStepSamples - 1)) - 1) - sample;
+    nextClockEvent_ = sample + std::min(toTremolo, toVibrato);
+}
+
+void Chip::runClockEvents(std::uint32_t sample) {
+    if ((sample & (tremoloStepSamples - 1)) == tremoloStepSamples - 1) {
+        tremoloPosition_ = static_cast<std::uint8_t>((tremoloPosition_ + 1) % tremoloPositions);
+    }
+    refreshTremolo();
+    if ((sample & (vibratoStepSamples - 1)) == vibratoStepPhase) {
         vibratoPosition_ = static_cast<std::uint8_t>((vibratoPosition_ + 1) % vibratoPositions);
         for (int op = 0; op < operatorCount; ++op) {
             if (registers_.vibratoOn(op)) refreshOperator(op);
         }
     }
+    scheduleClockEvent(sample);
+}
+
+void Chip::applyLateModulators() {
+    for (int channel = 0; channel < lateModulatorChannels; ++channel) {
+        if ((lateModulators_ >> channel & 1) == 0) continue;
+        Operator& modulator = voices_[channel].modulator;
+        modulator.key = keyBits(modulator.key, registers_.keyOn(channel));
+        refreshOperator(modulatorOf(channel));
+    }
+    lateModulators_ = 0;
+}
+
+inline void Chip::advanceClocks() {
+    const std::uint32_t sample = sampleCount_++;
+    if (lateTremoloValue_ != tremoloValue_) [[unlikely]] {
+        lateTremoloValue_ = tremoloValue_;
+        for (int channel = firstLateEnvelopeChannel; channel < channelCount; ++channel) applyTremolo(voices_[channel], lateTremoloValue_);
+    }
+    lateEnvelopeRow_ = envelopeRow_;
+    if (lateModulators_ != 0) [[unlikely]] applyLateModulators();
+    if (sample == nextClockEvent_) [[unlikely]] runClockEvents(sample);
 
     // The envelope counter moves after each tick sample; the pair of samples that follows shares its value.
     if ((sample & 1) == envelopeTickParity) {
@@ -382,20 +453,33 @@ inline void Chip::advanceClocks() {
         const int zeros = counter == 0 ? 0 : std::countr_zero(counter) + 1;
         envelopeRowBase_ = static_cast<std::uint16_t>(envelopeRowIndex(false, zeros, static_cast<int>(counter & 3)));
         envelopeCounter_ = static_cast<std::uint16_t>(envelopeCounter_ + 1);
+        envelopeRow_ = envelopeRowBase_;
+    } else {
+        envelopeRow_ = static_cast<std::uint16_t>(envelopeRowBase_ + envelopeRowIndex(true, 0, 0));
     }
 }
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
-        const bool tick = (sampleCount_ & 1) == envelopeTickParity;
-        const std::uint8_t* steps = envelopeSchedule[envelopeRowBase_ + (tick ? envelopeRowIndex(true, 0, 0) : 0)].data();
+        const std::uint8_t* steps = envelopeSchedule[envelopeRow_].data();
+        const std::uint8_t* lateSteps = envelopeSchedule[lateEnvelopeRow_].data();
         const int tremolo = tremoloValue_;
+        const int lateTremolo = lateTremoloValue_;
         int mix = 0;
         if (registers_.rhythmMode()) {
-            for (int channel = 0; channel < bassDrumChannel; ++channel) mix += voiceSample(voices_[channel], steps, tremolo);
-            mix += rhythmVoices(steps);
+            for (int channel = 0; channel < bassDrumChannel; ++channel) {
+                mix += voiceSample<Lateness::none>(voices_[channel], steps, tremolo);
+            }
+            mix += rhythmVoices(steps, lateSteps);
         } else {
-            for (Voice& voice : voices_) mix += voiceSample(voice, steps, tremolo);
+#pragma GCC unroll 6
+            for (int channel = 0; channel < lateMixChannel; ++channel) {
+                mix += voiceSample<Lateness::none>(voices_[channel], steps, tremolo);
+            }
+            mix += voiceSample<Lateness::mix>(voices_[lateMixChannel], steps, tremolo);
+            for (int channel = firstLateEnvelopeChannel; channel < channelCount; ++channel) {
+                mix += voiceSample<Lateness::none>(voices_[channel], lateSteps, lateTremolo);
+            }
             noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
         }
         advanceClocks();

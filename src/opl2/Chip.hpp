@@ -36,7 +36,8 @@ struct Operator {
     std::uint16_t level = maxLevel;      // envelope level, 0 loudest
     std::uint16_t attenuationBase = 0;   // 4 × TL + key-scale level, in envelope units
     std::uint16_t waveBase = 0;          // waveform × waveLength, into waveTable
-    std::int32_t mixMask = 0;            // -1 while the operator reaches the mix, 0 once its envelope is silent
+    std::int32_t mixMask = 0;            // routeMask while the envelope sounds, 0 once it is silent
+    std::int32_t routeMask = 0;          // -1 where this operator is heard: connection, rhythm role, channel mask
     EnvelopeStage stage = EnvelopeStage::release;
     std::uint8_t rate = 0;               // envelopeSchedule column: the current stage's rate, or pendingColumn
     std::uint8_t key = 0;
@@ -45,17 +46,18 @@ struct Operator {
     std::uint8_t sustainBand = 0;        // level / 16 at which decay turns to sustain
     std::uint8_t tremoloMask = 0;        // 0xFF when tremolo applies
     std::int16_t output = 0;             // this sample's output, then the previous sample's
-    std::int16_t previousOutput = 0;     // the one before, for feedback
+    std::int32_t recentSum = 0;          // sum of the last two outputs, for a modulator's feedback
 };
 
 // A channel: its two operators and how they are connected.
 struct Voice {
     Operator modulator;
     Operator carrier;
-    std::uint8_t feedbackShift = 0;      // modulation = (sum of the modulator's last two outputs) >> this
-    std::int32_t feedbackMask = 0;       // 0 with no feedback
-    std::int32_t additiveMask = 0;       // -1 in additive connection: the modulator is heard, the carrier unmodulated
-    std::int32_t audibleMask = -1;       // from setChannelMask
+    // Feedback modulation = (modulator.recentSum × feedbackFactor) >> 16, the same as recentSum >> (9 − FB),
+    // and 0 for FB 0.
+    std::int32_t feedbackFactor = 0;
+    std::int32_t modulationMask = -1;    // 0 in additive connection: the carrier is not modulated
+    std::int32_t lateMix = 0;            // the previous sample's output, for a channel that reaches the mix late
 };
 
 class Chip {                                     // plain fixed-size state, copyable, no allocation
@@ -68,15 +70,20 @@ public:
     void setChannelMask(std::uint16_t mask);     // bit n set: melodic channel n audible (default all); for per-channel stems
 
 private:
-    int rhythmVoices(const std::uint8_t* envelopeSteps);
+    int rhythmVoices(const std::uint8_t* envelopeSteps, const std::uint8_t* lateEnvelopeSteps);
     void advanceNoise(int steps);
     void advanceClocks();
+    void runClockEvents(std::uint32_t sample);
+    void scheduleClockEvent(std::uint32_t sample);
+    void applyLateModulators();
 
     Operator& operatorAt(int op);
     void refreshOperator(int op);
     void refreshChannel(int channel);
     void refreshAll();
     void refreshTremolo();
+    static void applyTremolo(Voice& voice, int tremolo);
+    void refreshRoutes(int channel);
     void applyRhythmKeys();
 
     Registers registers_;
@@ -84,12 +91,16 @@ private:
     std::uint32_t sampleCount_ = 0;      // samples since reset, modulo 2^32 (only its low 10 bits matter)
     std::uint16_t envelopeCounter_ = 0;  // advances every second sample; 13 bits count
     std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
+    std::uint16_t envelopeRow_ = 0;      // envelopeSchedule row of the sample to generate
+    std::uint16_t lateEnvelopeRow_ = 0;  // the previous sample's, for channels 7 and 8
+    std::uint32_t nextClockEvent_ = 0;   // sample count at whose end a tremolo or vibrato step is due
     std::uint8_t tremoloPosition_ = 0;
     std::uint8_t tremoloValue_ = 0;      // attenuation added where tremolo applies
-    bool tremoloDepthChanged_ = false;   // the depth bit was written: the value follows at the end of the sample
+    std::uint8_t lateTremoloValue_ = 0;  // the previous sample's, for channels 7 and 8
     std::uint8_t vibratoPosition_ = 0;
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
     std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
+    std::uint16_t lateModulators_ = 0;   // channels whose modulator takes the last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
 };
 

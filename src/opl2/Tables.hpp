@@ -63,43 +63,43 @@ constexpr int romSum(const std::array<std::uint16_t, 256>& rom) {
 // Check sums of the die's contents: a mistyped entry fails the build.
 static_assert(romSum(logSineRom) == 65406 && romSum(exponentRom) == 115543);
 
-// A wave entry packs a log-sine value (or silenceLog for a true zero) with a sign flag, so that one lookup
-// in waveTable plus one in linearTable turns phase and attenuation into an output.
-// The sign flag is the entry's top bit, so an arithmetic shift turns it into the one's-complement mask.
+// A wave entry is a log-sine value (or silenceLog for a true zero), plus negativeHalf for the negative half
+// of the sine. Entry plus 8 × attenuation indexes linearTable directly: its upper half holds the one's
+// complements, so one lookup in each table turns phase and attenuation into an output.
 constexpr std::uint16_t silenceLog = 0x1000;        // large enough that any attenuation gives exactly 0
-constexpr std::uint16_t negativeFlag = 0x8000;
-constexpr std::uint16_t logValueMask = 0x1FFF;
+constexpr int linearHalfSize = 0x2000;              // log values 0..8191: any entry plus any attenuation
+constexpr std::uint16_t negativeHalf = linearHalfSize;
+static_assert(silenceLog + 8 * maxLevel < linearHalfSize);
 
-constexpr std::array<std::int16_t, waveformCount * waveLength> makeWaveTable() {
+constexpr std::array<std::uint16_t, waveformCount * waveLength> makeWaveTable() {
     std::array<std::uint16_t, waveformCount * waveLength> table{};
     for (int phase = 0; phase < waveLength; ++phase) {
         const bool mirrored = (phase & 0x100) != 0;
         const bool secondHalf = (phase & 0x200) != 0;
         const std::uint16_t quarter = logSineRom[mirrored ? 255 - (phase & 0xFF) : phase & 0xFF];
-        table[0 * waveLength + phase] = secondHalf ? quarter | negativeFlag : quarter;               // sine
+        table[0 * waveLength + phase] = secondHalf ? quarter + negativeHalf : quarter;               // sine
         table[1 * waveLength + phase] = secondHalf ? silenceLog : quarter;                           // half sine
         table[2 * waveLength + phase] = quarter;                                                     // absolute sine
         table[3 * waveLength + phase] = mirrored ? silenceLog : logSineRom[phase & 0xFF];            // quarter pulses
     }
-    std::array<std::int16_t, waveformCount * waveLength> signedTable{};
-    for (int index = 0; index < waveformCount * waveLength; ++index) signedTable[index] = static_cast<std::int16_t>(table[index]);
-    return signedTable;
+    return table;
 }
 constexpr auto waveTable = makeWaveTable();
 
-// Linear magnitude for a log value 0..8191 (log-sine plus 8 × attenuation): the exponent ROM with the implied
-// leading one, doubled, shifted right by the whole doublings.
-constexpr int linearTableSize = 8192;
-constexpr std::array<std::int16_t, linearTableSize> makeLinearTable() {
-    std::array<std::int16_t, linearTableSize> table{};
-    for (int value = 0; value < linearTableSize; ++value) {
+// Linear output for a log value (log-sine plus 8 × attenuation): the exponent ROM with the implied leading
+// one, doubled, shifted right by the whole doublings; then the same negated as the chip does it, -M - 1.
+constexpr std::array<std::int16_t, 2 * linearHalfSize> makeLinearTable() {
+    std::array<std::int16_t, 2 * linearHalfSize> table{};
+    for (int value = 0; value < linearHalfSize; ++value) {
         const int shift = value >> 8;
-        table[value] = static_cast<std::int16_t>(shift > 15 ? 0 : ((1024 + exponentRom[255 - (value & 0xFF)]) * 2) >> shift);
+        const int magnitude = shift > 15 ? 0 : ((1024 + exponentRom[255 - (value & 0xFF)]) * 2) >> shift;
+        table[value] = static_cast<std::int16_t>(magnitude);
+        table[negativeHalf + value] = static_cast<std::int16_t>(~magnitude);
     }
     return table;
 }
 constexpr auto linearTable = makeLinearTable();
-static_assert(silenceLog + 8 * maxLevel < linearTableSize && linearTable[0] == 4084);
+static_assert(linearTable[0] == 4084 && linearTable[negativeHalf] == -4085);
 
 // Phase increment factor per MULT value, doubled so that MULT 0 (one half) stays an integer.
 constexpr std::array<std::uint8_t, 16> doubledMultiplier{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};

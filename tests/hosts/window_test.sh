@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The window host under a virtual X display, driven by real key events:
-#   window_test.sh RETRACE RETRACE_RECORD WINDOW_CHECK
+#   window_test.sh RETRACE RETRACE_RECORD WINDOW_CHECK CLOSE_WINDOW
 # Every wait is for a condition, with a generous time-out. Exit 77 (skipped) without Xvfb tools.
 set -euo pipefail
-retrace=$1 record=$2 check=$3
+retrace=$1 record=$2 check=$3 close_window=$4
 for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -56,9 +56,9 @@ start_show() {
     show_pid=$!
     window=$(timeout 30 xdotool search --sync --name '^Retrace$' | head -1)
     [ -n "$window" ] || fail "no window appeared"
-    xdotool windowfocus --sync "$window"
+    timeout 30 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 }
-shot() { import -window "$window" "$work/window.png"; }
+shot() { timeout 30 import -window "$window" "$work/window.png"; }
 shows() { shot && "$check" "$@" "$work/window.png"; }
 # Ended, and only waiting to be reaped (a zombie still answers kill -0).
 show_ended() { [ ! -e "/proc/$show_pid" ] || grep -q '^[0-9]* (.*) Z' "/proc/$show_pid/stat"; }
@@ -94,12 +94,14 @@ wait_for_exit
 [ "$status" -eq 0 ] || fail "Esc: status $status: $(cat "$work/err")"
 cmp -s "$work/out" "$work/signoff" || fail "Esc: sign-off '$(cat "$work/out")'"
 
-# Closing the window reads as Esc at the port. SDL turns a termination request into the same quit
-# event as the close button (an interrupt would do too, but a background job ignores those).
-start_show
-wait_until 30 shows static "$work/start.bin" || fail "second run: no show"
-kill -TERM "$show_pid"
-wait_for_exit
-[ "$status" -eq 0 ] || fail "close: status $status: $(cat "$work/err")"
-cmp -s "$work/out" "$work/signoff" || fail "close: sign-off '$(cat "$work/out")'"
+# Closing the window reads as Esc at the port; so does a termination request, which SDL turns
+# into the same quit event.
+for close in window terminate; do
+    start_show
+    wait_until 30 shows static "$work/start.bin" || fail "$close: no show"
+    if [ "$close" = window ]; then "$close_window" "$window"; else kill -TERM "$show_pid"; fi
+    wait_for_exit
+    [ "$status" -eq 0 ] || fail "$close: status $status: $(cat "$work/err")"
+    cmp -s "$work/out" "$work/signoff" || fail "$close: sign-off '$(cat "$work/out")'"
+done
 echo "window host: all checks passed"

@@ -96,7 +96,7 @@ public:
         return *this;
     }
 
-    // Offsets of the parts, known after build().
+    // Where the order list, the offset table and each pattern's data lie, known after build().
     std::size_t orderListOffset() const { return orderListOffset_; }
     std::size_t patternTableOffset() const { return patternTableOffset_; }
     std::size_t patternDataOffset(int number) const { return patternOffsets_.at(number); }

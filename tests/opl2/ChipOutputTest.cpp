@@ -17,7 +17,7 @@ struct ReferenceCase {
     std::vector<std::int16_t> expected;   // from the sample in which the key-on takes effect
 };
 
-// Sequences on which the die-level model and the cycle-accurate OPL3 model agree.
+// Sequences from the die-level model; all but the last are shared by the cycle-accurate OPL3 model.
 const std::vector<ReferenceCase>& referenceCases() {
     static const RegisterList feedbackSetup{{0x01, 0x20}, {0x28, 0x21}, {0x48, 0x00}, {0x68, 0xF0}, {0x88, 0x0F},
                                             {0x2B, 0x21}, {0x4B, 0x3F}, {0x6B, 0x00}, {0x8B, 0x0F}, {0xEB, 0x01},
@@ -56,6 +56,12 @@ const std::vector<ReferenceCase>& referenceCases() {
          {0xB3, 0x32},
          {0, 2584, 4008, 3454, 980, -1737, -3677, -4041, -3229, -1804, -364, 858, 1736, 2258, 2544, 2584, 2482, 2156,
           1623, 809}},
+        // The same voice on channel 0, where the die hands the key-on to the modulator a sample after the carrier.
+        {"twoOperatorFmChannel0",
+         {{0x01, 0x20}, {0x20, 0x22}, {0x40, 0x10}, {0x60, 0xF0}, {0x80, 0x0F}, {0x23, 0x21}, {0x43, 0x00},
+          {0x63, 0xF0}, {0x83, 0x0F}, {0xC0, 0x06}, {0xA0, 0x00}},
+         {0xB0, 0x32},
+         {0, 213, 2736, 4040, 3344, 785, -1915, -3757, -4009, -3101}},
     };
     return cases;
 }
@@ -69,6 +75,24 @@ TEST(ChipOutput, MatchesReferenceSequencesAfterKeyOn) {
         chip.write(testCase.keyOn.first, testCase.keyOn.second);
         EXPECT_EQ(render(chip, testCase.expected.size()), testCase.expected);
     }
+}
+
+TEST(ChipOutput, ChannelSixReachesTheMixOneSampleLate) {
+    // The same plain voice keyed on channel 3 and on channel 6; on the die channel 6's sum arrives a sample late.
+    const auto play = [](int channel) {
+        Chip chip;
+        const auto modulator = static_cast<std::uint8_t>(operatorOffset(modulatorOf(channel)));
+        const auto carrier = static_cast<std::uint8_t>(operatorOffset(carrierOf(channel)));
+        writeAll(chip, {{0x01, 0x20}, {static_cast<std::uint8_t>(0x40 + modulator), 0x3F},
+                        {static_cast<std::uint8_t>(0xE0 + modulator), 0x01}, {static_cast<std::uint8_t>(0x20 + carrier), 0x21},
+                        {static_cast<std::uint8_t>(0x60 + carrier), 0xF0}, {static_cast<std::uint8_t>(0xC0 + channel), 0x01},
+                        {static_cast<std::uint8_t>(0xA0 + channel), 0x44}, {static_cast<std::uint8_t>(0xB0 + channel), 0x32}});
+        return render(chip, 200);
+    };
+    const auto onTime = play(3);
+    const auto late = play(6);
+    EXPECT_EQ(late[0], 0);
+    EXPECT_TRUE(std::equal(onTime.begin(), onTime.end() - 1, late.begin() + 1));
 }
 
 TEST(ChipOutput, PitchOfAKnownNote) {

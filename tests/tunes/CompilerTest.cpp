@@ -76,6 +76,15 @@ TEST(TuneCompiler, SpeedIsRestoredOnTheFirstLineWhenTheTuneChangesIt) {
     EXPECT_EQ(summary.loopTicks, 2 * (32 * 3 + 32 * 6));
 }
 
+TEST(TuneCompiler, GrooveSetsTheSpeedWhereverItChanges) {
+    auto module = compile(std::string("groove 4 4 2 2\n") + header + "pattern A\n  lead C4 D4(vol 40) E4 F4\nend\norder A A\n");
+    tunec::ModuleSummary summary = tunec::readModule(module);
+    EXPECT_EQ(summary.loopTicks, 2 * 16 * (4 + 4 + 2 + 2));
+    // The speed changes on the 32 even lines, in slots the notes leave free; lines 1 and 3 hold D4 and F4.
+    EXPECT_EQ(summary.storedLines, 34);
+    EXPECT_EQ(summary.effects, (std::set<int>{0xC, 0xF}));
+}
+
 TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
     auto module = compile(std::string(header) + "channel 1 echo echo lead delay 3 soften 10\n"
                                                 "pattern A\n  lead C4:4 D4:4 E4(vol 50)\nend\norder A\n");

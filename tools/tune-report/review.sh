@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Review the tunes without listening: compiles each source, renders it with retrace-play
+# (mix, one WAV per channel, piano roll), draws its spectrogram with sox, and prints the
+# tune report with the measured loudness. Usage: tools/tune-report/review.sh [OUT] [SOURCE...]
+# (defaults: /tmp/tune-review and every assets/tunes/*.tune). Run from a built tree (build/).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+out=${1:-/tmp/tune-review}
+shift || true
+sources=("$@")
+[ ${#sources[@]} -gt 0 ] || sources=("$root"/assets/tunes/*.tune)
+build=${BUILD:-$root/build}
+mkdir -p "$out/rad"
+"$build/tools/tunec/tunec" --out "$out/rad" "${sources[@]}"
+for source in "${sources[@]}"; do
+    name=$(basename "$source" .tune)
+    mkdir -p "$out/$name"
+    "$build/hosts/play/retrace-play" "$out/rad/$name.rad" --wav "$out/$name/mix.wav" --stems "$out/$name" \
+        --roll "$out/$name/roll.png" > /dev/null
+    sox "$out/$name/mix.wav" -n spectrogram -x 1600 -y 480 -z 90 -t "$name" -o "$out/$name/spectrogram.png"
+done
+"$build/tools/tune-report/tune-report" --sound "$out" "${sources[@]}"
+echo "Rolls and spectrograms: $out/<tune>/roll.png, $out/<tune>/spectrogram.png"
