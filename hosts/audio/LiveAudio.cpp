@@ -16,7 +16,7 @@ constexpr double retraceSeconds = 359'200.0 / 25'175'000.0;
 // the device has played since its last callback. The device runs dry when that level reaches 0
 // at a callback, so right after a retrace's samples arrive it must hold that retrace and a
 // margin for the show's thread being late.
-constexpr double initialMarginSeconds = 0.008;
+constexpr double initialMarginSeconds = 0.010;
 constexpr double marginStepSeconds = 0.003;      // added each time the device ran dry
 constexpr double largestMarginSeconds = 0.026;
 constexpr double burstExcessSeconds = 0.060;     // a backlog beyond the target is dropped, not played late

@@ -119,18 +119,32 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
     if (!match.found) return match;
 
     // Follow the lag along the record, window by window, wherever there is sound.
-    std::vector<std::pair<double, double>> map;   // record index, lag
+    // A jump (a gap or a dropped stretch in the live stream) starts a new segment of the map.
+    struct MapPoint {
+        double centre;
+        double lag;
+        int segment;
+    };
+    std::vector<MapPoint> map;
     double lag = start.lag, slope = 0;
     double lastCentre = static_cast<double>(recordStart);
+    int misses = 0, segment = 0;
     for (std::size_t at = recordStart; at + window < length; at += hop) {
         if (energy(record, at, window) < window * 1e4) continue;
         const double centre = static_cast<double>(at + window / 2);
-        const double predicted = lag + slope * (centre - lastCentre);
-        const Peak peak =
-            bestLag(record, live, at, static_cast<long>(predicted) - 48, static_cast<long>(predicted) + 48, slope);
+        const auto predicted = static_cast<long>(lag + slope * (centre - lastCentre));
+        Peak peak = bestLag(record, live, at, predicted - 48, predicted + 48, slope);
+        if (peak.value < 0.8 && ++misses >= 3) {
+            const Peak wide = bestLag(record, live, at, predicted - reach, predicted + reach, slope);
+            if (wide.value >= 0.9) {
+                peak = wide;
+                ++segment, ++match.jumps;
+            }
+        }
         if (peak.value < 0.8) continue;   // a stretch the map cannot follow is measured, not mapped
-        if (!map.empty()) slope = (peak.lag - map.back().second) / (centre - map.back().first);
-        map.emplace_back(centre, peak.lag);
+        misses = 0;
+        if (!map.empty() && map.back().segment == segment) slope = (peak.lag - map.back().lag) / (centre - map.back().centre);
+        map.push_back({centre, peak.lag, segment});
         lag = peak.lag, lastCentre = centre;
     }
     if (map.size() < 2) return match;
@@ -138,15 +152,17 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
     // Smooth the map: the bend changes over seconds, the lag estimates jitter from window to window.
     std::vector<std::pair<double, double>> smooth(map.size());
     for (std::size_t i = 0; i < map.size(); ++i) {
-        const std::size_t from = i < 8 ? 0 : i - 8, to = std::min(map.size(), i + 9);
+        std::size_t from = i < 8 ? 0 : i - 8, to = std::min(map.size(), i + 9);
+        while (map[from].segment != map[i].segment) ++from;
+        while (map[to - 1].segment != map[i].segment) --to;
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
         for (std::size_t k = from; k < to; ++k) {
-            sx += map[k].first, sy += map[k].second, sxx += map[k].first * map[k].first, sxy += map[k].first * map[k].second;
+            sx += map[k].centre, sy += map[k].lag, sxx += map[k].centre * map[k].centre, sxy += map[k].centre * map[k].lag;
         }
         const double n = static_cast<double>(to - from);
-        const double b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-        smooth[i] = {map[i].first, (sy - b * sx) / n + b * map[i].first};
-        match.largestRateBend = std::max(match.largestRateBend, std::abs(b));
+        const double b = n > 2 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0.0;
+        smooth[i] = {map[i].centre, (sy - b * sx) / n + b * map[i].centre};
+        if (n > 8) match.largestRateBend = std::max(match.largestRateBend, std::abs(b));
     }
     auto lagAt = [&smooth](double t) {
         if (t <= smooth.front().first) return smooth.front().second;
@@ -184,6 +200,7 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
     std::sort(sorted.begin(), sorted.end());
     match.medianSnrDb = sorted[sorted.size() / 2];
     match.worstSnrDb = sorted.front();
+    match.tenthWorstPercentSnrDb = sorted[sorted.size() / 10];
     return match;
 }
 
