@@ -1,6 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and the tests use.
 packages=(build-essential cmake pkg-config clang libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libx11-dev libpng-dev zlib1g-dev xvfb xdotool x11-apps imagemagick sox ffmpeg valgrind)
+          libsdl2-dev libx11-dev libpng-dev zlib1g-dev xvfb xdotool evilwm x11-apps imagemagick sox ffmpeg
+          valgrind)
 
 install_deps() {
     local missing=()

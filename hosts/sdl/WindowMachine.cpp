@@ -132,10 +132,18 @@ void WindowMachine::layOut(SDL_Surface* surface) {
 }
 
 void WindowMachine::present() {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);   // a new one after every resize
-    if (!surface || surface->format->BytesPerPixel != 4) return;
-    if (surface->w != surfaceWidth_ || surface->h != surfaceHeight_) layOut(surface);
+    SDL_Surface* window = SDL_GetWindowSurface(window_);   // a new one after every resize
+    if (!window) return;
+    if (window->w != surfaceWidth_ || window->h != surfaceHeight_) {
+        layOut(window);
+        // A display of other than 32 bits a pixel gets the picture through a surface that has them.
+        shadow_.reset(window->format->BytesPerPixel == 4
+                          ? nullptr
+                          : SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_XRGB8888));
+    }
     if (target_.w <= 0 || target_.h <= 0) return;
+    SDL_Surface* surface = shadow_ ? shadow_.get() : window;
+    if (surface->format->BytesPerPixel != 4) return;
 
     std::uint32_t colours[platform::dacEntries];
     for (int i = 0; i < platform::dacEntries; ++i) {
@@ -164,10 +172,15 @@ void WindowMachine::present() {
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!changed) return;
+    if (shadow_) {
+        SDL_Rect area = everything ? SDL_Rect{0, 0, window->w, window->h} : target_;
+        SDL_BlitSurface(shadow_.get(), &area, window, &area);
+    }
     if (everything) {
         SDL_UpdateWindowSurface(window_);
         wholeWindowStale_ = false;
-    } else if (changed) {
+    } else {
         SDL_UpdateWindowSurfaceRects(window_, &target_, 1);
     }
 }

@@ -58,6 +58,10 @@ private:
     // scaled again, a few thousand a frame rather than the whole window.
     std::vector<std::uint32_t> shown_;
     bool wholeWindowStale_ = true;
+    struct FreeSurface {
+        void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+    };
+    std::unique_ptr<SDL_Surface, FreeSurface> shadow_;   // only for displays of other depths
 
     Clock::time_point origin_;
     std::uint64_t retracesSinceOrigin_ = 0;

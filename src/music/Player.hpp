@@ -1,5 +1,17 @@
 // The module player's operations: start a module, advance it one tick, the note, pitch and effect
 // steps a tick is made of, and the chip access they use.
+//
+// No module, whatever its bytes, makes the player read outside it or write outside its own state.
+// What the format leaves open is decided once each:
+//   - a header, description, instrument list, order list or offset table running past the end,
+//     and an order length of 0: refused at start (readModuleLayout);
+//   - instrument numbers above 31 in the list: skipped (readModuleLayout);
+//   - pattern numbers above 31: an empty pattern (locatePattern);
+//   - jump targets at or beyond the order length: play goes on at position 0 (locatePattern);
+//   - jump markers that never reach a pattern: that position plays as an empty pattern (locatePattern);
+//   - a stored line or entry running past the end: the pattern has no further events (playerTick);
+//   - channels above 8: the entry is skipped, its effect included (playerTick);
+//   - pitches outside 0..2751: clamped to the ends of the scale (setPitch).
 #pragma once
 
 #include <array>

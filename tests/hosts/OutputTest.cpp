@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+
+#include "TempDirectory.hpp"
 
 #include "common/AtomicFile.hpp"
 #include "common/OplLog.hpp"
@@ -14,32 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("retrace-output-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const char* name) const { return (dir / name).string(); }
-    std::string read(const char* name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})); }
-    fs::path dir;
-};
-
 std::span<const std::uint8_t> bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace
 
-using AtomicFileTest = TempDir;
-using PngTest = TempDir;
+using AtomicFileTest = TempDirectoryTest;
+using PngTest = TempDirectoryTest;
 
 TEST_F(AtomicFileTest, TargetAppearsOnlyWhenCommitted) {
     std::ofstream(path("out")) << "old";
@@ -48,16 +30,16 @@ TEST_F(AtomicFileTest, TargetAppearsOnlyWhenCommitted) {
         ASSERT_TRUE(file.ok()) << file.error();
         EXPECT_TRUE(file.write(bytes("new contents")));
         EXPECT_EQ(read("out"), "old");   // the old file stays whole while the new one is written
-        EXPECT_EQ(entries(), 2u);
+        EXPECT_EQ(files().size(), 2u);
     }
     EXPECT_EQ(read("out"), "old");   // dropped uncommitted: nothing changed, no temporary left
-    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(files(), std::vector<std::string>{"out"});
 
     common::AtomicFile file(path("out"));
     file.write(bytes("new contents"));
     EXPECT_TRUE(file.commit());
     EXPECT_EQ(read("out"), "new contents");
-    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(files(), std::vector<std::string>{"out"});
 }
 
 TEST_F(AtomicFileTest, OutputsThatCannotBeWrittenAreReportedAtOnce) {
@@ -69,7 +51,7 @@ TEST_F(AtomicFileTest, OutputsThatCannotBeWrittenAreReportedAtOnce) {
         EXPECT_FALSE(file.commit()) << target;
     }
     EXPECT_FALSE(common::writeFileAtomically(path("missing/out"), bytes("x")).empty());
-    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(files(), std::vector<std::string>{"sub"});
 }
 
 TEST(Dac, SixBitComponentsScaleRoundedToEightBits) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "data/BuiltInData.hpp"
 #include "fake/FakePlatform.hpp"
 #include "show/Show.hpp"
+#include "TempDirectory.hpp"
 
 namespace fs = std::filesystem;
 
@@ -42,16 +42,8 @@ struct Dump {
     }
 };
 
-class Recorder : public ::testing::Test {
+class Recorder : public TempDirectoryTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("retrace-recorder-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     Outcome record(const std::vector<std::string>& arguments) const {
         std::string command = "cd '" + dir.string() + "' && '" RETRACE_RECORD "'";
         for (const std::string& argument : arguments) command += " '" + argument + "'";
@@ -65,10 +57,6 @@ protected:
         fs::remove(dir / ".stderr");
         return run;
     }
-    std::string read(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     Dump dump(const std::string& name) const {
         const std::string bytes = read(name);
         EXPECT_EQ(bytes.size(), dumpBytes) << name;
@@ -81,14 +69,6 @@ protected:
         }
         return result;
     }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-        return names;
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-    fs::path dir;
 };
 
 std::vector<std::string> lines(const std::string& text) {

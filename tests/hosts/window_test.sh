@@ -10,9 +10,11 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 show_pid=""
 cleanup() {
     [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -50,6 +52,13 @@ wait_until 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/
 export DISPLAY=":$(cat "$work/display")"
 export SDL_AUDIODRIVER=dummy
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+# Fullscreen is the window manager's to grant; with a small one the toggle keys can be checked.
+if command -v evilwm >/dev/null; then
+    evilwm >/dev/null 2>&1 &
+    wm_pid=$!
+else
+    echo "note: evilwm is not installed; F11 and Alt+Enter are not checked"
+fi
 
 start_show() {
     "$retrace" >"$work/out" 2>"$work/err" &
@@ -88,6 +97,16 @@ size_is() { shot && [ "$(identify -format '%wx%h' "$work/window.png")" = "$1" ];
 xdotool windowsize "$window" 700 500
 wait_until 30 size_is 700x500 || fail "the window did not resize"
 wait_until 30 shows static "$work/second.bin" || fail "resized to 700 x 500, the picture is wrong"
+
+if [ -n "$wm_pid" ]; then
+    xdotool key F11
+    wait_until 30 size_is 1280x1024 || fail "F11 did not go fullscreen"
+    wait_until 30 shows static "$work/second.bin" || fail "fullscreen, the picture is wrong"
+    xdotool key alt+Return
+    wait_until 30 size_is 700x500 || fail "Alt+Enter did not leave fullscreen"
+    # The key did not reach the show: its Enter would have switched to another description.
+    shows static "$work/second.bin" || fail "Alt+Enter reached the show"
+fi
 
 xdotool key Escape
 wait_for_exit

@@ -70,6 +70,17 @@ TEST(TuneCompiler, RepeatsMacrosTransposeAndSlidesExpandToLines) {
     EXPECT_EQ(summary.storedLines, 12);   // lines 0 2 4 6 8 10, the slides on 12..16, the kick on 17
 }
 
+TEST(TuneCompiler, NamedSoundTakesTheLengthAndEffectOfItsUse) {
+    auto module = compile(std::string(header) + "define K G3(down 100)\npattern A\n  lead K:4 K(vol 30) cut\nend\norder A\n");
+    tunec::ModuleSummary summary = tunec::readModule(module);
+    std::vector<std::tuple<int, int, int>> lead;   // line, semitone, volume
+    for (const auto& event : summary.events)
+        if (event.channel == 0) lead.push_back({event.line, event.semitone, event.volume});
+    std::vector<std::tuple<int, int, int>> expected{{0, 43, 63}, {4, 43, 30}, {5, -1, 0}};
+    EXPECT_EQ(lead, expected);
+    EXPECT_EQ(summary.effects, (std::set<int>{0x2, 0xC}));   // the first use slides, the second sets a volume instead
+}
+
 TEST(TuneCompiler, SpeedIsRestoredOnTheFirstLineWhenTheTuneChangesIt) {
     auto module = compile(std::string(header) + "pattern A\n  lead C4:32 C4(speed 6)\nend\norder A A\n");
     tunec::ModuleSummary summary = tunec::readModule(module);

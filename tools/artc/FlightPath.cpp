@@ -24,7 +24,6 @@ struct Wave {
 struct Pin {
     int index;
     Waypoint at;
-    std::size_t line;
 };
 
 struct Figure {
@@ -32,7 +31,7 @@ struct Figure {
     double centreY = 0;
     std::vector<Wave> waves;
     double evenness = 0;
-    std::vector<double> lengthAt;   // arc length from u = 0, at u = k / lengthAt.size()
+    std::vector<double> lengthAt;   // arc length from u = 0 to u = k / (lengthAt.size() - 1)
 
     // u runs once round the loop as it goes from 0 to 1.
     void at(double u, double& x, double& y) const {
@@ -110,10 +109,13 @@ FlightPath buildFlightPath(const AssetText& text) {
             blend = int(wordToInt(text, i, w[1], 1, 1000));
         } else if (key == "pin" && w.size() == 4) {
             if (count == 0) text.fail(i, "'waypoints' must come before the pins");
-            pins.push_back(Pin{int(wordToInt(text, i, w[1], 0, count - 1)),
+            const int index = int(wordToInt(text, i, w[1], 0, count - 1));
+            for (const Pin& p : pins) {
+                if (p.index == index) text.fail(i, "waypoint " + w[1] + " is pinned twice");
+            }
+            pins.push_back(Pin{index,
                                {int(wordToInt(text, i, w[2], waypointArea.left, waypointArea.right)),
-                                int(wordToInt(text, i, w[3], waypointArea.top, waypointArea.bottom))},
-                               i});
+                                int(wordToInt(text, i, w[3], waypointArea.top, waypointArea.bottom))}});
         } else if (key == "maxstep" && w.size() == 2) {
             maxStep = wordToDouble(text, i, w[1]);
         } else if (key == "maxturn" && w.size() == 2) {
@@ -164,10 +166,8 @@ FlightPath buildFlightPath(const AssetText& text) {
     // the fourth-difference average of its neighbours), while the pins and the figure beyond the
     // blend hold still. The chain then speeds up or slows down into the pins without a jolt.
     const auto wrap = [count](int i) { return std::size_t(((i % count) + count) % count); };
-    std::vector<bool> pinned(std::size_t(count), false);
     std::vector<bool> loose(std::size_t(count), false);
     for (const Pin& p : pins) {
-        pinned[std::size_t(p.index)] = true;
         xs[std::size_t(p.index)] = p.at.x;
         ys[std::size_t(p.index)] = p.at.y;
         for (int d = -blend; d <= blend; ++d) loose[wrap(p.index + d)] = true;

@@ -13,7 +13,7 @@ void GeneratedSource::numbers(const std::string& type, const std::string& name, 
     for (std::size_t i = 0; i < values.size(); i += perLine) {
         std::string line = "   ";
         for (std::size_t k = i; k < values.size() && k < i + perLine; ++k) line += " " + std::to_string(values[k]) + ",";
-        if (!rowLabel.empty()) line += "   // " + rowLabel + " " + std::to_string(i / perLine);
+        if (!rowLabel.empty() && i + perLine <= values.size()) line += "   // " + rowLabel + " " + std::to_string(i / perLine);
         out_ << line << "\n";
     }
     out_ << "}};\n";

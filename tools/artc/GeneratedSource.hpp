@@ -14,7 +14,7 @@ namespace artc {
 class GeneratedSource {
 public:
     GeneratedSource(const std::string& path, const std::string& sources);
-    // values are written perLine to a line; a non-empty rowLabel adds "// <label> <n>" to each line.
+    // values are written perLine to a line; a non-empty rowLabel adds "// <label> <n>" to each full line.
     void numbers(const std::string& type, const std::string& name, const std::vector<long>& values, std::size_t perLine,
                  const std::string& rowLabel = "");
     void colours(const std::string& name, const std::vector<platform::Rgb6>& colours);

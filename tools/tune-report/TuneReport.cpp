@@ -101,6 +101,22 @@ double correlation(const std::array<double, 12>& a, const std::array<double, 12>
     return da > 0 && db > 0 ? num / std::sqrt(da * db) : 0;
 }
 
+// How far a note sounds from where it is written: a carrier at x2, x4 or x8 lifts it by octaves
+// (bells are written low), and the abs-sine and pulse waves repeat twice a cycle.
+int soundingShift(const std::optional<std::array<std::uint8_t, 11>>& registers) {
+    if (!registers) return 0;
+    int shift = 0;
+    switch ((*registers)[0] & 0x0F) {
+        case 0: shift = -12; break;
+        case 2: shift = 12; break;
+        case 4: shift = 24; break;
+        case 8: shift = 36; break;
+        default: break;
+    }
+    if (((*registers)[9] & 3) >= 2) shift += 12;
+    return shift;
+}
+
 void report(const std::string& source, const std::optional<std::filesystem::path>& sound) {
     std::ifstream in(source);
     std::stringstream text;
@@ -112,6 +128,9 @@ void report(const std::string& source, const std::optional<std::filesystem::path
         std::cout << source << ": unreadable module: " << *summary.error << "\n";
         return;
     }
+    // Pitches from here on are the sounding ones.
+    for (auto& e : summary.events)
+        if (e.semitone >= 0) e.semitone += soundingShift(summary.instruments[static_cast<std::size_t>(e.instrument)]);
     std::cout << "== " << source << (tune.title.empty() ? "" : " \"" + tune.title + "\"") << "\n"
               << "   " << module.size() << " bytes, speed " << summary.speed << ", orders " << summary.order.size()
               << ", length " << summary.loopTicks << " ticks = " << std::fixed << std::setprecision(1)
@@ -160,7 +179,7 @@ void report(const std::string& source, const std::optional<std::filesystem::path
     constexpr long harmonyWindowTicks = 35;
     for (int c = 0; c < tunec::channelCount; ++c) {
         if (tune.channels[static_cast<std::size_t>(c)].role != "lead") continue;
-        int notes = 0, chordTones = 0;
+        int notes = 0, chordTones = 0, rubs = 0;
         for (const auto& e : summary.events) {
             if (e.channel != c || e.semitone < 0 || e.glide) continue;
             std::array<bool, 12> chord{};
@@ -175,15 +194,21 @@ void report(const std::string& source, const std::optional<std::filesystem::path
                 if (h.semitone >= 0 && e.tick - h.tick < harmonyWindowTicks)
                     chord[static_cast<std::size_t>(h.semitone % 12)] = any = true;
             }
-            for (int pitch : held)
-                if (pitch >= 0) chord[static_cast<std::size_t>(pitch % 12)] = any = true;
+            bool rub = false;
+            for (int pitch : held) {
+                if (pitch < 0) continue;
+                chord[static_cast<std::size_t>(pitch % 12)] = any = true;
+                rub = rub || std::abs(pitch - e.semitone) == 1 || std::abs(pitch - e.semitone) == 2;
+            }
             if (!any) continue;
             ++notes;
+            if (rub) ++rubs;
             if (chord[static_cast<std::size_t>(e.semitone % 12)]) ++chordTones;
         }
         if (notes > 0)
             std::cout << "   " << tune.channels[static_cast<std::size_t>(c)].name << ": " << std::setprecision(0)
-                      << 100.0 * chordTones / notes << " % of " << notes << " notes start on a tone of the harmony\n";
+                      << 100.0 * chordTones / notes << " % of " << notes << " notes start on a tone of the harmony, "
+                      << 100.0 * rubs / notes << " % a tone or semitone from a held harmony note\n";
     }
     std::vector<std::pair<double, std::string>> keys;
     for (int tonic = 0; tonic < 12; ++tonic) {

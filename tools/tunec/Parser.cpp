@@ -111,6 +111,33 @@ bool noteFitsChip(int semitone) {
     return semitone > 0 && octave >= 0 && octave <= 7 && semitone < 12 * 8;
 }
 
+// An atom's parts, head[@instrument][:length][(effect)[*]], each without its mark; effect keeps
+// its parentheses and star. Empty when not written.
+struct AtomText {
+    std::string head;
+    std::string instrument;
+    std::string length;
+    std::string effect;
+};
+
+AtomText splitAtom(const std::string& word) {
+    AtomText parts;
+    std::size_t at = word.find_first_of("@:(");
+    parts.head = word.substr(0, at);
+    while (at < word.size()) {
+        char mark = word[at];
+        if (mark == '(') {
+            parts.effect = word.substr(at);
+            break;
+        }
+        std::size_t end = word.find_first_of(mark == '@' ? ":(" : "@(", at + 1);
+        std::string text = word.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        (mark == '@' ? parts.instrument : parts.length) = text;
+        at = end;
+    }
+    return parts;
+}
+
 struct Parser {
     std::string file;
     Tune tune;
@@ -327,16 +354,14 @@ struct Parser {
         fail(line, "unknown effect '" + name + "' (up, down, porta, fade, swell, vol, speed, break)");
     }
 
-    void place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry, int lines, int sourceLine) {
+    // Puts one line's entry at the cursor and moves the cursor on by that line.
+    void place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry, int sourceLine) {
         if (cursor.line >= pattern.length)
             fail(sourceLine, "channel " + tune.channels[static_cast<std::size_t>(channel)].name + " runs past line " +
                                  std::to_string(pattern.length - 1) + " of pattern " + pattern.name);
         if (entry.kind != Entry::Kind::effectOnly || entry.effect != effect::none)
             pattern.tracks[static_cast<std::size_t>(channel)][cursor.line] = entry;
-        cursor.line += lines;
-        if (cursor.line > pattern.length)
-            fail(sourceLine, "channel " + tune.channels[static_cast<std::size_t>(channel)].name + " runs past line " +
-                                 std::to_string(pattern.length - 1) + " of pattern " + pattern.name);
+        ++cursor.line;
     }
 
     void atom(const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor, int line) {
@@ -352,41 +377,30 @@ struct Parser {
             cursor.defaultLength = *length;
             return;
         }
-        // head[@instrument][:length][(effect)][*]
-        std::size_t headEnd = word.find_first_of("@:(");
-        std::string head = word.substr(0, headEnd);
-        std::string instrument;
+        note(splitAtom(word), word, transpose, pattern, channel, cursor, line);
+    }
+
+    // A note, hold, off or cut with its optional instrument, length and effect.
+    void note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor,
+              int line) {
+        const std::string& head = parts.head;
+        std::string instrument = parts.instrument;
+        if (!instrument.empty() && !tune.findInstrument(instrument)) fail(line, "instrument '" + instrument + "' is not defined");
         int length = cursor.defaultLength;
+        if (!parts.length.empty()) {
+            auto value = parseInt(parts.length);
+            if (!value || *value < 1 || *value > patternLines) fail(line, "length in '" + word + "' must be 1..64");
+            length = *value;
+        }
         std::optional<std::pair<std::uint8_t, std::uint8_t>> fx;
         bool everyLine = false;
-        std::size_t at = headEnd;
-        while (at != std::string::npos && at < word.size()) {
-            char mark = word[at];
-            if (mark == '@') {
-                std::size_t end = word.find_first_of(":(", at + 1);
-                instrument = word.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-                if (!tune.findInstrument(instrument)) fail(line, "instrument '" + instrument + "' is not defined");
-                at = end;
-            } else if (mark == ':') {
-                std::size_t end = word.find_first_of("@(", at + 1);
-                std::string text = word.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-                auto value = parseInt(text);
-                if (!value || *value < 1 || *value > patternLines) fail(line, "length in '" + word + "' must be 1..64");
-                length = *value;
-                at = end;
-            } else if (mark == '(') {
-                std::size_t close = word.find(')', at);
-                fx = parseEffect(word.substr(at + 1, close - at - 1), line);
-                at = close + 1;
-                if (at < word.size() && word[at] == '*') {
-                    everyLine = true;
-                    ++at;
-                }
-                if (at < word.size()) fail(line, "unexpected '" + word.substr(at) + "' after the effect in '" + word + "'");
-                break;
-            } else {
-                fail(line, "cannot read '" + word + "'");
-            }
+        if (!parts.effect.empty()) {
+            std::size_t close = parts.effect.find(')');
+            fx = parseEffect(parts.effect.substr(1, close - 1), line);
+            std::string after = parts.effect.substr(close + 1);
+            everyLine = after == "*";
+            if (!after.empty() && !everyLine)
+                fail(line, "unexpected '" + after + "' after the effect in '" + word + "'");
         }
         Entry entry;
         entry.sourceLine = line;
@@ -420,14 +434,13 @@ struct Parser {
         } else {
             fail(line, "cannot read '" + word + "' (a note like C#4, '-', 'off', 'cut', '@instrument' or a macro)");
         }
-        place(pattern, channel, cursor, entry, 1, line);
+        place(pattern, channel, cursor, entry, line);
         Entry continued;
         continued.sourceLine = line;
         continued.effect = entry.effect;
         continued.parameter = entry.effect == effect::toneSlide ? 0 : entry.parameter;
         for (int i = 1; i < length; ++i) {
-            if (everyLine) place(pattern, channel, cursor, continued, 1, line);
-            else place(pattern, channel, cursor, Entry{}, 1, line);
+            place(pattern, channel, cursor, everyLine ? continued : Entry{}, line);
         }
     }
 
@@ -459,27 +472,15 @@ struct Parser {
                 const auto& body = macros.at(macro->first).second;
                 tokens(body, 0, body.size(), transpose + macro->second, pattern, channel, cursor, line, depth + 1);
             } else if (auto sound = findMacro(word.substr(0, word.find_first_of(":(")))) {
-                // A one-note macro with its own length or effect: "K:4", "H(vol 40)".
+                // A one-note macro with its own length or effect: "K:4", "H(vol 40)"; the use's parts win.
                 const auto& body = macros.at(sound->first).second;
                 if (body.size() != 1 || findMacro(body[0]) || body[0][0] == '[' || body[0][0] == ':' || body[0][0] == '@')
                     fail(line, "only a macro of a single note can take a length or an effect ('" + word + "')");
-                std::string suffix = word.substr(word.find_first_of(":("));
-                std::string note = body[0];
-                std::size_t ownEffect = note.find('(');
-                if (suffix.find('(') != std::string::npos && ownEffect != std::string::npos) note.erase(ownEffect);
-                std::size_t ownLength = note.find(':');
-                if (suffix[0] == ':' && ownLength != std::string::npos) {
-                    std::size_t end = note.find('(', ownLength);
-                    note.erase(ownLength, end == std::string::npos ? std::string::npos : end - ownLength);
-                }
-                // Length goes before the effect: rebuild as head[@instrument][:length](effect).
-                std::size_t effectAt = note.find('(');
-                std::string noteEffect = effectAt == std::string::npos ? "" : note.substr(effectAt);
-                std::string noteHead = effectAt == std::string::npos ? note : note.substr(0, effectAt);
-                std::size_t suffixEffect = suffix.find('(');
-                std::string suffixLength = suffix.substr(0, suffixEffect);
-                std::string effectPart = suffixEffect == std::string::npos ? noteEffect : suffix.substr(suffixEffect);
-                atom(noteHead + suffixLength + effectPart, transpose + sound->second, pattern, channel, cursor, line);
+                AtomText parts = splitAtom(body[0]);
+                AtomText use = splitAtom(word);
+                if (!use.length.empty()) parts.length = use.length;
+                if (!use.effect.empty()) parts.effect = use.effect;
+                note(parts, word, transpose + sound->second, pattern, channel, cursor, line);
             } else {
                 atom(word, transpose, pattern, channel, cursor, line);
             }
