@@ -241,10 +241,12 @@ void drawLetters(Canvas& canvas) {
                     colour = light + 1;
                 } else if (shaded == 2) {
                     colour = shade + 1;
-                } else if (!ground) {
-                    colour = ditheredBand(skyFirst, 6, row / double(horizonRow - 1), x, y);
                 } else {
-                    colour = ditheredBand(groundFirst, 6, (row - horizonRow) / (letterSize - 1 - horizonRow), x, y);
+                    // A streak of reflected light crosses the chrome on a slant, as off a window.
+                    const int across = (x + y) % 84;
+                    const double shine = across >= 40 && across < 46 ? 0.35 : across >= 38 && across < 48 ? 0.18 : 0;
+                    colour = ground ? ditheredBand(groundFirst, 6, (row - horizonRow) / (letterSize - 1 - horizonRow) + shine, x, y)
+                                    : ditheredBand(skyFirst, 6, row / double(horizonRow - 1) + shine, x, y);
                 }
                 canvas.put(x, y, colour);
                 continue;
