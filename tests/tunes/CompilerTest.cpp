@@ -1,6 +1,8 @@
 // The tune compiler: faults point at file and line, and a small tune compiles to known bytes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,20 @@ TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
         if (event.channel == 1 && event.semitone >= 0) echoes.push_back({event.line, event.semitone, event.volume});
     std::vector<std::tuple<int, int, int>> expected{{3, 48, 53}, {7, 50, 53}, {11, 52, 40}};
     EXPECT_EQ(echoes, expected);
+}
+
+TEST(TuneCompiler, TheDocumentsWholeTuneCompilesAndLoops) {
+    std::ifstream in(TUNE_LANGUAGE_DOCUMENT);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string document = text.str();
+    std::size_t section = document.find("## A whole tune");
+    ASSERT_NE(section, std::string::npos);
+    std::size_t start = document.find("```\n", section) + 4;
+    std::size_t end = document.find("```", start);
+    tunec::ModuleSummary summary = tunec::readModule(compile(document.substr(start, end - start)));
+    ASSERT_FALSE(summary.error);
+    EXPECT_EQ(summary.loopTicks, 2 * 64 * 6);
 }
 
 TEST(TuneCompiler, FaultsNameFileLineAndReason) {
