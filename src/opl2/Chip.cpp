@@ -129,7 +129,7 @@ inline int feedbackModulation(const Voice& voice) {
 
 // Where a channel runs a sample behind the others on the die (seen against the die-level model with writes
 // between samples): channel 6 reaches the mix a sample late, and the envelopes of channels 7 and 8 follow
-// the envelope counter and the tremolo a sample late (their key events and phases are on time).
+// the envelope counter, the tremolo and the vibrato a sample late (their key events are on time).
 enum class Lateness { none, mix };
 constexpr int lateMixChannel = 6;
 constexpr int firstLateEnvelopeChannel = 7;
@@ -183,6 +183,7 @@ void Chip::reset() {
     tremoloValue_ = 0;
     lateTremoloValue_ = 0;
     vibratoPosition_ = 0;
+    lateVibratoPosition_ = 0;
     noise_ = 1;
     cymbalPhaseBits_ = 0;
     lateModulators_ = 0;
@@ -301,13 +302,14 @@ void Chip::refreshOperator(int op) {
 
     int vibratoOffset = 0;
     if (registers_.vibratoOn(op)) {
+        const int position = hasLateEnvelope(channel) ? lateVibratoPosition_ : vibratoPosition_;
         // The vibrato swings the F-number by up to its top three bits (half of that at the shallow depth),
         // in an eight-step triangle: 0, half, full, half, 0, -half, -full, -half.
         int range = (fNumber >> 7) & 7;
-        if ((vibratoPosition_ & 3) == 0) range = 0;
-        else if ((vibratoPosition_ & 1) != 0) range >>= 1;
+        if ((position & 3) == 0) range = 0;
+        else if ((position & 1) != 0) range >>= 1;
         if (!registers_.deepVibrato()) range >>= 1;
-        vibratoOffset = (vibratoPosition_ & 4) != 0 ? -range : range;
+        vibratoOffset = (position & 4) != 0 ? -range : range;
     }
     const std::uint32_t base = static_cast<std::uint32_t>(((fNumber + vibratoOffset) << block) >> 1);
     state.phaseStep = ((base * doubledMultiplier[registers_.multiplier(op)]) >> 1) << phaseScale;
@@ -348,7 +350,6 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     int drumMix = 0;
     const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), steps, tremolo, unusedMask);
     const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, steps, tremolo, drumMix);
-    const int lateDrum = std::exchange(drumVoice.lateMix, 2 * (drum & drumMix));
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
     advanceNoise(hiHatSlot);
@@ -380,9 +381,9 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, static_cast<unsigned>(cymbalStep.attenuation)));
     advanceNoise(slotsPerSample - snareSlot);
 
-    // Each rhythm voice is counted twice in the mix.
-    return lateDrum + 2 * ((hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tom & tomMix) +
-                           (cymbal.output & cymbalStep.mixMask));
+    // Each rhythm voice is counted twice; the bass drum reaches the mix on time, unlike melodic channel 6.
+    return 2 * ((drum & drumMix) + (hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tom & tomMix) +
+                (cymbal.output & cymbalStep.mixMask));
 }
 
 void Chip::advanceNoise(int steps) {
@@ -418,10 +419,14 @@ void Chip::runClockEvents(std::uint32_t sample) {
         tremoloPosition_ = static_cast<std::uint8_t>((tremoloPosition_ + 1) % tremoloPositions);
     }
     refreshTremolo();
-    if ((sample & (vibratoStepSamples - 1)) == vibratoStepPhase) {
-        vibratoPosition_ = static_cast<std::uint8_t>((vibratoPosition_ + 1) % vibratoPositions);
+    // The late channels take the vibrato step a sample after the others, at a tremolo event.
+    const std::uint32_t vibratoPhase = sample & (vibratoStepSamples - 1);
+    if (vibratoPhase == vibratoStepPhase || vibratoPhase == vibratoStepPhase + 1) {
+        const bool late = vibratoPhase != vibratoStepPhase;
+        if (late) lateVibratoPosition_ = vibratoPosition_;
+        else vibratoPosition_ = static_cast<std::uint8_t>((vibratoPosition_ + 1) % vibratoPositions);
         for (int op = 0; op < operatorCount; ++op) {
-            if (registers_.vibratoOn(op)) refreshOperator(op);
+            if (registers_.vibratoOn(op) && hasLateEnvelope(channelOfOperator(op)) == late) refreshOperator(op);
         }
     }
     scheduleClockEvent(sample);

@@ -98,6 +98,7 @@ private:
     std::uint8_t tremoloValue_ = 0;      // attenuation added where tremolo applies
     std::uint8_t lateTremoloValue_ = 0;  // the previous sample's, for channels 7 and 8
     std::uint8_t vibratoPosition_ = 0;
+    std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for channels 7 and 8
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
     std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
     std::uint16_t lateModulators_ = 0;   // channels whose modulator takes the last frequency/key write after this sample

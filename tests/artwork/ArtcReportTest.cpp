@@ -15,9 +15,20 @@ namespace fs = std::filesystem;
 struct BrokenAsset {
     const char* name;
     const char* command;   // artc command; its asset is written to "asset.txt"
-    const char* asset;
+    std::string asset;
     const char* expected;  // in what artc prints
 };
+
+// A blank logo but for one pixel on row 55 (line 59), under the letters where the title goes.
+std::string logoCoveringTheTitle() {
+    std::string text = "size 320 75\nkey 80 a\nrows\n";
+    for (int y = 0; y < 75; ++y) {
+        std::string row(320, '.');
+        if (y == 55) row[100] = 'a';
+        text += row + "\n";
+    }
+    return text;
+}
 
 const BrokenAsset cases[] = {
     {"ScrollCharacterWithoutGlyph", "scroll asset.txt out.cpp", "pause 63\ntext\nHELLO\nWORLD;\n",
@@ -31,6 +42,10 @@ const BrokenAsset cases[] = {
     {"SpriteRowWithGap", "sprite asset.txt palette.txt out.cpp",
      "size 8 7\nkey 139 ab\nrows\n........\n........\n........\n.aa.....\n........\na.b.....\n........\n",
      "asset.txt:9: row has a gap"},
+    {"PathPinnedTwice", "path asset.txt out.cpp", "waypoints 512\npin 0 266 98\npin 0 266 98\n",
+     "asset.txt:3: waypoint 0 is pinned twice"},
+    {"LogoCoveringTheTitle", "logo asset.txt palette.txt out.cpp", logoCoveringTheTitle(),
+     "asset.txt:59: pixel at column 100 lies in the open middle"},
     {"ImageRowTooShort", "logo asset.txt palette.txt out.cpp", "size 4 2\nkey 80 ab\nrows\naaaa\naa\n",
      "asset.txt:5: row has 2 pixels, expected 4"},
 };

@@ -95,7 +95,8 @@ TEST(Modulation, BassDrumIsTheCarrierCountedTwice) {
     writeAll(rhythm, rhythmVoices(0x01));
     writeAll(rhythm, {{0xBD, 0x30}});   // rhythm mode, bass drum key: the modulator sounds but is left out
     const auto drum = render(rhythm, 3000);
-    for (std::size_t index = 0; index < drum.size(); ++index) ASSERT_EQ(drum[index], 2 * carrierAlone[index]) << index;
+    // Melodic channel 6 reaches the mix a sample late; the bass drum does not.
+    for (std::size_t index = 0; index + 1 < drum.size(); ++index) ASSERT_EQ(drum[index], 2 * carrierAlone[index + 1]) << index;
 }
 
 TEST(Modulation, RhythmVoicesWithFrozenPhases) {
