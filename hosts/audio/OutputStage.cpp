@@ -21,7 +21,6 @@ OutputStage::OutputStage(std::uint32_t outputRateHz)
 void OutputStage::push(std::span<const std::int16_t> chipSamples, std::vector<std::int16_t>& output) {
     filtered_.clear();
     for (std::int16_t sample : chipSamples) filtered_.push_back(static_cast<float>(blocker_.step(sample)));
-    chipSamplesIn_ += chipSamples.size();
     if (!resampler_) {
         for (float value : filtered_) output.push_back(toPcm16(value));
         return;
@@ -34,7 +33,7 @@ void OutputStage::push(std::span<const std::int16_t> chipSamples, std::vector<st
 void OutputStage::finish(std::vector<std::int16_t>& output) {
     if (!resampler_) return;
     resampled_.clear();
-    resampler_->finish(samplesAtRate(chipSamplesIn_, rateHz_), resampled_);
+    resampler_->finish(resampled_);
     convert(output);
 }
 

@@ -23,7 +23,8 @@ public:
 
     // Appends the output that these chip samples (following all earlier ones) determine.
     void push(std::span<const std::int16_t> chipSamples, std::vector<std::int16_t>& output);
-    // Ends the stream: appends the rest, so that the output spans exactly the chip samples pushed.
+    // Ends the stream: appends the rest, so that the output spans exactly the chip samples pushed
+    // (samplesAtRate of them, unless the rate was corrected on the way).
     void finish(std::vector<std::int16_t>& output);
 
     // See Resampler::setRateCorrection; no effect at the chip's own rate.
@@ -35,7 +36,6 @@ private:
     std::uint32_t rateHz_;
     DcBlocker blocker_;
     std::optional<Resampler> resampler_;
-    std::uint64_t chipSamplesIn_ = 0;
     std::vector<float> filtered_;
     std::vector<float> resampled_;
 };

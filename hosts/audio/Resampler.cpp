@@ -111,11 +111,12 @@ void Resampler::push(std::span<const float> input, std::vector<float>& output) {
         bufferStart_ = needed;
     }
     buffer_.insert(buffer_.end(), input.begin(), input.end());
+    inputCount_ += static_cast<std::int64_t>(input.size());
     while (ready()) output.push_back(next());
 }
 
-void Resampler::finish(std::uint64_t outputCount, std::vector<float>& output) {
-    while (produced_ < outputCount) {
+void Resampler::finish(std::vector<float>& output) {
+    while (inputIndex_ < inputCount_) {
         if (!ready()) buffer_.resize(buffer_.size() + static_cast<std::size_t>(2 * halfTaps_), 0.0f);
         output.push_back(next());
     }

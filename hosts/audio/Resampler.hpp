@@ -22,9 +22,10 @@ public:
 
     // Feeds input; appends every output sample that the input so far fully determines.
     void push(std::span<const float> input, std::vector<float>& output);
-    // Treats everything after the input as silence and appends output until `outputCount`
-    // samples have been produced in all.
-    void finish(std::uint64_t outputCount, std::vector<float>& output);
+    // Ends the input, treating what follows as silence: appends every output sample whose
+    // instant lies before the input's end. Without a rate correction that makes
+    // samplesAtRate(input samples, output rate) samples in all.
+    void finish(std::vector<float>& output);
 
     // Live playback follows a sound card whose crystal is not the chip's: nudges the output
     // rate by a small fraction (1e-4 = 100 ppm faster) without a jump in the signal.
@@ -50,6 +51,7 @@ private:
     std::uint64_t stepWhole_ = 0;
     std::uint64_t stepRemainder_ = 0;
     std::uint64_t produced_ = 0;
+    std::int64_t inputCount_ = 0;
 };
 
 }  // namespace audio

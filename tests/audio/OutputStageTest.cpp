@@ -120,14 +120,14 @@ TEST(Resampler, OutputDoesNotDependOnHowInputArrives) {
     std::vector<float> whole, pieces;
     Resampler a(48'000), b(48'000);
     a.push(input, whole);
-    a.finish(samplesAtRate(input.size(), 48'000), whole);
+    a.finish(whole);
     std::size_t at = 0;
     for (std::size_t size = 1; at < input.size(); size = size * 3 % 1237 + 1) {
         const std::size_t take = std::min(size, input.size() - at);
         b.push(std::span(input).subspan(at, take), pieces);
         at += take;
     }
-    b.finish(samplesAtRate(input.size(), 48'000), pieces);
+    b.finish(pieces);
     EXPECT_EQ(whole.size(), samplesAtRate(30'011, 48'000));
     EXPECT_EQ(whole, pieces);
 }
@@ -146,6 +146,10 @@ TEST(Resampler, RateCorrectionBendsTimeWithoutAJump) {
     double largest = 0;
     for (std::size_t n = 1000; n < out.size() - 1000; ++n) largest = std::max(largest, double{std::abs(out[n] - out[n - 1])});
     EXPECT_LT(largest, 10'000 * 2 * std::numbers::pi * 1'000 / 48'000 * 1.01);
+    // The end of a bent stream is its filter's tail, not padding up to the unbent length.
+    const std::size_t beforeEnd = out.size();
+    resampler.finish(out);
+    EXPECT_LE(out.size() - beforeEnd, static_cast<std::size_t>(resampler.halfTaps()) + 1);
 }
 
 TEST(OutputStage, TheChipRatePassesItsOwnSamplesAndOthersLastAsLong) {
