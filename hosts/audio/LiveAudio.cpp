@@ -12,22 +12,31 @@ namespace {
 // A device buffer of 10 ms: whole milliseconds keep drivers that sleep per buffer on time.
 constexpr int deviceBuffersPerSecond = 100;
 constexpr double retraceSeconds = 359'200.0 / 25'175'000.0;
-// Right after a retrace's samples arrive the ring must hold what the device takes until the next
-// retrace (up to two of its buffers), and a margin for the show's thread being late.
-constexpr int deviceBuffersBetweenRetraces = 2;
-constexpr double initialMarginSeconds = 0.006;
+// The ring is steered by its level as if the device drained it steadily: what it holds less what
+// the device has played since its last callback. The device runs dry when that level reaches 0
+// at a callback, so right after a retrace's samples arrive it must hold that retrace and a
+// margin for the show's thread being late.
+constexpr double initialMarginSeconds = 0.010;
 constexpr double marginStepSeconds = 0.003;      // added each time the device ran dry
-constexpr double largestMarginSeconds = 0.024;
+constexpr double largestMarginSeconds = 0.026;
 constexpr double burstExcessSeconds = 0.060;     // a backlog beyond the target is dropped, not played late
 constexpr double ringSeconds = 0.5;
-constexpr double fillSmoothing = 1.0 / 64;       // per retrace: about a second
-// A proportional-integral loop on the smoothed fill: 10 ms too full gives 0.5 % fewer samples at
-// once, and the integral takes over a steady difference of clocks within some ten seconds.
+constexpr double fillSmoothing = 1.0 / 32;       // per retrace: about half a second
+// The device's own rate, measured against the host's clock once it has run this long, sets the
+// bend; the smoothed fill's distance from the target trims it: 10 ms too full, 0.5 % fewer samples.
+// The rate is taken over the last few seconds, so that it follows a device whose pace changes
+// (a disk writer sleeping per buffer slows down while the machine is busy).
+constexpr auto rateMeasureAfter = std::chrono::seconds(2);
+constexpr auto rateWindow = std::chrono::seconds(4);
+constexpr auto rateSampleSpacing = std::chrono::milliseconds(250);
+// The bend changes smoothly, at most this much a retrace (1.4 % a second): a rate that jumps is
+// a pitch that jumps.
+constexpr double largestBendStep = 0.0002;
 constexpr double steeringPerSecondOfError = 0.5;
-constexpr double steeringPerSecondSquared = 0.05;
 // Real devices are within a few hundred ppm of their rate; software ones (a disk writer that
-// sleeps per buffer) can be off by a percent or two, and bending is gentler than dropping.
-constexpr double largestCorrection = 0.02;
+// sleeps per buffer on a busy machine) can be off by a few percent, and bending is gentler
+// than dropping.
+constexpr double largestCorrection = 0.04;
 constexpr auto drainTimeout = std::chrono::seconds(1);
 
 }  // namespace
@@ -64,8 +73,8 @@ void LiveAudio::start(SDL_AudioDeviceID device, const SDL_AudioSpec& obtained) {
     deviceFrames_ = obtained.samples;
     track_ = std::make_unique<SoundTrack>(rateHz_, false);
     ring_ = std::make_unique<SampleRing>(static_cast<std::size_t>(ringSeconds * rateHz_));
-    target_ = static_cast<std::size_t>(deviceBuffersBetweenRetraces * deviceFrames_ + initialMarginSeconds * rateHz_);
-    sharedTarget_.store(target_);
+    target_ = static_cast<std::size_t>((retraceSeconds + initialMarginSeconds) * rateHz_);
+    sharedTarget_.store(target_ + static_cast<std::size_t>(deviceFrames_));
     filteredFill_ = static_cast<double>(target_);
     mono_.resize(static_cast<std::size_t>(deviceFrames_));
     SDL_PauseAudioDevice(device_, 0);
@@ -89,6 +98,7 @@ void SDLCALL LiveAudio::callback(void* self, Uint8* stream, int bytes) {
 void LiveAudio::fill(std::int16_t* out, int frames) {
     const auto wanted = static_cast<std::size_t>(frames);
     if (mono_.size() < wanted) frames = static_cast<int>(mono_.size());   // never: SDL keeps its buffer size
+    requested_ += wanted;
     std::span<std::int16_t> mono(mono_.data(), static_cast<std::size_t>(frames));
     std::size_t got = 0;
     // Start (and start again after running dry) only with the target in hand, so one late
@@ -116,6 +126,8 @@ void LiveAudio::fill(std::int16_t* out, int frames) {
     // A write's sample leaves with this buffer once it has been taken; it is heard when the
     // buffer before it has played out.
     const auto now = Clock::now().time_since_epoch().count();
+    const DeviceTick tick{now, requested_};
+    deviceTicks_.push(std::span(&tick, 1));   // a full ring (the show stalled) loses nothing that matters
     while (const Marker* marker = markers_.front()) {
         if (marker->ringIndex >= firstIndex + got) break;
         const double offsetSeconds = static_cast<double>(marker->ringIndex - std::min(marker->ringIndex, firstIndex) + deviceFrames_) / rateHz_;
@@ -166,18 +178,33 @@ void LiveAudio::steer() {
     const std::uint32_t underruns = underruns_.load(std::memory_order_relaxed);
     if (underruns != underrunsSeen_) {
         underrunsSeen_ = underruns;
-        const auto largest =
-            static_cast<std::size_t>(deviceBuffersBetweenRetraces * deviceFrames_ + largestMarginSeconds * rateHz_);
+        const auto largest = static_cast<std::size_t>((retraceSeconds + largestMarginSeconds) * rateHz_);
         target_ = std::min(largest, target_ + static_cast<std::size_t>(marginStepSeconds * rateHz_));
-        sharedTarget_.store(target_, std::memory_order_relaxed);
+        sharedTarget_.store(target_ + static_cast<std::size_t>(deviceFrames_), std::memory_order_relaxed);
     }
-    filteredFill_ += (static_cast<double>(ring_->available()) - filteredFill_) * fillSmoothing;
+    // The callbacks' own instants and counts: exact to the callback's timing jitter.
+    DeviceTick tick;
+    bool fresh = false;
+    while (deviceTicks_.pop(std::span(&tick, 1)) == 1) fresh = true;
+    if (fresh) lastTick_ = tick;
+    const double sinceCallback = std::chrono::duration<double>(Clock::now() - Clock::time_point(Clock::duration(lastTick_.at))).count();
+    const double level = static_cast<double>(ring_->available()) - std::clamp(sinceCallback * rateHz_, 0.0, static_cast<double>(deviceFrames_));
+    filteredFill_ += (level - filteredFill_) * fillSmoothing;
     const double errorSeconds = (filteredFill_ - static_cast<double>(target_)) / rateHz_;
-    const double limit = largestCorrection / steeringPerSecondSquared;
-    errorIntegral_ = std::clamp(errorIntegral_ + errorSeconds * retraceSeconds, -limit, limit);
-    const double correction = std::clamp(
-        -(steeringPerSecondOfError * errorSeconds + steeringPerSecondSquared * errorIntegral_), -largestCorrection,
-        largestCorrection);
+    if (fresh && (rateHistory_.empty() || Clock::duration(tick.at - rateHistory_.back().at) >= rateSampleSpacing)) {
+        rateHistory_.push_back(tick);
+        while (rateHistory_.size() > 1 && Clock::duration(tick.at - rateHistory_[1].at) >= rateWindow) {
+            rateHistory_.pop_front();
+        }
+        const DeviceTick& oldest = rateHistory_.front();
+        if (Clock::duration(tick.at - oldest.at) >= rateMeasureAfter) {
+            const double seconds = std::chrono::duration<double>(Clock::duration(tick.at - oldest.at)).count();
+            deviceBend_ = static_cast<double>(tick.requested - oldest.requested) / seconds / rateHz_ - 1.0;
+        }
+    }
+    const double wanted =
+        std::clamp(deviceBend_ - steeringPerSecondOfError * errorSeconds, -largestCorrection, largestCorrection);
+    const double correction = std::clamp(wanted, correction_ - largestBendStep, correction_ + largestBendStep);
     if (std::abs(correction - correction_) > 1e-6) {
         correction_ = correction;
         track_->setRateCorrection(correction_);

@@ -1,8 +1,8 @@
 // The show's sound on the host's audio device, through SDL. The show's thread renders each
 // retrace's samples along the same timeline as the recorder and hands them to the device's
 // callback through a lock-free ring; the show's clock stays the retrace clock. The device's
-// crystal is not the show's, so a slow control loop nudges the resampling rate to hold the
-// ring at a small target fill, and the target grows a little whenever the device ran dry.
+// crystal is not the show's: its rate is measured against the host clock and the resampling rate
+// follows it, trimmed to hold the ring at a small target fill that grows when the device ran dry.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct LiveAudioStats {
     std::uint32_t underruns = 0;          // callbacks that found the ring short once playing
     std::uint64_t droppedSamples = 0;     // rendered but thrown away after a burst of late retraces
     double targetMs = 0;
-    double fillMs = 0;                    // the ring's smoothed fill at the end
+    double fillMs = 0;                    // the ring's smoothed level at the end
     double correctionPpm = 0;             // the rate correction in effect at the end
     double meanLatencyMs = 0;             // from a write to its device buffer playing out
     double maxLatencyMs = 0;
@@ -55,6 +56,11 @@ private:
         std::uint64_t ringIndex = 0;
         Clock::rep madeAt = 0;
     };
+    // A callback's instant and the frames the device had asked for by then, to measure its rate.
+    struct DeviceTick {
+        Clock::rep at = 0;
+        std::uint64_t requested = 0;
+    };
 
     LiveAudio() = default;
     // Sets everything up for the spec the device gave; the device is still paused.
@@ -72,6 +78,7 @@ private:
     std::unique_ptr<SoundTrack> track_;
     std::unique_ptr<SampleRing> ring_;
     SpscRing<Marker> markers_{64};   // written by the show, read by the callback
+    SpscRing<DeviceTick> deviceTicks_{64};   // written by the callback, read by the show
 
     // Producer side.
     std::uint64_t markedRetrace_ = ~0ull;
@@ -79,7 +86,9 @@ private:
     Clock::rep pendingMarkerTime_ = 0;
     bool markerPending_ = false;
     double filteredFill_ = 0;
-    double errorIntegral_ = 0;   // seconds of fill error times seconds
+    std::deque<DeviceTick> rateHistory_;   // a few seconds of the device's ticks, oldest first
+    DeviceTick lastTick_;
+    double deviceBend_ = 0;      // how much faster than its nominal rate the device takes samples
     double correction_ = 0;
     std::uint32_t underrunsSeen_ = 0;
     std::uint64_t dropped_ = 0;
@@ -93,6 +102,7 @@ private:
     std::atomic<std::uint64_t> latencyMaxMicros_{0};
 
     // Callback side.
+    std::uint64_t requested_ = 0;   // frames the device has asked for, played or not
     std::atomic<bool> draining_{false};   // the run is over: play what is left, target or not
     std::atomic<bool> playing_{false};    // written by the callback only
     std::vector<std::int16_t> mono_;

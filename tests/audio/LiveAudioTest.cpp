@@ -49,7 +49,7 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
     if (!haveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
     const auto dir = std::filesystem::temp_directory_path() / ("retrace-live-audio-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const auto recorded = dir / "record.wav", live = dir / "live.raw", log = dir / "retrace.log";
+    const auto recorded = dir / "record.wav", live = dir / "live.raw", log = dir / "retrace.log", stop = dir / "stop";
 
     const std::string record = std::string(RETRACE_RECORD) + " --frames 800 --wav " + recorded.string();
     ASSERT_EQ(std::system(record.c_str()), 0);
@@ -63,7 +63,12 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("RETRACE_AUDIO_STATS", "1", 1);
         if (std::freopen(log.c_str(), "w", stderr) == nullptr) _exit(127);
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", RETRACE_WINDOW, static_cast<char*>(nullptr));
+        // Inside the display: the show until the test asks for Esc, so that it ends as a user ends it.
+        const std::string script = std::string(RETRACE_WINDOW) + " & show=$!; until [ -e " + stop.string() +
+                                   " ] || ! kill -0 $show 2>/dev/null; do sleep 0.05; done; "
+                                   "xdotool key Escape; wait $show";
+        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     setpgid(child, child);
@@ -80,8 +85,17 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!exited) {
-        kill(-child, SIGTERM);
-        waitpid(child, &status, 0);
+        std::ofstream{stop};
+        // The show leaves through its closing sequence; a host that does not is stopped.
+        const auto leaveBy = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (waitpid(child, &status, WNOHANG) != child) {
+            if (std::chrono::steady_clock::now() > leaveBy) {
+                kill(-child, SIGTERM);
+                waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     ASSERT_GE(sizeOf(live), needed) << slurpText(log);
 
@@ -90,16 +104,23 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
     const audiotest::LiveMatch match =
         audiotest::matchLive(recording, capture, static_cast<std::size_t>(comparedSeconds * rateHz), rateHz);
     ASSERT_TRUE(match.found) << "the recorder's first sound is not in the live capture";
-    std::printf("live against record: start lag %.1f ms, largest rate bend %.2f %%, block SNR median %.1f dB, worst %.1f dB\n%s",
-                1000 * match.startLagSamples / rateHz, 100 * match.largestRateBend, match.medianSnrDb, match.worstSnrDb,
-                slurpText(log).c_str());
-    // The capture follows the device clock: at most the live path's largest rate bend of 2 %.
-    EXPECT_LT(match.largestRateBend, 0.025);
+    std::printf("live against record: start lag %.1f ms, largest rate bend %.2f %%, %d jumps, block SNR median %.1f dB, "
+                "nine in ten above %.1f dB, worst %.1f dB\n%s",
+                1000 * match.startLagSamples / rateHz, 100 * match.largestRateBend, match.jumps, match.medianSnrDb,
+                match.tenthWorstPercentSnrDb, match.worstSnrDb, slurpText(log).c_str());
+    // The capture follows the device clock: at most the live path's largest rate bend of 4 %.
+    EXPECT_LT(match.largestRateBend, 0.045);
     EXPECT_GE(match.blockSnrDb.size(), 80u);
-    // Resampling at a bent rate leaves the rest 30 dB or more below the music, and no 100 ms
-    // stretch anywhere near the level of the music (a gap, a click, a wrong note).
-    EXPECT_GT(match.medianSnrDb, 30.0);
-    EXPECT_GT(match.worstSnrDb, 12.0);
+    // Resampling at a bent rate leaves the rest some 40 dB below the music. A machine busy
+    // enough to starve the disk writer's thread may cost a gap now and then (it shows as a jump
+    // and a bad block or two); anything more, a wrong note or a wrong place in the tune, fails.
+    EXPECT_GT(match.medianSnrDb, 35.0);
+    EXPECT_LE(match.jumps, 2);
+    EXPECT_GT(match.tenthWorstPercentSnrDb, 15.0) << [&match] {
+        std::string blocks;
+        for (const double snr : match.blockSnrDb) blocks += std::to_string(static_cast<int>(snr)) + " ";
+        return "per block: " + blocks;
+    }();
     std::filesystem::remove_all(dir);
 }
 

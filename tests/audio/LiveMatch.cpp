@@ -24,12 +24,20 @@ double energy(const std::vector<float>& x, std::size_t from, std::size_t count) 
     return sum;
 }
 
-// Normalised correlation of record[at, at + window) with live at record index + lag.
-double correlation(const std::vector<float>& record, const std::vector<float>& live, std::size_t at, long lag) {
+double linearAt(const std::vector<float>& x, double t) {
+    const auto i = static_cast<long>(std::floor(t));
+    if (i < 0 || i + 1 >= static_cast<long>(x.size())) return 0.0;
+    const double f = t - static_cast<double>(i);
+    return x[static_cast<std::size_t>(i)] * (1 - f) + x[static_cast<std::size_t>(i + 1)] * f;
+}
+
+// Normalised correlation of record[at, at + window) with live at record index + lag, the lag
+// growing by `slope` a sample across the window (the live rate is bent).
+double correlation(const std::vector<float>& record, const std::vector<float>& live, std::size_t at, long lag, double slope) {
     double cross = 0, a = 0, b = 0;
+    const double centre = static_cast<double>(at + window / 2);
     for (std::size_t i = at; i < at + window; ++i) {
-        const long j = static_cast<long>(i) + lag;
-        const double y = j >= 0 && j < static_cast<long>(live.size()) ? live[static_cast<std::size_t>(j)] : 0.0;
+        const double y = linearAt(live, static_cast<double>(i) + static_cast<double>(lag) + slope * (static_cast<double>(i) - centre));
         cross += record[i] * y, a += double{record[i]} * record[i], b += y * y;
     }
     return a > 0 && b > 0 ? cross / std::sqrt(a * b) : 0.0;
@@ -40,12 +48,13 @@ struct Peak {
     double value;
 };
 
-Peak bestLag(const std::vector<float>& record, const std::vector<float>& live, std::size_t at, long from, long to) {
+Peak bestLag(const std::vector<float>& record, const std::vector<float>& live, std::size_t at, long from, long to,
+             double slope) {
     long best = from;
     double bestValue = -2;
     std::vector<double> values(static_cast<std::size_t>(to - from + 1));
     for (long lag = from; lag <= to; ++lag) {
-        values[static_cast<std::size_t>(lag - from)] = correlation(record, live, at, lag);
+        values[static_cast<std::size_t>(lag - from)] = correlation(record, live, at, lag, slope);
         if (values[static_cast<std::size_t>(lag - from)] > bestValue) bestValue = values[static_cast<std::size_t>(lag - from)], best = lag;
     }
     double refined = static_cast<double>(best);
@@ -57,12 +66,41 @@ Peak bestLag(const std::vector<float>& record, const std::vector<float>& live, s
     return {refined, bestValue};
 }
 
-double cubicAt(const std::vector<float>& x, double t) {
+// The signal between its samples: a Kaiser-windowed sinc, accurate far enough up that the
+// bright parts of the music (noise of the drums) are measured, not the reading.
+constexpr int readHalfTaps = 16;
+
+constexpr int readPhases = 256;
+
+// (readPhases + 1) rows of 2 * readHalfTaps coefficients, row p for a fraction p / readPhases.
+const std::vector<double>& readTable() {
+    static const std::vector<double> table = [] {
+        std::vector<double> rows(static_cast<std::size_t>(readPhases + 1) * 2 * readHalfTaps);
+        for (int p = 0; p <= readPhases; ++p) {
+            for (int k = -readHalfTaps + 1; k <= readHalfTaps; ++k) {
+                const double d = k - static_cast<double>(p) / readPhases;
+                const double edge = d / readHalfTaps;
+                const double window = edge * edge < 1 ? std::cyl_bessel_i(0.0, 8.0 * std::sqrt(1 - edge * edge)) : 0.0;
+                const double sinc = d == 0 ? 1.0 : std::sin(M_PI * d) / (M_PI * d);
+                rows[static_cast<std::size_t>(p) * 2 * readHalfTaps + static_cast<std::size_t>(k + readHalfTaps - 1)] =
+                    sinc * window / std::cyl_bessel_i(0.0, 8.0);
+            }
+        }
+        return rows;
+    }();
+    return table;
+}
+
+double sincAt(const std::vector<float>& x, double t) {
     const auto i = static_cast<long>(std::floor(t));
-    const double f = t - static_cast<double>(i);
-    auto at = [&x](long k) { return k >= 0 && k < static_cast<long>(x.size()) ? double{x[static_cast<std::size_t>(k)]} : 0.0; };
-    const double p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
-    return p1 + 0.5 * f * (p2 - p0 + f * (2 * p0 - 5 * p1 + 4 * p2 - p3 + f * (3 * (p1 - p2) + p3 - p0)));
+    const auto phase = static_cast<std::size_t>(std::lround((t - static_cast<double>(i)) * readPhases));
+    const double* row = &readTable()[phase * 2 * readHalfTaps];
+    double sum = 0;
+    for (int k = -readHalfTaps + 1; k <= readHalfTaps; ++k) {
+        const long at = i + k;
+        if (at >= 0 && at < static_cast<long>(x.size())) sum += x[static_cast<std::size_t>(at)] * row[k + readHalfTaps - 1];
+    }
+    return sum;
 }
 
 }  // namespace
@@ -75,23 +113,38 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
     // Where the record's first sound lies in the live stream, within a second of the first guess.
     const long guess = static_cast<long>(liveStart) - static_cast<long>(recordStart);
     const long reach = static_cast<long>(rateHz / 10);
-    Peak start = bestLag(record, live, recordStart, guess - reach, guess + reach);
+    Peak start = bestLag(record, live, recordStart, guess - reach, guess + reach, 0.0);
     match.found = start.value > 0.5;
     match.startLagSamples = start.lag;
     if (!match.found) return match;
 
     // Follow the lag along the record, window by window, wherever there is sound.
-    std::vector<std::pair<double, double>> map;   // record index, lag
+    // A jump (a gap or a dropped stretch in the live stream) starts a new segment of the map.
+    struct MapPoint {
+        double centre;
+        double lag;
+        int segment;
+    };
+    std::vector<MapPoint> map;
     double lag = start.lag, slope = 0;
     double lastCentre = static_cast<double>(recordStart);
+    int misses = 0, segment = 0;
     for (std::size_t at = recordStart; at + window < length; at += hop) {
         if (energy(record, at, window) < window * 1e4) continue;
         const double centre = static_cast<double>(at + window / 2);
-        const double predicted = lag + slope * (centre - lastCentre);
-        const Peak peak = bestLag(record, live, at, static_cast<long>(predicted) - 96, static_cast<long>(predicted) + 96);
+        const auto predicted = static_cast<long>(lag + slope * (centre - lastCentre));
+        Peak peak = bestLag(record, live, at, predicted - 48, predicted + 48, slope);
+        if (peak.value < 0.8 && ++misses >= 3) {
+            const Peak wide = bestLag(record, live, at, predicted - reach, predicted + reach, slope);
+            if (wide.value >= 0.9) {
+                peak = wide;
+                ++segment, ++match.jumps;
+            }
+        }
         if (peak.value < 0.8) continue;   // a stretch the map cannot follow is measured, not mapped
-        if (!map.empty()) slope = (peak.lag - map.back().second) / (centre - map.back().first);
-        map.emplace_back(centre, peak.lag);
+        misses = 0;
+        if (!map.empty() && map.back().segment == segment) slope = (peak.lag - map.back().lag) / (centre - map.back().centre);
+        map.push_back({centre, peak.lag, segment});
         lag = peak.lag, lastCentre = centre;
     }
     if (map.size() < 2) return match;
@@ -99,15 +152,17 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
     // Smooth the map: the bend changes over seconds, the lag estimates jitter from window to window.
     std::vector<std::pair<double, double>> smooth(map.size());
     for (std::size_t i = 0; i < map.size(); ++i) {
-        const std::size_t from = i < 8 ? 0 : i - 8, to = std::min(map.size(), i + 9);
+        std::size_t from = i < 8 ? 0 : i - 8, to = std::min(map.size(), i + 9);
+        while (map[from].segment != map[i].segment) ++from;
+        while (map[to - 1].segment != map[i].segment) --to;
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
         for (std::size_t k = from; k < to; ++k) {
-            sx += map[k].first, sy += map[k].second, sxx += map[k].first * map[k].first, sxy += map[k].first * map[k].second;
+            sx += map[k].centre, sy += map[k].lag, sxx += map[k].centre * map[k].centre, sxy += map[k].centre * map[k].lag;
         }
         const double n = static_cast<double>(to - from);
-        const double b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-        smooth[i] = {map[i].first, (sy - b * sx) / n + b * map[i].first};
-        match.largestRateBend = std::max(match.largestRateBend, std::abs(b));
+        const double b = n > 2 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0.0;
+        smooth[i] = {map[i].centre, (sy - b * sx) / n + b * map[i].centre};
+        if (n > 8) match.largestRateBend = std::max(match.largestRateBend, std::abs(b));
     }
     auto lagAt = [&smooth](double t) {
         if (t <= smooth.front().first) return smooth.front().second;
@@ -119,19 +174,25 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
 
     // Each 100 ms of the record against the live stream read at the mapped instants.
     const auto block = static_cast<std::size_t>(rateHz / 10);
-    // The map's smoothing can be a fraction of a sample off within a block: allow for that.
+    // The smoothed map can be a fraction of a sample off within a block: allow for an offset
+    // and a tilt across it, found one after the other.
     for (std::size_t at = recordStart; at + block <= length; at += block) {
         const double signal = energy(record, at, block);
         if (signal < block * 1e4) continue;
-        double leastError = 1e300;
-        for (double nudge = -2; nudge <= 2; nudge += 0.125) {
+        auto errorWith = [&](double offset, double tilt) {
             double error = 0;
             for (std::size_t i = at; i < at + block; ++i) {
-                const double y = cubicAt(live, static_cast<double>(i) + lagAt(static_cast<double>(i)) + nudge);
+                const double across = static_cast<double>(i - at) / block - 0.5;
+                const double y = sincAt(live, static_cast<double>(i) + lagAt(static_cast<double>(i)) + offset + tilt * across);
                 error += (y - record[i]) * (y - record[i]);
             }
-            leastError = std::min(leastError, error);
+            return error;
+        };
+        double bestOffset = 0, leastError = errorWith(0, 0);
+        for (double offset = -2; offset <= 2; offset += 0.125) {
+            if (const double error = errorWith(offset, 0); error < leastError) leastError = error, bestOffset = offset;
         }
+        for (double tilt = -1; tilt <= 1; tilt += 0.125) leastError = std::min(leastError, errorWith(bestOffset, tilt));
         match.blockSnrDb.push_back(10 * std::log10(signal / std::max(leastError, 1e-9)));
     }
     if (match.blockSnrDb.empty()) return match;
@@ -139,6 +200,7 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
     std::sort(sorted.begin(), sorted.end());
     match.medianSnrDb = sorted[sorted.size() / 2];
     match.worstSnrDb = sorted.front();
+    match.tenthWorstPercentSnrDb = sorted[sorted.size() / 10];
     return match;
 }
 

@@ -15,6 +15,8 @@ struct LiveMatch {
     std::vector<double> blockSnrDb;   // per 100 ms block of the record that has sound
     double medianSnrDb = 0;
     double worstSnrDb = 0;
+    double tenthWorstPercentSnrDb = 0;   // nine blocks in ten are at least this good
+    int jumps = 0;                        // gaps or dropped stretches the map stepped over
 };
 
 // Compares record[0, length) with the live capture, both at the same nominal rate.
