@@ -4,9 +4,12 @@
 // For the host: the output is the chip's digital sum, unfiltered. After every register 20h..F5h has been
 // written 0, voices that were sounding freeze at their level with their phase stopped, so the output rests
 // at a constant that need not be zero; a real card's output capacitor blocks it. Put a DC-blocking stage
-// after the chip. Register writes take effect before the next generated sample; to restart a note with a
-// key-off followed by a key-on, generate at least one sample between the two writes (the chip must see the
-// key released once), as a real card's write pauses guarantee.
+// after the chip. Register writes take effect before the next generated sample (except that, as on the die,
+// frequency and key writes reach the modulators of channels 0..2 one sample after their carriers); to
+// restart a note with a key-off followed by a key-on, generate at least one sample between the two writes
+// (the chip must see the key released once), as a real card's write pauses guarantee. The output is the
+// linear 16-bit sum, before the chip's own floating-point DAC format. Not emulated: timers, status and CSM
+// (no read port here), the test register's bits, and the die's aliases of unused channel registers.
 #pragma once
 
 #include <array>

@@ -77,6 +77,24 @@ TEST(Envelope, DecayStopsAtTheSustainLevelOnlyWhenSustained) {
     }
 }
 
+TEST(Envelope, SustainLevelLoweredDuringDecayIsNeverMet) {
+    // Decay stops only where level / 16 equals SL: lowered below the level already reached, SL 2 is never met
+    // and the sustained note decays on to silence; raised above it, SL 12 is met on the way.
+    struct Case { std::uint8_t laterSustainRelease; int expectedAttenuation; };
+    const Case cases[] = {{0x2A, 511}, {0xCA, 192}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(static_cast<int>(testCase.laterSustainRelease));
+        Chip chip;
+        writeAll(chip, envelopeProbe(0x20, 0xF6, 0x8A));
+        const auto early = peakAttenuations(render(chip, 6000));
+        ASSERT_GT(early.back(), 48);   // past band 2 on the way to band 8
+        ASSERT_LT(early.back(), 128);
+        chip.write(0x83, testCase.laterSustainRelease);
+        const auto peaks = peakAttenuations(render(chip, 200000));
+        EXPECT_NEAR(peaks.back(), testCase.expectedAttenuation, 1);
+    }
+}
+
 TEST(Envelope, KeyScaleRateShortensTimes) {
     // AR 6 at block 7, F-number 512: key scale 3 without KSR (rate 27: 89.4 ms × 4/7), 15 with it
     // (rate 39: 11.0 ms × 4/7).
