@@ -1,7 +1,9 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and the tests use.
-packages=(build-essential cmake pkg-config clang libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libx11-dev libpng-dev zlib1g-dev xvfb xdotool evilwm x11-apps imagemagick sox ffmpeg
-          valgrind)
+packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev   # build and tests
+          libsdl2-dev libx11-dev libpng-dev zlib1g-dev                                 # libraries
+          clang libclang-rt-14-dev valgrind                                            # fuzzing, checks
+          xvfb xdotool evilwm x11-apps imagemagick                                     # the window test
+          sox ffmpeg)                                                                  # sound and video
 
 install_deps() {
     local missing=()
