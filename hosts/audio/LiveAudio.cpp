@@ -23,16 +23,16 @@ constexpr double burstExcessSeconds = 0.060;     // a backlog beyond the target 
 constexpr double ringSeconds = 0.5;
 constexpr double fillSmoothing = 1.0 / 32;       // per retrace: about half a second
 // The device's own rate, measured against the host's clock once it has run this long, sets the
-// bend; the smoothed fill's distance from the target trims it: 10 ms too full, 0.5 % fewer samples.
+// bend; the smoothed level's distance from the target trims it: 10 ms too full, 0.5 % fewer samples.
 // The rate is taken over the last few seconds, so that it follows a device whose pace changes
 // (a disk writer sleeping per buffer slows down while the machine is busy).
 constexpr auto rateMeasureAfter = std::chrono::seconds(2);
 constexpr auto rateWindow = std::chrono::seconds(4);
 constexpr auto rateSampleSpacing = std::chrono::milliseconds(250);
+constexpr double steeringPerSecondOfError = 0.5;
 // The bend changes smoothly, at most this much a retrace (1.4 % a second): a rate that jumps is
 // a pitch that jumps.
 constexpr double largestBendStep = 0.0002;
-constexpr double steeringPerSecondOfError = 0.5;
 // Real devices are within a few hundred ppm of their rate; software ones (a disk writer that
 // sleeps per buffer on a busy machine) can be off by a few percent, and bending is gentler
 // than dropping.
