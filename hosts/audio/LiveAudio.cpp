@@ -26,7 +26,7 @@ constexpr double fillSmoothing = 1.0 / 32;       // per retrace: about half a se
 // bend; the smoothed level's distance from the target trims it: 10 ms too full, 0.5 % fewer samples.
 // The rate is taken over the last few seconds, so that it follows a device whose pace changes
 // (a disk writer sleeping per buffer slows down while the machine is busy).
-constexpr auto rateMeasureAfter = std::chrono::seconds(2);
+constexpr auto rateMeasureAfter = std::chrono::seconds(1);
 constexpr auto rateWindow = std::chrono::seconds(4);
 constexpr auto rateSampleSpacing = std::chrono::milliseconds(250);
 constexpr double steeringPerSecondOfError = 0.5;

@@ -118,7 +118,8 @@ constexpr OptionRow optionTable[] = {
     {"--wav", "FILE", "Write the sound as 16-bit mono PCM.", applyWav},
     {"--rate", "HZ", "Sample rate of the WAVs (default 48000; 49716 writes the chip's own samples).", applyRate},
     {"--vgm", "FILE", "Write the register writes as a VGM 1.51 log (YM3812, 44100 Hz waits, GD3 title).", applyVgm},
-    {"--roll", "FILE", "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel.", applyRoll},
+    {"--roll", "FILE", "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel,\n"
+     "      a bar line every 64 pattern lines.", applyRoll},
     {"--stems", "DIR", "Write each channel alone as DIR/channel-1.wav .. channel-9.wav beside the mix.", applyStems},
     {"--fade", "S", "Fade the sound out over its last S seconds.", applyFade},
 };
@@ -180,9 +181,10 @@ std::string playUsageText() {
         "       retrace-play [OPTION]... --builtin K\n"
         "Plays a RAD version 1 module on the Retrace player, headless and as fast as the machine\n"
         "allows, and writes what it plays to files. Without --ticks or --seconds it plays until the\n"
-        "order list first wraps, for at most ten minutes. The player ticks on every second retrace,\n"
-        "25.175 MHz / (800 x 449) / 2, about 35.043 times a second; in the sound files tick k falls\n"
-        "where the show would play it, on retrace 2k, and the sound lasts to where tick N + 1 would come.\n\n";
+        "order list first wraps (with --loops N, until it has wrapped N times), for at most ten\n"
+        "minutes a pass. The player ticks on every second retrace, 25.175 MHz / (800 x 449) / 2,\n"
+        "about 35.043 times a second; in the sound files tick k falls where the show would play it,\n"
+        "on retrace 2k, and the sound lasts until tick N + 1 would come.\n\n";
     for (const OptionRow& row : optionTable) {
         text += "  " + std::string(row.name) + (row.valueName.empty() ? "" : " " + std::string(row.valueName)) +
                 "\n      " + std::string(row.help) + "\n";
