@@ -55,8 +55,10 @@ std::unique_ptr<LiveAudio> LiveAudio::open(std::string& error) {
     wanted.callback = &LiveAudio::callback;
     wanted.userdata = live.get();
     SDL_AudioSpec obtained{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
-        nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    // Mono, as the card is; SDL spreads it over the device's speakers. The rate is the device's
+    // own, so that the resampling is ours.
+    const SDL_AudioDeviceID device =
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device == 0) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -69,14 +71,12 @@ std::unique_ptr<LiveAudio> LiveAudio::open(std::string& error) {
 void LiveAudio::start(SDL_AudioDeviceID device, const SDL_AudioSpec& obtained) {
     device_ = device;
     rateHz_ = static_cast<std::uint32_t>(obtained.freq);
-    channels_ = std::max<int>(obtained.channels, 1);
     deviceFrames_ = obtained.samples;
     track_ = std::make_unique<SoundTrack>(rateHz_, false);
     ring_ = std::make_unique<SampleRing>(static_cast<std::size_t>(ringSeconds * rateHz_));
     target_ = static_cast<std::size_t>((retraceSeconds + initialMarginSeconds) * rateHz_);
     sharedTarget_.store(target_ + static_cast<std::size_t>(deviceFrames_));
     filteredFill_ = static_cast<double>(target_);
-    mono_.resize(static_cast<std::size_t>(deviceFrames_));
     SDL_PauseAudioDevice(device_, 0);
 }
 
@@ -91,15 +91,12 @@ void LiveAudio::close() {
 
 void SDLCALL LiveAudio::callback(void* self, Uint8* stream, int bytes) {
     auto* live = static_cast<LiveAudio*>(self);
-    live->fill(reinterpret_cast<std::int16_t*>(stream), bytes / static_cast<int>(sizeof(std::int16_t)) / live->channels_);
+    live->fill(std::span(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / sizeof(std::int16_t)));
 }
 
 // On the device's thread: no locks, no allocation, nothing that can wait for the show.
-void LiveAudio::fill(std::int16_t* out, int frames) {
-    const auto wanted = static_cast<std::size_t>(frames);
-    if (mono_.size() < wanted) frames = static_cast<int>(mono_.size());   // never: SDL keeps its buffer size
-    requested_ += wanted;
-    std::span<std::int16_t> mono(mono_.data(), static_cast<std::size_t>(frames));
+void LiveAudio::fill(std::span<std::int16_t> out) {
+    requested_ += out.size();
     std::size_t got = 0;
     // Start (and start again after running dry) only with the target in hand, so one late
     // retrace costs one gap, not a stutter.
@@ -110,18 +107,14 @@ void LiveAudio::fill(std::int16_t* out, int frames) {
     }
     const std::uint64_t firstIndex = ring_->read();
     if (playing) {
-        got = ring_->pop(mono);
-        if (got < mono.size() && !draining_.load(std::memory_order_acquire)) {
+        got = ring_->pop(out);
+        if (got < out.size() && !draining_.load(std::memory_order_acquire)) {
             playing = false;
             underruns_.fetch_add(1, std::memory_order_relaxed);
         }
     }
     playing_.store(playing, std::memory_order_relaxed);
-    std::fill(mono.begin() + static_cast<std::ptrdiff_t>(got), mono.end(), std::int16_t{0});
-    for (int frame = 0; frame < frames; ++frame) {
-        for (int channel = 0; channel < channels_; ++channel) out[frame * channels_ + channel] = mono[static_cast<std::size_t>(frame)];
-    }
-    for (std::size_t i = static_cast<std::size_t>(frames) * channels_; i < wanted * channels_; ++i) out[i] = 0;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), std::int16_t{0});
 
     // A write's sample leaves with this buffer once it has been taken; it is heard when the
     // buffer before it has played out.
@@ -223,9 +216,9 @@ void LiveAudio::onEnd(std::uint64_t retraces) {
     if (std::getenv("RETRACE_AUDIO_STATS")) {
         const LiveAudioStats s = stats();
         std::fprintf(stderr,
-                     "retrace: audio %u Hz, %d channel(s), %d-frame buffers, target %.1f ms, %u underruns, %llu samples dropped, "
+                     "retrace: audio %u Hz, %d-frame buffers, target %.1f ms, %u underruns, %llu samples dropped, "
                      "ring %.1f ms, rate correction %.0f ppm, latency mean %.1f ms, max %.1f ms\n",
-                     s.rateHz, s.channels, s.deviceFrames, s.targetMs, s.underruns, static_cast<unsigned long long>(s.droppedSamples),
+                     s.rateHz, s.deviceFrames, s.targetMs, s.underruns, static_cast<unsigned long long>(s.droppedSamples),
                      s.fillMs, s.correctionPpm, s.meanLatencyMs, s.maxLatencyMs);
     }
     close();
@@ -234,7 +227,6 @@ void LiveAudio::onEnd(std::uint64_t retraces) {
 LiveAudioStats LiveAudio::stats() const {
     LiveAudioStats s;
     s.rateHz = rateHz_;
-    s.channels = channels_;
     s.deviceFrames = deviceFrames_;
     s.underruns = underruns_.load();
     s.droppedSamples = dropped_;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <deque>
 #include <string>
-#include <vector>
+#include <span>
 
 #include "audio/SoundTrack.hpp"
 #include "audio/SpscRing.hpp"
@@ -23,7 +23,6 @@ namespace audio {
 
 struct LiveAudioStats {
     std::uint32_t rateHz = 0;
-    int channels = 0;
     int deviceFrames = 0;
     std::uint32_t underruns = 0;          // callbacks that found the ring short once playing
     std::uint64_t droppedSamples = 0;     // rendered but thrown away after a burst of late retraces
@@ -66,14 +65,13 @@ private:
     // Sets everything up for the spec the device gave; the device is still paused.
     void start(SDL_AudioDeviceID device, const SDL_AudioSpec& obtained);
     static void SDLCALL callback(void* self, Uint8* stream, int bytes);
-    void fill(std::int16_t* out, int frames);
+    void fill(std::span<std::int16_t> out);
     void push(std::span<const std::int16_t> samples);
     void steer();
     void close();
 
     SDL_AudioDeviceID device_ = 0;
     std::uint32_t rateHz_ = 0;
-    int channels_ = 1;
     int deviceFrames_ = 0;
     std::unique_ptr<SoundTrack> track_;
     std::unique_ptr<SampleRing> ring_;
@@ -100,12 +98,11 @@ private:
     std::atomic<std::uint64_t> latencyCount_{0};
     std::atomic<std::uint64_t> latencySumMicros_{0};
     std::atomic<std::uint64_t> latencyMaxMicros_{0};
+    std::atomic<bool> draining_{false};   // the run is over: play what is left, target or not
+    std::atomic<bool> playing_{false};    // written by the callback only
 
     // Callback side.
     std::uint64_t requested_ = 0;   // frames the device has asked for, played or not
-    std::atomic<bool> draining_{false};   // the run is over: play what is left, target or not
-    std::atomic<bool> playing_{false};    // written by the callback only
-    std::vector<std::int16_t> mono_;
 };
 
 }  // namespace audio
