@@ -111,6 +111,7 @@ int record(const Options& options) {
             for (const std::string& failure : sound->failures()) reportError(failure);
             return 2;
         }
+        // Without --frames the run ends with the sign-off on the terminal: no progress line then.
         if (options.frames) sound->showProgress(*options.frames);
         soundRecorder = std::make_unique<audio::SoundRecorder>(*sound);
         machine.attach(*soundRecorder);
