@@ -62,7 +62,7 @@ private:
     };
 
     LiveAudio() = default;
-    // Sets everything up for the spec the device gave; the device is still paused.
+    // Sets everything up for the format the device gave; the device is still paused.
     void start(SDL_AudioDeviceID device, const SDL_AudioSpec& obtained);
     static void SDLCALL callback(void* self, Uint8* stream, int bytes);
     void fill(std::span<std::int16_t> out);

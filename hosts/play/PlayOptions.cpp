@@ -1,9 +1,8 @@
 #include "play/PlayOptions.hpp"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "common/OptionTable.hpp"
 #include "play/TuneClock.hpp"
 
 namespace play {
@@ -13,30 +12,12 @@ namespace {
 constexpr std::uint64_t largestTickCount = 1'000'000'000;   // about a year of play
 constexpr int builtinTuneCount = 9;
 
-struct OptionRow {
-    std::string_view name;
-    std::string_view valueName;   // empty: a switch without a value
-    std::string_view help;
-    std::string (*apply)(std::string_view value, PlayOptions& options);   // returns what is wrong, or nothing
-};
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t largest) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > largest) return std::nullopt;
-    return value;
-}
+using common::parseCount;
+using common::quoted;
+using OptionRow = common::OptionRow<PlayOptions>;
 
 std::string claimOutput(PlayOptions& options, std::string_view path, std::string& field) {
-    if (path.empty()) return "an output file name is empty";
-    if (std::find(options.outputs.begin(), options.outputs.end(), path) != options.outputs.end()) {
-        return "output " + quoted(path) + " is named twice";
-    }
-    options.outputs.emplace_back(path);
-    field = path;
-    return {};
+    return common::claimOutput(options.outputs, path, field);
 }
 
 std::string applyBuiltin(std::string_view value, PlayOptions& options) {
@@ -54,13 +35,9 @@ std::string applyTicks(std::string_view value, PlayOptions& options) {
 }
 
 std::string applySeconds(std::string_view value, PlayOptions& options) {
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || !(seconds >= 0) ||
-        seconds > secondsOfTicks(largestTickCount)) {
-        return "--seconds needs a number of seconds, not " + quoted(value);
-    }
-    options.ticks = ticksInSeconds(seconds);
+    const std::optional<double> seconds = common::parseSeconds(value, secondsOfTicks(largestTickCount));
+    if (!seconds) return "--seconds needs a number of seconds, not " + quoted(value);
+    options.ticks = ticksInSeconds(*seconds);
     return {};
 }
 
@@ -88,30 +65,21 @@ std::string applyStems(std::string_view value, PlayOptions& options) {
     return claimOutput(options, value, options.stemsDirectory);
 }
 
-std::string applyRate(std::string_view value, PlayOptions& options) {
-    constexpr std::uint64_t lowest = 8'000, highest = 384'000;
-    const auto rate = parseCount(value, highest);
-    if (!rate || *rate < lowest) return "--rate needs a sample rate from 8000 to 384000 Hz, not " + quoted(value);
-    options.rateHz = static_cast<std::uint32_t>(*rate);
-    return {};
-}
+std::string applyRate(std::string_view value, PlayOptions& options) { return common::applySampleRate(value, options.rateHz); }
 
 std::string applyFade(std::string_view value, PlayOptions& options) {
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || !(seconds >= 0) ||
-        seconds > runCapSeconds) {
-        return "--fade needs a number of seconds, not " + quoted(value);
-    }
-    options.fadeSeconds = seconds;
+    const std::optional<double> seconds = common::parseSeconds(value, runCapSeconds);
+    if (!seconds) return "--fade needs a number of seconds, not " + quoted(value);
+    options.fadeSeconds = *seconds;
     return {};
 }
 
 constexpr OptionRow optionTable[] = {
     {"--builtin", "K", "Play built-in tune K (0..8) instead of a file.", applyBuiltin},
     {"--ticks", "N", "Play N player ticks after the start.", applyTicks},
-    {"--seconds", "S", "Play S seconds (rounded to whole ticks).", applySeconds},
-    {"--loops", "N", "Play until the order list has wrapped N times (the default is once).", applyLoops},
+    {"--seconds", "S", "Play S seconds (rounded to whole ticks).", applySeconds, false, "--ticks"},
+    {"--loops", "N", "Play until the order list has wrapped N times (the default is once).", applyLoops, false,
+     "--ticks"},
     {"--info", "", "Print the module's facts, one \"name: value\" line each.", applyInfo},
     {"--opl-log", "FILE", "Write every register write as a line \"T RR VV\" (T the tick, 0 for the start).",
      applyOplLog},
@@ -124,53 +92,22 @@ constexpr OptionRow optionTable[] = {
     {"--fade", "S", "Fade the sound out over its last S seconds.", applyFade},
 };
 
-// Options that set the same thing (--ticks and --seconds both set the length) count as one.
-std::string_view settingOf(std::string_view name) {
-    return name == "--seconds" || name == "--loops" ? "--ticks" : name;
+std::string takeModuleFile(std::string_view argument, PlayOptions& options) {
+    if (!options.file.empty()) return "more than one module file: " + quoted(argument);
+    options.file = argument;
+    return {};
 }
 
 }  // namespace
 
 ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments) {
     ParseResult result;
-    std::vector<std::string_view> settings;
-    auto fail = [&result](std::string error) {
-        result.action = Action::fail;
-        result.error = std::move(error);
-        return result;
-    };
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") return {Action::help, {}, {}};
-        if (argument == "--version") return {Action::version, {}, {}};
-        if (!argument.starts_with("-") || argument == "-") {
-            if (!result.options.file.empty()) return fail("more than one module file: " + quoted(argument));
-            result.options.file = argument;
-            continue;
-        }
-        std::optional<std::string_view> value;
-        if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
-            value = argument.substr(equals + 1);
-            argument = argument.substr(0, equals);
-        }
-        const OptionRow* row = std::find_if(std::begin(optionTable), std::end(optionTable),
-                                            [argument](const OptionRow& r) { return r.name == argument; });
-        if (row == std::end(optionTable)) return fail("unknown option " + quoted(argument));
-        const std::string_view setting = settingOf(row->name);
-        if (std::find(settings.begin(), settings.end(), setting) != settings.end()) {
-            return fail(std::string(row->name) + " sets what an earlier option set");
-        }
-        settings.push_back(setting);
-        if (row->valueName.empty()) {
-            if (value) return fail(std::string(row->name) + " takes no value");
-        } else if (!value) {
-            if (i + 1 == arguments.size()) return fail(std::string(row->name) + " needs a value (" + std::string(row->valueName) + ")");
-            value = arguments[++i];
-        }
-        if (std::string error = row->apply(value.value_or(""), result.options); !error.empty()) return fail(error);
-    }
+    const common::ParseOutcome outcome = common::parseOptionTable(optionTable, arguments, result.options, takeModuleFile);
+    if (outcome.action == common::ParseAction::help) return {Action::help, {}, {}};
+    if (outcome.action == common::ParseAction::version) return {Action::version, {}, {}};
+    if (outcome.action == common::ParseAction::fail) return {Action::fail, {}, outcome.error};
     if (result.options.file.empty() == !result.options.builtin) {
-        return fail(result.options.builtin ? "give a module file or --builtin, not both" : "no module file given");
+        return {Action::fail, {}, result.options.builtin ? "give a module file or --builtin, not both" : "no module file given"};
     }
     return result;
 }
@@ -185,10 +122,7 @@ std::string playUsageText() {
         "minutes a pass. The player ticks on every second retrace, 25.175 MHz / (800 x 449) / 2,\n"
         "about 35.043 times a second; in the sound files tick k falls where the show would play it,\n"
         "on retrace 2k, and the sound lasts until tick N + 1 would come.\n\n";
-    for (const OptionRow& row : optionTable) {
-        text += "  " + std::string(row.name) + (row.valueName.empty() ? "" : " " + std::string(row.valueName)) +
-                "\n      " + std::string(row.help) + "\n";
-    }
+    text += common::optionTableHelp(optionTable);
     text +=
         "  --help      Show this text.\n"
         "  --version   Show the version.\n\n"

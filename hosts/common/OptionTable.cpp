@@ -1,0 +1,47 @@
+#include "common/OptionTable.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+namespace common {
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t largest) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > largest) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseSeconds(std::string_view text, double largest) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !(value >= 0) || value > largest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string applySampleRate(std::string_view value, std::uint32_t& rateHz) {
+    constexpr std::uint64_t lowest = 8'000, highest = 384'000;
+    const std::optional<std::uint64_t> rate = parseCount(value, highest);
+    if (!rate || *rate < lowest) return "--rate needs a sample rate from 8000 to 384000 Hz, not " + quoted(value);
+    rateHz = static_cast<std::uint32_t>(*rate);
+    return {};
+}
+
+std::string claimOutput(std::vector<std::string>& outputs, std::string_view path) {
+    if (path.empty()) return "an output file name is empty";
+    if (std::find(outputs.begin(), outputs.end(), path) != outputs.end()) return "output " + quoted(path) + " is named twice";
+    outputs.emplace_back(path);
+    return {};
+}
+
+std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, std::string& field) {
+    std::string error = claimOutput(outputs, path);
+    if (error.empty()) field = path;
+    return error;
+}
+
+}  // namespace common

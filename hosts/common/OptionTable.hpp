@@ -1,0 +1,106 @@
+// The command lines of the headless programs: every option is one row of a table (name, value,
+// help, how it is applied), parsed by one loop so that the programs agree on their rules:
+// "--name value" or "--name=value", --help and --version anywhere, a one-line error otherwise.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+template <class Options>
+struct OptionRow {
+    std::string_view name;
+    std::string_view valueName;   // empty: a switch without a value
+    std::string_view help;
+    // Applies the value; returns what is wrong with it, or nothing.
+    std::string (*apply)(std::string_view value, Options& options);
+    bool repeatable = false;
+    std::string_view setting = {};   // another option whose setting this one shares (given once between them)
+};
+
+enum class ParseAction { run, help, version, fail };
+
+std::string quoted(std::string_view text);
+// A whole decimal number no larger than `largest`.
+std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t largest);
+// A decimal number of seconds from 0 to `largest`.
+std::optional<double> parseSeconds(std::string_view text, double largest);
+// --rate: a sample rate from 8000 to 384000 Hz.
+std::string applySampleRate(std::string_view value, std::uint32_t& rateHz);
+// Records an output path, refusing an empty one or one named twice; sets `field` to it.
+std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, std::string& field);
+std::string claimOutput(std::vector<std::string>& outputs, std::string_view path);
+
+struct ParseOutcome {
+    ParseAction action = ParseAction::run;
+    std::string error;   // for ParseAction::fail: one line naming the problem
+};
+
+// Applies `arguments` to `options` through the table. What does not start with "-" (and "-"
+// itself) is handed to `positional`, or refused when there is none.
+template <class Options, std::size_t count>
+ParseOutcome parseOptionTable(const OptionRow<Options> (&rows)[count], std::span<const std::string_view> arguments,
+                              Options& options, std::string (*positional)(std::string_view, Options&) = nullptr) {
+    struct Given {
+        std::string_view setting, name;
+    };
+    std::vector<Given> given;
+    auto fail = [](std::string error) { return ParseOutcome{ParseAction::fail, std::move(error)}; };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        if (argument == "--help" || argument == "-h") return {ParseAction::help, {}};
+        if (argument == "--version") return {ParseAction::version, {}};
+        if (!argument.starts_with("-") || argument == "-") {
+            if (positional == nullptr) return fail("unexpected argument " + quoted(argument));
+            if (std::string error = positional(argument, options); !error.empty()) return fail(error);
+            continue;
+        }
+        std::optional<std::string_view> value;
+        if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != argument.npos) {
+            value = argument.substr(equals + 1);
+            argument = argument.substr(0, equals);
+        }
+        const OptionRow<Options>* row = nullptr;
+        for (const OptionRow<Options>& candidate : rows) {
+            if (candidate.name == argument) row = &candidate;
+        }
+        if (row == nullptr) return fail("unknown option " + quoted(argument));
+        const std::string_view setting = row->setting.empty() ? row->name : row->setting;
+        if (!row->repeatable) {
+            for (const Given& earlier : given) {
+                if (earlier.setting != setting) continue;
+                return fail(std::string(row->name) +
+                            (earlier.name == row->name ? " is given twice" : " sets what an earlier option set"));
+            }
+            given.push_back({setting, row->name});
+        }
+        if (row->valueName.empty()) {
+            if (value) return fail(std::string(row->name) + " takes no value");
+        } else if (!value) {
+            if (i + 1 == arguments.size()) {
+                return fail(std::string(row->name) + " needs a value (" + std::string(row->valueName) + ")");
+            }
+            value = arguments[++i];
+        }
+        if (std::string error = row->apply(value.value_or(""), options); !error.empty()) return fail(error);
+    }
+    return {};
+}
+
+// The table's part of a --help text: each option with its value and its help, indented.
+template <class Options, std::size_t count>
+std::string optionTableHelp(const OptionRow<Options> (&rows)[count]) {
+    std::string text;
+    for (const OptionRow<Options>& row : rows) {
+        text += "  " + std::string(row.name) + (row.valueName.empty() ? "" : " " + std::string(row.valueName)) +
+                "\n      " + std::string(row.help) + "\n";
+    }
+    return text;
+}
+
+}  // namespace common
