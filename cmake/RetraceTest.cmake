@@ -1,12 +1,18 @@
-# retrace_add_test(NAME SOURCES ... LIBS ...): one GoogleTest executable, its tests registered with CTest.
+# retrace_add_test(NAME [SERIAL] SOURCES ... LIBS ...): one GoogleTest executable, its tests
+# registered with CTest. SERIAL tests run alone: they measure real time (a window, a sound device)
+# and must not share the machine with the rest of a parallel run.
 function(retrace_add_test name)
   if(NOT RETRACE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+  set(properties TIMEOUT 600)
+  if(T_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()
 
 # Every subfolder of the calling folder that has a CMakeLists.txt.

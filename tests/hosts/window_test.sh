@@ -48,7 +48,7 @@ set -e
 # Xvfb picks a free display and writes its number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-wait_until 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_until 120 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(cat "$work/display")"
 export SDL_AUDIODRIVER=dummy
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
@@ -63,47 +63,47 @@ fi
 start_show() {
     "$retrace" >"$work/out" 2>"$work/err" &
     show_pid=$!
-    window=$(timeout 30 xdotool search --sync --name '^Retrace$' | head -1)
+    window=$(timeout 120 xdotool search --sync --name '^Retrace$' | head -1)
     [ -n "$window" ] || fail "no window appeared"
-    timeout 30 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+    timeout 120 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 }
-shot() { timeout 30 import -window "$window" "$work/window.png"; }
+shot() { timeout 120 import -window "$window" "$work/window.png"; }
 shows() { shot && "$check" "$@" "$work/window.png"; }
 # Ended, and only waiting to be reaped (a zombie still answers kill -0).
 show_ended() { [ ! -e "/proc/$show_pid" ] || grep -q '^[0-9]* (.*) Z' "/proc/$show_pid/stat"; }
 wait_for_exit() {
-    wait_until 30 show_ended || fail "the show did not end"
+    wait_until 120 show_ended || fail "the show did not end"
     set +e; wait "$show_pid"; status=$?; set -e
     show_pid=""
 }
 
 start_show
-wait_until 30 shows static "$work/start.bin" || fail "the window does not show the logo and text"
-wait_until 30 shows highlight 0 "$work/start.bin" || fail "menu line 0 is not highlighted"
+wait_until 120 shows static "$work/start.bin" || fail "the window does not show the logo and text"
+wait_until 120 shows highlight 0 "$work/start.bin" || fail "menu line 0 is not highlighted"
 
 xdotool key Down
-wait_until 30 shows highlight 1 "$work/start.bin" || fail "Down did not move the highlight"
+wait_until 120 shows highlight 1 "$work/start.bin" || fail "Down did not move the highlight"
 xdotool key Return
-wait_until 30 shows description "$work/second.bin" || fail "Enter did not show the second description"
+wait_until 120 shows description "$work/second.bin" || fail "Enter did not show the second description"
 
 # Held down, the key repeats as a PC keyboard's does.
 xdotool keydown Down
-wait_until 30 shows at-least 4 "$work/start.bin" || fail "a held Down did not repeat"
+wait_until 120 shows at-least 4 "$work/start.bin" || fail "a held Down did not repeat"
 xdotool keyup Down
-wait_until 30 shows static "$work/second.bin" || fail "the logo and text were disturbed"
+wait_until 120 shows static "$work/second.bin" || fail "the logo and text were disturbed"
 
 # Resized, the screen keeps its 4:3 shape at the largest whole scale that fits.
 size_is() { shot && [ "$(identify -format '%wx%h' "$work/window.png")" = "$1" ]; }
 xdotool windowsize "$window" 700 500
-wait_until 30 size_is 700x500 || fail "the window did not resize"
-wait_until 30 shows static "$work/second.bin" || fail "resized to 700 x 500, the picture is wrong"
+wait_until 120 size_is 700x500 || fail "the window did not resize"
+wait_until 120 shows static "$work/second.bin" || fail "resized to 700 x 500, the picture is wrong"
 
 if [ -n "$wm_pid" ]; then
     xdotool key F11
-    wait_until 30 size_is 1280x1024 || fail "F11 did not go fullscreen"
-    wait_until 30 shows static "$work/second.bin" || fail "fullscreen, the picture is wrong"
+    wait_until 120 size_is 1280x1024 || fail "F11 did not go fullscreen"
+    wait_until 120 shows static "$work/second.bin" || fail "fullscreen, the picture is wrong"
     xdotool key alt+Return
-    wait_until 30 size_is 700x500 || fail "Alt+Enter did not leave fullscreen"
+    wait_until 120 size_is 700x500 || fail "Alt+Enter did not leave fullscreen"
     # The key did not reach the show: its Enter would have switched to another description.
     shows static "$work/second.bin" || fail "Alt+Enter reached the show"
 fi
@@ -117,7 +117,7 @@ cmp -s "$work/out" "$work/signoff" || fail "Esc: sign-off '$(cat "$work/out")'"
 # into the same quit event.
 for close in window terminate; do
     start_show
-    wait_until 30 shows static "$work/start.bin" || fail "$close: no show"
+    wait_until 120 shows static "$work/start.bin" || fail "$close: no show"
     if [ "$close" = window ]; then "$close_window" "$window"; else kill -TERM "$show_pid"; fi
     wait_for_exit
     [ "$status" -eq 0 ] || fail "$close: status $status: $(cat "$work/err")"
