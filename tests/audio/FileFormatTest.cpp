@@ -10,23 +10,14 @@
 #include "audio/Timeline.hpp"
 #include "audio/VgmWriter.hpp"
 #include "audio/WavWriter.hpp"
+#include "CommandOutput.hpp"
 
 namespace {
 
 using namespace audio;
 
-// Standard output of a shell command, or nothing if the tool is missing.
-std::string run(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
-bool haveTool(const char* name) { return !run(std::string("command -v ") + name).empty(); }
+std::string run(const std::string& command) { return audiotest::commandOutput(command); }
+using audiotest::haveTool;
 
 std::filesystem::path scratch(const std::string& name) {
     const auto dir = std::filesystem::temp_directory_path() / ("retrace-audio-test-" + std::to_string(getpid()));

@@ -13,6 +13,7 @@
 #include "audio/SoundFiles.hpp"
 #include "audio/Timeline.hpp"
 #include "audio/VgmWriter.hpp"
+#include "CommandOutput.hpp"
 
 namespace {
 
@@ -20,15 +21,7 @@ using namespace audio;
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-std::string output(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
+std::string output(const std::string& command) { return audiotest::commandOutput(command); }
 
 std::vector<std::uint8_t> slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
