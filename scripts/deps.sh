@@ -2,7 +2,7 @@
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev   # build and tests
           libsdl2-dev libx11-dev libpng-dev zlib1g-dev                                 # libraries
           clang libclang-rt-14-dev valgrind                                            # fuzzing, checks
-          xvfb xdotool evilwm x11-apps imagemagick                                     # the window test
+          xvfb xauth xdotool evilwm x11-apps imagemagick file                          # the window test
           sox ffmpeg)                                                                  # sound and video
 
 install_deps() {

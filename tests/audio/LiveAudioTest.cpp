@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CommandOutput.hpp"
 #include "LiveMatch.hpp"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr double rateHz = 48'000;
 constexpr double comparedSeconds = 10;
 
-bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+using audiotest::haveTool;
 
 std::vector<float> readPcm(const std::filesystem::path& path, std::size_t skipBytes) {
     std::ifstream in(path, std::ios::binary);
