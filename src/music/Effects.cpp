@@ -1,4 +1,5 @@
 // Effects: what an entry's effect does when it is played, and the slides that run on every tick of its line.
+#include "music/EffectNumbers.hpp"
 #include "music/ModuleFormat.hpp"
 #include "music/OplRegisters.hpp"
 #include "music/Player.hpp"
@@ -6,17 +7,6 @@
 namespace music {
 
 namespace {
-
-enum Effect : std::uint8_t {
-    pitchSlideUp = 0x1,
-    pitchSlideDown = 0x2,
-    toneSlide = 0x3,
-    toneSlideWithVolumeSlide = 0x5,
-    volumeSlideEffect = 0xA,
-    setVolumeEffect = 0xC,
-    patternBreak = 0xD,
-    setSpeed = 0xF,
-};
 
 constexpr std::uint8_t maxVolume = 63;
 constexpr std::uint8_t volumeSlideCentre = 50;   // parameters from here on slide louder
@@ -67,22 +57,22 @@ PatternBreak applyEffect(PlayerState& player, std::uint8_t channel, std::uint8_t
                          platform::Platform& platform) {
     ChannelState& state = player.channels[channel];
     switch (effect) {
-        case pitchSlideUp: state.pitchSlide = static_cast<std::int8_t>(parameter); break;
-        case pitchSlideDown: state.pitchSlide = static_cast<std::int8_t>(static_cast<std::uint8_t>(0 - parameter)); break;
-        case toneSlide:
+        case effect::slideUp: state.pitchSlide = static_cast<std::int8_t>(parameter); break;
+        case effect::slideDown: state.pitchSlide = static_cast<std::int8_t>(static_cast<std::uint8_t>(0 - parameter)); break;
+        case effect::toneSlide:
             if (parameter != 0) state.toneSlideSpeed = static_cast<std::int8_t>(parameter);
             state.toneSlideActive = 1;
             break;
-        case toneSlideWithVolumeSlide:
+        case effect::toneSlideWithVolumeSlide:
             state.volumeSlide = volumeSlideValue(parameter);
             state.toneSlideActive = 1;
             break;
-        case volumeSlideEffect: state.volumeSlide = volumeSlideValue(parameter); break;
-        case setVolumeEffect: setVolume(state, channel, parameter, platform); break;
-        case patternBreak:
+        case effect::volumeSlide: state.volumeSlide = volumeSlideValue(parameter); break;
+        case effect::setVolume: setVolume(state, channel, parameter, platform); break;
+        case effect::patternBreak:
             if (parameter < linesPerPattern) return {true, parameter};
             break;
-        case setSpeed: player.speed = parameter; break;
+        case effect::setSpeed: player.speed = parameter; break;
         default: break;   // 0, 4, 6, 7, 8, 9, B and E do nothing
     }
     return {};

@@ -1,4 +1,5 @@
 // Notes, instruments and the linear pitch scale: one channel entry turned into chip writes.
+#include "music/EffectNumbers.hpp"
 #include "music/ModuleFormat.hpp"
 #include "music/OplRegisters.hpp"
 #include "music/Player.hpp"
@@ -7,7 +8,6 @@ namespace music {
 
 namespace {
 
-constexpr std::uint8_t toneSlideEffect = 3;
 constexpr std::uint8_t noteMask = 0x0F;
 constexpr std::uint8_t octaveShift = 4;
 constexpr std::uint8_t instrumentHighBit = 0x80;   // in the note byte: bit 4 of the instrument number
@@ -74,7 +74,7 @@ PatternBreak playNote(PlayerState& player, std::uint8_t channel, std::uint8_t no
     if (note == 0) return applyEffect(player, channel, effect, parameter, platform);
 
     const std::uint8_t semitone = note & noteMask;
-    if (effect == toneSlideEffect) {
+    if (effect == effect::toneSlide) {
         // A note with a tone slide is the slide's target; it is not played.
         if (!isScaleNote(semitone)) return {};
         state.toneSlideTarget =

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "music/EffectNumbers.hpp"
+
 namespace tunec {
 
 constexpr int channelCount = 9;
@@ -51,17 +53,8 @@ struct Instrument {
     std::array<std::uint8_t, 11> registerBytes() const;
 };
 
-// Effect numbers of the module format.
-namespace effect {
-constexpr std::uint8_t none = 0x0;
-constexpr std::uint8_t slideUp = 0x1;
-constexpr std::uint8_t slideDown = 0x2;
-constexpr std::uint8_t toneSlide = 0x3;
-constexpr std::uint8_t volumeSlide = 0xA;
-constexpr std::uint8_t setVolume = 0xC;
-constexpr std::uint8_t patternBreak = 0xD;
-constexpr std::uint8_t setSpeed = 0xF;
-}  // namespace effect
+// Effect numbers of the module format, as the player reads them.
+namespace effect = music::effect;
 
 // One channel's event on one line.
 struct Entry {
