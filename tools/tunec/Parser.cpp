@@ -220,13 +220,22 @@ struct Parser {
         }
     }
 
+    // The name a definition line ("instrument NAME ...", "pattern NAME ...") gives, new to the tune.
+    template <class IsDefined>
+    std::string definitionName(const SourceLine& head, const std::string& kind, IsDefined isDefined) {
+        if (head.words.size() < 2 || !isIdentifier(head.words[1])) fail(head.number, kind + " needs a name");
+        const std::string& name = head.words[1];
+        if (isDefined(name)) fail(head.number, kind + " '" + name + "' is defined twice");
+        return name;
+    }
+
     std::size_t parseInstrument(const std::vector<SourceLine>& lines, std::size_t at) {
         const SourceLine& head = lines[at];
-        if (head.words.size() < 2 || !isIdentifier(head.words[1])) fail(head.number, "instrument needs a name");
         Instrument instrument;
-        instrument.name = head.words[1];
+        instrument.name = definitionName(head, "instrument", [this](const std::string& name) {
+            return tune.findInstrument(name) != nullptr;
+        });
         instrument.sourceLine = head.number;
-        if (tune.findInstrument(instrument.name)) fail(head.number, "instrument '" + instrument.name + "' is defined twice");
         bool derived = false;
         if (head.words.size() == 4 && head.words[2] == "like") {
             const Instrument* base = tune.findInstrument(head.words[3]);
@@ -540,11 +549,11 @@ struct Parser {
 
     std::size_t parsePattern(const std::vector<SourceLine>& lines, std::size_t at) {
         const SourceLine& head = lines[at];
-        if (head.words.size() < 2 || !isIdentifier(head.words[1])) fail(head.number, "pattern needs a name");
         Pattern pattern;
-        pattern.name = head.words[1];
+        pattern.name = definitionName(head, "pattern", [this](const std::string& name) {
+            return tune.findPattern(name) != nullptr;
+        });
         pattern.sourceLine = head.number;
-        if (tune.findPattern(pattern.name)) fail(head.number, "pattern '" + pattern.name + "' is defined twice");
         bool lengthGiven = false;
         for (std::size_t i = 2; i < head.words.size(); i += 2) {
             if (i + 1 >= head.words.size()) fail(head.number, "'" + head.words[i] + "' needs a value");
