@@ -17,7 +17,7 @@ struct EntryFrame {
 };
 constexpr std::array<EntryFrame, data::menuEntryCount> frames{{
     {5, true, 8}, {2, true, 16}, {5, true, 8}, {4, true, 14}, {6, false, 8},
-    {4, false, 11}, {3, true, 16}, {2, true, 22}, {7, true, 4},
+    {4, false, 11}, {3, true, 16}, {2, true, 30}, {7, true, 4},
 }};
 constexpr long minimumTicks = 2110;   // 60.2 s at the player's 35.04 ticks a second
 
