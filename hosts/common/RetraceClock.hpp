@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/WideInt.hpp"
+
 namespace common {
 
 constexpr std::uint64_t dotClockHz = 25'175'000;
@@ -17,14 +19,14 @@ constexpr double retraceRateHz = static_cast<double>(dotClockHz) / static_cast<d
 // The tick of a clock running at ticksPerSecond on which retrace n falls, rounded down.
 // Computed from the absolute count, never by adding a rounded period.
 constexpr std::uint64_t ticksAtRetrace(std::uint64_t retrace, std::uint64_t ticksPerSecond) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(retrace) * ticksPerSecond * dotsPerRetrace;
+    const WideUnsigned product = static_cast<WideUnsigned>(retrace) * ticksPerSecond * dotsPerRetrace;
     return static_cast<std::uint64_t>(product / dotClockHz);
 }
 
 // The first retrace at or after the given tick: how many retraces fit in a stretch of time.
 constexpr std::uint64_t retracesInTicks(std::uint64_t ticks, std::uint64_t ticksPerSecond) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(ticks) * dotClockHz;
-    const unsigned __int128 divisor = static_cast<unsigned __int128>(ticksPerSecond) * dotsPerRetrace;
+    const WideUnsigned product = static_cast<WideUnsigned>(ticks) * dotClockHz;
+    const WideUnsigned divisor = static_cast<WideUnsigned>(ticksPerSecond) * dotsPerRetrace;
     return static_cast<std::uint64_t>((product + divisor - 1) / divisor);
 }
 
