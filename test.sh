@@ -8,8 +8,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_DOS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
-# The fuzz targets: a second, sanitized build with clang; CTest runs each for a fixed number of runs.
+# The fuzz targets: a second, sanitized build with clang and without the test suites (so that a
+# build with RETRACE_TESTS=OFF is kept working); CTest runs each for a fixed number of runs.
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DRETRACE_FUZZ=ON -DRETRACE_SDL=OFF -DRETRACE_BENCH=OFF
+  -DRETRACE_FUZZ=ON -DRETRACE_SDL=OFF -DRETRACE_BENCH=OFF -DRETRACE_TESTS=OFF
 cmake --build build-fuzz -j"$jobs" --target retrace_fuzz_player
 ctest --test-dir build-fuzz --output-on-failure -L fuzz
