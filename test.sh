@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 install_deps
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_DOS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 # The fuzz targets: a second, sanitized build with clang and without the test suites (so that a
