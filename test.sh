@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 install_deps
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_BENCH=ON -DRETRACE_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_BENCH=ON -DRETRACE_WERROR=ON -DRETRACE_DOS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 # A second build with clang, AddressSanitizer and UndefinedBehaviorSanitizer runs the whole suite
