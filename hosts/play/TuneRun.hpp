@@ -17,7 +17,7 @@ namespace play {
 // Register writes reach the attached observers stamped (tick, index within the tick): the
 // RegisterWrite's `retrace` field counts player ticks here, 0 for the writes of startModule and
 // k for those of the k-th playerTick; onRetrace(k) comes before tick k. Show time is two
-// retraces a tick (audio::retracesPerPlayerTick).
+// retraces a tick (show::retracesPerPlayerTick).
 class PlayMachine final : public common::HostMachine {
 public:
     void advanceTick() { advanceRetrace(); }

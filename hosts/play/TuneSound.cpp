@@ -4,6 +4,7 @@
 #include "common/AtomicFile.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/TuneClock.hpp"
+#include "show/TickRate.hpp"
 
 namespace play {
 
@@ -14,7 +15,7 @@ constexpr std::uint8_t descriptionNewLine = 0x01;
 constexpr std::uint8_t descriptionLastSpaces = 0x1F;
 
 // The retrace on which the sound of `ticks` ticks ends: where the tick after the last would come.
-std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * audio::retracesPerPlayerTick; }
+std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * show::retracesPerPlayerTick; }
 
 }  // namespace
 
@@ -63,12 +64,12 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
 }
 
 void TuneSound::onRegisterWrite(const common::RegisterWrite& write) {
-    if (files_) files_->write(write.retrace * audio::retracesPerPlayerTick, write.indexInRetrace, write.reg, write.value);
+    if (files_) files_->write(write.retrace * show::retracesPerPlayerTick, write.indexInRetrace, write.reg, write.value);
     if (roll_) roll_->write(write.retrace, write.reg, write.value);
 }
 
 void TuneSound::onRetrace(std::uint64_t tick) {
-    if (files_) files_->renderTo(tick * audio::retracesPerPlayerTick);
+    if (files_) files_->renderTo(tick * show::retracesPerPlayerTick);
 }
 
 void TuneSound::beforeTick(std::uint64_t tick, const music::PlayerState& player) {

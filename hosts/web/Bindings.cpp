@@ -6,7 +6,7 @@
 #include <array>
 #include <memory>
 
-#include "common/RetraceClock.hpp"
+#include "platform/RetraceTiming.hpp"
 #include "show/Show.hpp"
 #include "web/WebKeys.hpp"
 #include "web/WebMachine.hpp"
@@ -76,7 +76,7 @@ EMSCRIPTEN_KEEPALIVE void retraceReleaseKeys() {
     if (running) session->machine.releaseKeys();
 }
 
-EMSCRIPTEN_KEEPALIVE double retraceRateHz() { return common::retraceRateHz; }
+EMSCRIPTEN_KEEPALIVE double retraceRateHz() { return platform::retraceRateHz; }
 
 EMSCRIPTEN_KEEPALIVE double retraceRetraces() { return session ? static_cast<double>(session->machine.retraces()) : 0; }
 
