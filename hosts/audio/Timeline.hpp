@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <numeric>
+#include "common/WideInt.hpp"
 
 #include "opl2/Chip.hpp"
 #include "platform/RetraceTiming.hpp"
@@ -37,8 +38,8 @@ constexpr std::uint64_t chipSampleAtRetrace(std::uint64_t retrace) {
 // The chip's own nominal rate is the chip's samples themselves, one for one.
 constexpr std::uint64_t samplesAtRate(std::uint64_t chipSample, std::uint32_t rateHz) {
     if (rateHz == nominalChipRateHz) return chipSample;
-    const unsigned __int128 product =
-        static_cast<unsigned __int128>(chipSample) * rateHz * chipClocksPerSample;
+    const common::WideUnsigned product =
+        static_cast<common::WideUnsigned>(chipSample) * rateHz * chipClocksPerSample;
     return static_cast<std::uint64_t>((product + chipMasterClockHz - 1) / chipMasterClockHz);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/WideInt.hpp"
 #include "platform/RetraceTiming.hpp"
 
 namespace common {
@@ -11,14 +12,14 @@ namespace common {
 // The tick of a clock running at ticksPerSecond on which retrace n falls, rounded down.
 // Computed from the absolute count, never by adding a rounded period.
 constexpr std::uint64_t ticksAtRetrace(std::uint64_t retrace, std::uint64_t ticksPerSecond) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(retrace) * ticksPerSecond * platform::dotsPerRetrace;
+    const WideUnsigned product = static_cast<WideUnsigned>(retrace) * ticksPerSecond * platform::dotsPerRetrace;
     return static_cast<std::uint64_t>(product / platform::dotClockHz);
 }
 
 // The first retrace at or after the given tick: how many retraces fit in a stretch of time.
 constexpr std::uint64_t retracesInTicks(std::uint64_t ticks, std::uint64_t ticksPerSecond) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(ticks) * platform::dotClockHz;
-    const unsigned __int128 divisor = static_cast<unsigned __int128>(ticksPerSecond) * platform::dotsPerRetrace;
+    const WideUnsigned product = static_cast<WideUnsigned>(ticks) * platform::dotClockHz;
+    const WideUnsigned divisor = static_cast<WideUnsigned>(ticksPerSecond) * platform::dotsPerRetrace;
     return static_cast<std::uint64_t>((product + divisor - 1) / divisor);
 }
 

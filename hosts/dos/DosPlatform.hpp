@@ -31,7 +31,6 @@ public:
     std::uint8_t oplReadStatus(std::uint16_t port) override { return portIn(port); }
     void oplWriteData(std::uint16_t port, std::uint8_t value) override { portOut(port, value); }
 
-protected:
     // Runs `int number` in real mode with the show's interrupt flag.
     void callInterrupt(std::uint8_t number, RealModeCall& call);
 

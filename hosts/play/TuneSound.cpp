@@ -64,20 +64,20 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
 }
 
 void TuneSound::onRegisterWrite(const common::RegisterWrite& write) {
-    if (files_) files_->write(write.retrace * show::retracesPerPlayerTick, write.indexInRetrace, write.reg, write.value);
-    if (roll_) roll_->write(write.retrace, write.reg, write.value);
+    if (files_) files_->write(write.retrace, write.indexInRetrace, write.reg, write.value);
+    if (roll_) roll_->write(write.retrace / show::retracesPerPlayerTick, write.reg, write.value);
 }
 
-void TuneSound::onRetrace(std::uint64_t tick) {
-    if (files_) files_->renderTo(tick * show::retracesPerPlayerTick);
+void TuneSound::onRetrace(std::uint64_t retrace) {
+    if (files_) files_->renderTo(retrace);
 }
 
-void TuneSound::beforeTick(std::uint64_t tick, const music::PlayerState& player) {
-    // A tick with the countdown run out plays the current line.
-    if (roll_ && player.speedCountdown == 0) roll_->markLine(tick, player.line);
+void TuneSound::afterTick(std::uint64_t tick, const music::TickReport& report) {
+    if (roll_ && report.linePlayed) roll_->markLine(tick, report.line);
 }
 
-void TuneSound::onEnd(std::uint64_t ticks) {
+void TuneSound::onEnd(std::uint64_t retraces) {
+    const std::uint64_t ticks = retraces / show::retracesPerPlayerTick;
     if (files_) {
         std::vector<std::string> failures = files_->finish(endRetrace(ticks));
         failures_.insert(failures_.end(), failures.begin(), failures.end());
