@@ -107,8 +107,8 @@ std::vector<int> lineTicks(const std::vector<std::uint8_t>& module, std::size_t 
     std::vector<std::uint64_t> starts;
     play::PlayMachine machine;
     play::playTune({module.data(), static_cast<std::uint32_t>(module.size())}, 64 * 32, machine,
-                   [&](std::uint64_t tick, const music::PlayerState& player) {
-                       if (player.speedCountdown == 0) starts.push_back(tick);
+                   [&](std::uint64_t tick, const music::TickReport& report) {
+                       if (report.linePlayed) starts.push_back(tick);
                    });
     std::vector<int> ticks;
     for (std::size_t i = 1; i < starts.size() && ticks.size() < lines; ++i) ticks.push_back(static_cast<int>(starts[i] - starts[i - 1]));
