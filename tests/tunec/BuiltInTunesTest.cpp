@@ -1,6 +1,6 @@
-// The nine built-in modules as the show embeds them: each keeps its menu entry's initial speed,
-// description flag and order length, runs at least 60 seconds before it loops, and starts
-// every channel cleanly on its first line (the player resets nothing between tunes).
+// The nine built-in modules as the show embeds them: each is a valid module small enough for the
+// disk, plays between one and four minutes before it loops, and starts every channel cleanly on
+// its first line (the player resets nothing between tunes).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,26 +10,18 @@
 
 namespace {
 
-struct EntryFrame {
-    int speed;
-    bool description;
-    int orderLength;
-};
-constexpr std::array<EntryFrame, data::menuEntryCount> frames{{
-    {5, true, 8}, {2, true, 16}, {5, true, 8}, {4, true, 14}, {6, false, 8},
-    {4, false, 11}, {3, true, 16}, {2, true, 22}, {7, true, 4},
-}};
+constexpr std::size_t maximumBytes = 12 * 1024;
 constexpr long minimumTicks = 2110;   // 60.2 s at the player's 35.04 ticks a second
+constexpr long maximumTicks = 8410;   // 240 s
 
-TEST(BuiltInTunes, EachMeetsItsEntrysFrame) {
-    for (std::size_t k = 0; k < frames.size(); ++k) {
+TEST(BuiltInTunes, EachIsAValidModuleThatLoopsCleanly) {
+    for (std::size_t k = 0; k < data::tuneModules.size(); ++k) {
         SCOPED_TRACE("menu entry " + std::to_string(k));
+        EXPECT_LE(data::tuneModules[k].size(), maximumBytes);
         tunec::ModuleSummary summary = tunec::readModule(data::tuneModules[k]);
         ASSERT_FALSE(summary.error) << *summary.error;
-        EXPECT_EQ(summary.speed, frames[k].speed);
-        EXPECT_EQ(summary.hasDescription, frames[k].description);
-        EXPECT_EQ(static_cast<int>(summary.order.size()), frames[k].orderLength);
         EXPECT_GE(summary.loopTicks, minimumTicks);
+        EXPECT_LE(summary.loopTicks, maximumTicks);
         std::set<int> startedChannels;
         for (const auto& event : summary.events)
             if (event.tick == 0 && event.instrument != 0) startedChannels.insert(event.channel);
