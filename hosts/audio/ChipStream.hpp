@@ -13,7 +13,6 @@ namespace audio {
 
 constexpr std::uint16_t allChannels = 0x1FF;
 constexpr int chipChannels = 9;
-static_assert(opl2::masterClockHz == chipMasterClockHz && opl2::clocksPerSample == chipClocksPerSample);
 
 class ChipStream {
 public:

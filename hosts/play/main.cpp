@@ -80,7 +80,7 @@ int run(const play::PlayOptions& options) {
     if (!options.oplLogPath.empty()) {
         logFile = std::make_unique<common::AtomicFile>(options.oplLogPath);
         if (!logFile->ok()) return fail(options.oplLogPath, logFile->error());
-        log = std::make_unique<common::OplLog>(*logFile);
+        log = std::make_unique<common::OplLog>(*logFile, show::retracesPerPlayerTick);
         machine.attach(*log);
     }
     play::TuneSound sound(options, play::moduleTitle(module), ticks);
@@ -88,7 +88,7 @@ int run(const play::PlayOptions& options) {
     play::TickWatch watch;
     if (sound.wanted()) {
         machine.attach(sound);
-        watch = [&sound](std::uint64_t tick, const music::PlayerState& player) { sound.beforeTick(tick, player); };
+        watch = [&sound](std::uint64_t tick, const music::TickReport& report) { sound.afterTick(tick, report); };
     }
     play::playTune(module, ticks, machine, watch);
     machine.endRun();
