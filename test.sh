@@ -5,8 +5,9 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 install_deps
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_BENCH=ON -DRETRACE_WERROR=ON -DRETRACE_DOS=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_BENCH=ON -DRETRACE_WERROR=ON -DRETRACE_DOS=ON -DRETRACE_WEB=ON
 cmake --build build -j"$jobs"
+scripts/build-web.sh   # out/web, as the README builds it
 ctest --test-dir build --output-on-failure -j"$jobs"
 # A second build with clang, AddressSanitizer and UndefinedBehaviorSanitizer runs the whole suite
 # again (the window host aside: SDL and X are not instrumented).
