@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/RetraceTiming.hpp"
+
 namespace audio {
 
 std::string stemPath(const std::string& directory, int channel) {
@@ -45,7 +47,7 @@ void SoundFiles::renderTo(std::uint64_t retrace) {
 }
 
 void SoundFiles::showProgress(std::uint64_t total) {
-    progress_ = std::make_unique<Progress>("rendering sound", total, 359'200.0 / 25'175'000.0);
+    progress_ = std::make_unique<Progress>("rendering sound", total, platform::retraceSeconds);
 }
 
 std::vector<std::string> SoundFiles::finish(std::uint64_t retrace) {

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <numeric>
+#include "common/WideInt.hpp"
 
 #include "opl2/Chip.hpp"
+#include "platform/RetraceTiming.hpp"
 
 namespace audio {
 
@@ -16,22 +18,16 @@ constexpr std::uint64_t chipClocksPerSample = opl2::clocksPerSample;   // about 
 // What a file says for the chip's own rate: the nearest whole number of hertz.
 constexpr std::uint64_t nominalChipRateHz = (chipMasterClockHz + chipClocksPerSample / 2) / chipClocksPerSample;
 static_assert(nominalChipRateHz == 49'716);
-constexpr std::uint64_t videoDotClockHz = 25'175'000;
-constexpr std::uint64_t videoDotsPerRetrace = 800 * 449;     // about 70.086 retraces a second
 
 // Chip samples per retrace as a reduced fraction: 321443141 / 453150, about 709.3543.
 namespace detail {
-constexpr std::uint64_t perRetraceNumerator = chipMasterClockHz * videoDotsPerRetrace;
-constexpr std::uint64_t perRetraceDenominator = chipClocksPerSample * videoDotClockHz;
+constexpr std::uint64_t perRetraceNumerator = chipMasterClockHz * platform::dotsPerRetrace;
+constexpr std::uint64_t perRetraceDenominator = chipClocksPerSample * platform::dotClockHz;
 constexpr std::uint64_t perRetraceGcd = std::gcd(perRetraceNumerator, perRetraceDenominator);
 }  // namespace detail
 constexpr std::uint64_t chipSamplesPerRetraceNumerator = detail::perRetraceNumerator / detail::perRetraceGcd;
 constexpr std::uint64_t chipSamplesPerRetraceDenominator = detail::perRetraceDenominator / detail::perRetraceGcd;
 static_assert(chipSamplesPerRetraceNumerator == 321'443'141 && chipSamplesPerRetraceDenominator == 453'150);
-
-// The player ticks on every second pass of the main loop, so a tune rendered on its own places
-// tick k where the show would have made it: at retrace 2k.
-constexpr std::uint64_t retracesPerPlayerTick = 2;
 
 // The chip sample at which retrace n begins. Exact for any run shorter than several thousand years.
 constexpr std::uint64_t chipSampleAtRetrace(std::uint64_t retrace) {
@@ -42,8 +38,8 @@ constexpr std::uint64_t chipSampleAtRetrace(std::uint64_t retrace) {
 // The chip's own nominal rate is the chip's samples themselves, one for one.
 constexpr std::uint64_t samplesAtRate(std::uint64_t chipSample, std::uint32_t rateHz) {
     if (rateHz == nominalChipRateHz) return chipSample;
-    const unsigned __int128 product =
-        static_cast<unsigned __int128>(chipSample) * rateHz * chipClocksPerSample;
+    const common::WideUnsigned product =
+        static_cast<common::WideUnsigned>(chipSample) * rateHz * chipClocksPerSample;
     return static_cast<std::uint64_t>((product + chipMasterClockHz - 1) / chipMasterClockHz);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/Timeline.hpp"
+#include "show/TickRate.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(Timeline, WritesInOneRetraceAreTwoSamplesApartAndNeverOverlap) {
 
 TEST(Timeline, PlayerTicksFallOnEverySecondRetrace) {
     // 35.043 ticks a second: tick 35043 is 1000 seconds in, on the chip's clock too.
-    const std::uint64_t sample = chipSampleAtRetrace(35'043 * retracesPerPlayerTick);
+    const std::uint64_t sample = chipSampleAtRetrace(35'043 * show::retracesPerPlayerTick);
     EXPECT_NEAR(static_cast<double>(sample) / (3'579'545.0 / 72.0), 1000.0, 0.01);
 }
 
