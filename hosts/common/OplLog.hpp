@@ -2,7 +2,7 @@
 // RR and VV the register and value as two hex digits.
 #pragma once
 
-#include "common/AtomicFile.hpp"
+#include "common/OutputFile.hpp"
 #include "common/RegisterObserver.hpp"
 
 namespace common {
@@ -10,11 +10,11 @@ namespace common {
 class OplLog final : public RegisterObserver {
 public:
     // The log goes to `file`, which its owner commits once the run has ended.
-    explicit OplLog(AtomicFile& file) : file_(file) {}
+    explicit OplLog(OutputFile& file) : file_(file) {}
     void onRegisterWrite(const RegisterWrite& write) override;
 
 private:
-    AtomicFile& file_;
+    OutputFile& file_;
 };
 
 }  // namespace common
