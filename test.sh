@@ -5,11 +5,22 @@ cd "$(dirname "$0")"
 . scripts/deps.sh
 install_deps
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_BENCH=ON -DRETRACE_WERROR=ON -DRETRACE_DOS=ON -DRETRACE_WEB=ON
 cmake --build build -j"$jobs"
+scripts/build-web.sh   # out/web, as the README builds it
 ctest --test-dir build --output-on-failure -j"$jobs"
-# The fuzz targets: a second, sanitized build with clang; CTest runs each for a fixed number of runs.
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DRETRACE_FUZZ=ON -DRETRACE_SDL=OFF -DRETRACE_BENCH=OFF
+# A second build with clang, AddressSanitizer and UndefinedBehaviorSanitizer runs the whole suite
+# again (the window host aside: SDL and X are not instrumented).
+clang_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRETRACE_WERROR=ON)
+cmake -S . -B build-asan "${clang_build[@]}" -DRETRACE_SANITIZE=address,undefined -DRETRACE_SDL=OFF
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
+# ThreadSanitizer over what shares data between threads: the audio ring and the live sound path.
+cmake -S . -B build-tsan "${clang_build[@]}" -DRETRACE_SANITIZE=thread
+cmake --build build-tsan -j"$jobs" --target audio_tests audio_live_tests retrace retrace-record
+ctest --test-dir build-tsan --output-on-failure -R 'SpscRing|LiveAudio'
+# The fuzz targets: a third clang build, without the test suites (so that a build with
+# RETRACE_TESTS=OFF is kept working); CTest runs each for a fixed number of runs.
+cmake -S . -B build-fuzz "${clang_build[@]}" -DRETRACE_FUZZ=ON -DRETRACE_SDL=OFF -DRETRACE_TESTS=OFF
 cmake --build build-fuzz -j"$jobs" --target retrace_fuzz_player
 ctest --test-dir build-fuzz --output-on-failure -L fuzz

@@ -3,7 +3,9 @@ packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmar
           libsdl2-dev libx11-dev libpng-dev zlib1g-dev                                 # libraries
           clang libclang-rt-14-dev valgrind                                            # fuzzing, checks
           xvfb xauth xdotool evilwm x11-apps imagemagick file                          # the window test
-          sox ffmpeg)                                                                  # sound and video
+          sox ffmpeg                                                                   # sound and video
+          g++-multilib dosbox                                                          # the DOS build and its tests
+          emscripten node-acorn chromium)                                              # the web page
 
 install_deps() {
     local missing=()

@@ -12,8 +12,7 @@
 namespace audio {
 
 constexpr std::uint16_t allChannels = 0x1FF;
-constexpr int chipChannels = 9;
-static_assert(opl2::masterClockHz == chipMasterClockHz && opl2::clocksPerSample == chipClocksPerSample);
+constexpr int chipChannels = opl2::channelCount;
 
 class ChipStream {
 public:

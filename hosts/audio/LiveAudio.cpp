@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/RetraceTiming.hpp"
+
 namespace audio {
 
 namespace {
 
 // A device buffer of 10 ms: whole milliseconds keep drivers that sleep per buffer on time.
 constexpr int deviceBuffersPerSecond = 100;
-constexpr double retraceSeconds = 359'200.0 / 25'175'000.0;
 // The ring is steered by its level as if the device drained it steadily: what it holds less what
 // the device has played since its last callback. The device runs dry when that level reaches 0
 // at a callback, so right after a retrace's samples arrive it must hold that retrace and a
@@ -74,7 +75,7 @@ void LiveAudio::start(SDL_AudioDeviceID device, const SDL_AudioSpec& obtained) {
     deviceFrames_ = obtained.samples;
     track_ = std::make_unique<SoundTrack>(rateHz_, false);
     ring_ = std::make_unique<SampleRing>(static_cast<std::size_t>(ringSeconds * rateHz_));
-    target_ = static_cast<std::size_t>((retraceSeconds + initialMarginSeconds) * rateHz_);
+    target_ = static_cast<std::size_t>((platform::retraceSeconds + initialMarginSeconds) * rateHz_);
     sharedTarget_.store(target_ + static_cast<std::size_t>(deviceFrames_));
     filteredFill_ = static_cast<double>(target_);
     SDL_PauseAudioDevice(device_, 0);
@@ -171,7 +172,7 @@ void LiveAudio::steer() {
     const std::uint32_t underruns = underruns_.load(std::memory_order_relaxed);
     if (underruns != underrunsSeen_) {
         underrunsSeen_ = underruns;
-        const auto largest = static_cast<std::size_t>((retraceSeconds + largestMarginSeconds) * rateHz_);
+        const auto largest = static_cast<std::size_t>((platform::retraceSeconds + largestMarginSeconds) * rateHz_);
         target_ = std::min(largest, target_ + static_cast<std::size_t>(marginStepSeconds * rateHz_));
         sharedTarget_.store(target_ + static_cast<std::size_t>(deviceFrames_), std::memory_order_relaxed);
     }

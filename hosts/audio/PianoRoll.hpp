@@ -11,9 +11,11 @@
 #include <functional>
 #include <vector>
 
+#include "opl2/Registers.hpp"
+
 namespace audio {
 
-constexpr int rollChannels = 9;
+constexpr int rollChannels = opl2::channelCount;
 
 // A note as the register stream gives it: from tick `start` up to `end`, at `semitone` (69 = A 440 Hz).
 struct RollNote {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "audio/Timeline.hpp"
+#include "common/WideInt.hpp"
 
 namespace audio {
 
@@ -64,7 +65,7 @@ Resampler::Resampler(std::uint32_t outputRateHz) : outputRateHz_(outputRateHz) {
 void Resampler::setDenominator(std::uint64_t denominator) {
     if (denominator_ != 0) {
         // Keep the instant of the next output sample where it is.
-        remainder_ = static_cast<std::uint64_t>(static_cast<unsigned __int128>(remainder_) * denominator / denominator_);
+        remainder_ = static_cast<std::uint64_t>(static_cast<common::WideUnsigned>(remainder_) * denominator / denominator_);
         if (remainder_ >= denominator) remainder_ = denominator - 1;
     }
     denominator_ = denominator;

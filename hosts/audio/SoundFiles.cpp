@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/RetraceTiming.hpp"
+
 namespace audio {
 
 std::string stemPath(const std::string& directory, int channel) {
@@ -73,7 +75,7 @@ void SoundFiles::renderTo(std::uint64_t retrace) {
 }
 
 void SoundFiles::showProgress(std::uint64_t total) {
-    progress_ = std::make_unique<Progress>("rendering sound", total, 359'200.0 / 25'175'000.0);
+    progress_ = std::make_unique<Progress>("rendering sound", total, platform::retraceSeconds);
 }
 
 bool SoundFiles::finish(std::uint64_t retrace) {

@@ -6,28 +6,28 @@
 
 #include <cstdint>
 #include <numeric>
+#include "common/WideInt.hpp"
+
+#include "opl2/Chip.hpp"
+#include "platform/RetraceTiming.hpp"
 
 namespace audio {
 
-constexpr std::uint64_t chipMasterClockHz = 3'579'545;
-constexpr std::uint64_t chipClocksPerSample = 72;            // about 49,715.9 chip samples a second
-constexpr std::uint64_t nominalChipRateHz = 49'716;          // what a file says for the chip's own rate
-constexpr std::uint64_t videoDotClockHz = 25'175'000;
-constexpr std::uint64_t videoDotsPerRetrace = 800 * 449;     // about 70.086 retraces a second
+constexpr std::uint64_t chipMasterClockHz = opl2::masterClockHz;
+constexpr std::uint64_t chipClocksPerSample = opl2::clocksPerSample;   // about 49,715.9 chip samples a second
+// What a file says for the chip's own rate: the nearest whole number of hertz.
+constexpr std::uint64_t nominalChipRateHz = (chipMasterClockHz + chipClocksPerSample / 2) / chipClocksPerSample;
+static_assert(nominalChipRateHz == 49'716);
 
 // Chip samples per retrace as a reduced fraction: 321443141 / 453150, about 709.3543.
 namespace detail {
-constexpr std::uint64_t perRetraceNumerator = chipMasterClockHz * videoDotsPerRetrace;
-constexpr std::uint64_t perRetraceDenominator = chipClocksPerSample * videoDotClockHz;
+constexpr std::uint64_t perRetraceNumerator = chipMasterClockHz * platform::dotsPerRetrace;
+constexpr std::uint64_t perRetraceDenominator = chipClocksPerSample * platform::dotClockHz;
 constexpr std::uint64_t perRetraceGcd = std::gcd(perRetraceNumerator, perRetraceDenominator);
 }  // namespace detail
 constexpr std::uint64_t chipSamplesPerRetraceNumerator = detail::perRetraceNumerator / detail::perRetraceGcd;
 constexpr std::uint64_t chipSamplesPerRetraceDenominator = detail::perRetraceDenominator / detail::perRetraceGcd;
 static_assert(chipSamplesPerRetraceNumerator == 321'443'141 && chipSamplesPerRetraceDenominator == 453'150);
-
-// The player ticks on every second pass of the main loop, so a tune rendered on its own places
-// tick k where the show would have made it: at retrace 2k.
-constexpr std::uint64_t retracesPerPlayerTick = 2;
 
 // The chip sample at which retrace n begins. Exact for any run shorter than several thousand years.
 constexpr std::uint64_t chipSampleAtRetrace(std::uint64_t retrace) {
@@ -38,21 +38,29 @@ constexpr std::uint64_t chipSampleAtRetrace(std::uint64_t retrace) {
 // The chip's own nominal rate is the chip's samples themselves, one for one.
 constexpr std::uint64_t samplesAtRate(std::uint64_t chipSample, std::uint32_t rateHz) {
     if (rateHz == nominalChipRateHz) return chipSample;
-    const unsigned __int128 product =
-        static_cast<unsigned __int128>(chipSample) * rateHz * chipClocksPerSample;
+    const common::WideUnsigned product =
+        static_cast<common::WideUnsigned>(chipSample) * rateHz * chipClocksPerSample;
     return static_cast<std::uint64_t>((product + chipMasterClockHz - 1) / chipMasterClockHz);
 }
 
+// Chip samples from one register write to the next. The chip needs 12 master clocks after the
+// address and 84 after the data, more than one sample: writes a sample apart are partly taken a
+// sample late. Two samples (about 40 us) is a pace a real card keeps, and the chip takes each
+// write in the sample that follows it.
+constexpr std::uint64_t samplesPerWrite = 2;
+
 // Places register writes on the chip's sample grid. The first write of retrace n takes effect at
-// chipSampleAtRetrace(n), each further one a sample after the one before, and never two in one
-// sample: the card's port pauses keep real writes more than a sample apart, and the chip drops
-// a release that is followed in the same sample by a start, which the player relies on.
+// chipSampleAtRetrace(n), each further one samplesPerWrite after the one before, and a retrace
+// whose writes run long pushes the next retrace's back, never onto them. (The chip also drops a
+// release followed in the same sample by a start, which the player relies on never happening.)
+// A retrace holds chipSampleAtRetrace(1) / samplesPerWrite = 354 writes; the player's busiest
+// tick and the 214 writes that silence the chip stay well inside that.
 class WriteClock {
 public:
     std::uint64_t place(std::uint64_t retrace, std::uint32_t indexInRetrace) {
-        std::uint64_t sample = chipSampleAtRetrace(retrace) + indexInRetrace;
+        std::uint64_t sample = chipSampleAtRetrace(retrace) + samplesPerWrite * indexInRetrace;
         if (sample < next_) sample = next_;
-        next_ = sample + 1;
+        next_ = sample + samplesPerWrite;
         return sample;
     }
     // The first sample a further write could take: the stream must run at least this long.

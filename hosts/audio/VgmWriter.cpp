@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/Timeline.hpp"
+#include "common/WideInt.hpp"
 
 namespace audio {
 
@@ -74,7 +75,7 @@ void appendUtf16(std::vector<std::uint8_t>& out, const std::string& text) {
 }  // namespace
 
 std::uint64_t vgmSampleAt(std::uint64_t chipSample) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(chipSample) * vgmRateHz * chipClocksPerSample;
+    const common::WideUnsigned product = static_cast<common::WideUnsigned>(chipSample) * vgmRateHz * chipClocksPerSample;
     return static_cast<std::uint64_t>(product / chipMasterClockHz);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/OutputFile.hpp"
+#include "opl2/Registers.hpp"
 
 namespace audio {
 
@@ -49,7 +50,7 @@ public:
     bool finish(std::uint64_t endChipSample, const Gd3Tag& tag);
 
 private:
-    static constexpr int keyCount = 9 + 5;   // nine channels, then the five rhythm keys of BDh
+    static constexpr int keyCount = opl2::channelCount + 5;   // the channels, then the five rhythm keys of BDh
     static constexpr std::uint64_t never = ~0ull;
 
     void key(int index, bool on, std::uint64_t& position);

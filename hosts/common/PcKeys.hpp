@@ -3,6 +3,7 @@
 // the BIOS queues for it (ASCII code, BIOS scan code). Host keys map onto these.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +15,10 @@ namespace common {
 
 constexpr std::uint8_t breakFlag = 0x80;   // the port reads make | 80h after a release
 constexpr std::uint8_t escMake = 0x01;
+
+// A PC keyboard's default typematic: first repeat after 500 ms, then about 10.9 a second.
+constexpr std::chrono::microseconds typematicDelay{500'000};
+constexpr std::chrono::microseconds typematicPeriod{91'743};
 
 struct PcKey {
     std::string_view name;        // as written on the command line; lower case

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "music/EffectNumbers.hpp"
 #include "play/TuneClock.hpp"
 
 namespace play {
@@ -14,7 +15,20 @@ public:
     void yieldFrame() override {}
 };
 
-constexpr std::uint8_t toneSlideEffect = 3;
+// What decides where play goes from a tick on: two ticks that find these alike go on alike, since
+// no other state of the player moves the play position.
+struct PlayPosition {
+    std::uint8_t speed = 0;
+    std::uint8_t speedCountdown = 0;
+    std::uint8_t line = 0;
+    std::uint16_t orderPosition = 0;
+    std::uint16_t linePointer = 0;
+    friend bool operator==(const PlayPosition&, const PlayPosition&) = default;
+};
+
+PlayPosition positionOf(const music::PlayerState& player) {
+    return {player.speed, player.speedCountdown, player.line, player.orderPosition, player.linePointer};
+}
 
 // No module can play longer than every order position holding 64 lines of 256 ticks, each
 // lengthened by a break, before the list wraps.
@@ -32,30 +46,16 @@ std::string joined(const std::vector<int>& values, const char* format) {
 
 }  // namespace
 
-bool playTune(music::RadModule module, std::uint64_t ticks, PlayMachine& machine, const TickWatch& beforeTick) {
+bool playTune(music::RadModule module, std::uint64_t ticks, PlayMachine& machine, const TickWatch& afterTick) {
     music::PlayerState player;
     NoDisplay display;
     if (!music::startModule(player, module, machine, display)) return false;
     for (std::uint64_t tick = 1; tick <= ticks; ++tick) {
         machine.advanceTick();
-        if (beforeTick) beforeTick(tick, player);
-        music::playerTick(player, machine);
+        const music::TickReport report = music::playerTick(player, machine);
+        if (afterTick) afterTick(tick, report);
     }
     return true;
-}
-
-void WrapWatch::before(const music::PlayerState& player) {
-    lineTick_ = player.speedCountdown == 0;
-    line_ = player.line;
-    orderPosition_ = player.orderPosition;
-}
-
-bool WrapWatch::wrapped(const music::PlayerState& player) const {
-    // A line tick moves to another pattern after line 63, or on a break, which alone leaves the
-    // countdown at the speed itself rather than one below it.
-    const bool patternChanged =
-        lineTick_ && (line_ == music::linesPerPattern - 1 || player.speedCountdown == player.speed);
-    return patternChanged && player.orderPosition <= orderPosition_;
 }
 
 std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t wraps) {
@@ -63,12 +63,32 @@ std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t w
     music::PlayerState player;
     NoDisplay display;
     if (!music::startModule(player, module, machine, display)) return std::nullopt;
-    WrapWatch watch;
-    const std::uint64_t longest = longestPossibleTune * std::max<std::uint64_t>(wraps, 1);
+    wraps = std::max<std::uint64_t>(wraps, 1);
+    const std::uint64_t longest = longestPossibleTune * wraps;
+    struct Wrap {
+        PlayPosition position;   // as the wrap left it
+        std::uint64_t tick;      // the tick that wrapped
+    };
+    std::vector<Wrap> seen;      // seen[i]: wrap i + 1
     for (std::uint64_t tick = 1; tick <= longest; ++tick) {
-        watch.before(player);
-        music::playerTick(player, machine);
-        if (watch.wrapped(player) && --wraps == 0) return tick + player.speedCountdown;
+        if (!music::playerTick(player, machine).orderWrapped) continue;
+        const Wrap wrap{positionOf(player), tick};
+        const std::uint64_t lineTail = player.speedCountdown;
+        if (seen.size() + 1 == wraps) return tick + lineTail;
+        const auto repeated = std::find_if(seen.begin(), seen.end(), [&](const Wrap& w) { return w.position == wrap.position; });
+        if (repeated == seen.end()) {
+            seen.push_back(wrap);
+            continue;
+        }
+        // Wraps repeat from here in a cycle of `period` wraps lasting `span` ticks.
+        const auto first = static_cast<std::uint64_t>(repeated - seen.begin());   // wrap first + 1
+        const std::uint64_t period = seen.size() - first;
+        const std::uint64_t span = tick - repeated->tick;
+        const std::uint64_t rest = wraps - (first + 1);
+        const Wrap& like = seen[first + rest % period];
+        const std::uint64_t last = like.tick + rest / period * span;
+        if (last > longest) return std::nullopt;
+        return last + like.position.speedCountdown;
     }
     return std::nullopt;
 }
@@ -83,39 +103,31 @@ ModuleFacts gatherFacts(music::RadModule module) {
     }
     facts.orders.assign(module.bytes + layout.orderList, module.bytes + layout.orderList + layout.orderLength);
 
-    bool effectUsed[16] = {};
+    bool effectUsed[music::effectMask + 1] = {};
+    const auto noteEntry = [&](const music::ChannelEntry& entry) {
+        if (entry.channel >= music::channelCount) return true;   // never played
+        const std::uint8_t effect = music::effectOf(entry.instrumentEffect);
+        effectUsed[effect] = true;
+        const std::uint8_t instrument = music::instrumentOf(entry.note, entry.instrumentEffect);
+        if (entry.note != 0 && effect != music::effect::toneSlide && instrument != 0 &&
+            layout.instrumentTable[instrument - 1] == 0) {
+            ++facts.undefinedInstrumentNotes;
+        }
+        return true;
+    };
     for (int pattern = 0; pattern < music::patternCount; ++pattern) {
-        std::uint16_t at = 0;
-        music::readWord(module, layout.patternTable + 2u * pattern, at);
+        std::uint32_t at = music::patternOffset(module, layout.patternTable, static_cast<std::uint8_t>(pattern));
         if (at == 0) continue;
         facts.patterns.push_back(pattern);
-        std::uint32_t offset = at;
-        std::uint8_t lineByte = 0;
-        while (music::readByte(module, offset, lineByte)) {
-            std::uint32_t entryAt = offset + 1;
-            music::ChannelEntry entry;
-            bool whole = true;
-            do {
-                if (!music::readEntry(module, entryAt, entry)) {
-                    whole = false;
-                    break;
-                }
-                if (entry.channel >= music::channelCount) continue;   // never played
-                const int effect = entry.instrumentEffect & music::effectMask;
-                effectUsed[effect] = true;
-                const int instrument = ((entry.note & 0x80) ? 16 : 0) + (entry.instrumentEffect >> 4);
-                if (entry.note != 0 && effect != toneSlideEffect && instrument != 0 &&
-                    layout.instrumentTable[instrument - 1] == 0) {
-                    ++facts.undefinedInstrumentNotes;
-                }
-            } while (!entry.lastOnLine);
-            if (!whole) break;
+        music::StoredLine line;
+        while (music::readLine(module, at, line)) {
+            at = line.entries;
+            if (music::walkEntries(module, at, noteEntry) != music::LineWalk::whole) break;
             ++facts.storedLines;
-            if (lineByte & music::lastLineFlag) break;
-            offset = entryAt;
+            if (line.last) break;
         }
     }
-    for (int effect = 1; effect < 16; ++effect) {
+    for (int effect = 1; effect <= music::effectMask; ++effect) {
         if (effectUsed[effect]) facts.effects.push_back(effect);
     }
     facts.lengthTicks = tuneLength(module);

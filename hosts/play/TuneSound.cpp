@@ -3,6 +3,7 @@
 #include "audio/Timeline.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/TuneClock.hpp"
+#include "show/TickRate.hpp"
 
 namespace play {
 
@@ -13,7 +14,7 @@ constexpr std::uint8_t descriptionNewLine = 0x01;
 constexpr std::uint8_t descriptionLastSpaces = 0x1F;
 
 // The retrace on which the sound of `ticks` ticks ends: where the tick after the last would come.
-std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * audio::retracesPerPlayerTick; }
+std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * show::retracesPerPlayerTick; }
 
 }  // namespace
 
@@ -66,20 +67,20 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
 }
 
 void TuneSound::onRegisterWrite(const common::RegisterWrite& write) {
-    if (files_) files_->write(write.retrace * audio::retracesPerPlayerTick, write.indexInRetrace, write.reg, write.value);
-    if (roll_) roll_->write(write.retrace, write.reg, write.value);
+    if (files_) files_->write(write.retrace, write.indexInRetrace, write.reg, write.value);
+    if (roll_) roll_->write(write.retrace / show::retracesPerPlayerTick, write.reg, write.value);
 }
 
-void TuneSound::onRetrace(std::uint64_t tick) {
-    if (files_) files_->renderTo(tick * audio::retracesPerPlayerTick);
+void TuneSound::onRetrace(std::uint64_t retrace) {
+    if (files_) files_->renderTo(retrace);
 }
 
-void TuneSound::beforeTick(std::uint64_t tick, const music::PlayerState& player) {
-    // A tick with the countdown run out plays the current line.
-    if (roll_ && player.speedCountdown == 0) roll_->markLine(tick, player.line);
+void TuneSound::afterTick(std::uint64_t tick, const music::TickReport& report) {
+    if (roll_ && report.linePlayed) roll_->markLine(tick, report.line);
 }
 
-void TuneSound::onEnd(std::uint64_t ticks) {
+void TuneSound::onEnd(std::uint64_t retraces) {
+    const std::uint64_t ticks = retraces / show::retracesPerPlayerTick;
     if (files_) files_->finish(endRetrace(ticks));
     if (roll_) {
         roll_->end();

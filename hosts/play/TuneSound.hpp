@@ -11,7 +11,7 @@
 #include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
 #include "common/RegisterObserver.hpp"
-#include "music/PlayerState.hpp"
+#include "music/Player.hpp"
 #include "play/PlayOptions.hpp"
 
 namespace play {
@@ -27,10 +27,10 @@ public:
     bool wanted() const { return files_ != nullptr || roll_ != nullptr; }
 
     void onRegisterWrite(const common::RegisterWrite& write) override;
-    void onRetrace(std::uint64_t tick) override;
-    void onEnd(std::uint64_t ticks) override;
-    // Before each tick: marks the pattern line the tick plays, if it plays one.
-    void beforeTick(std::uint64_t tick, const music::PlayerState& player);
+    void onRetrace(std::uint64_t retrace) override;
+    void onEnd(std::uint64_t retraces) override;
+    // After each tick: marks the pattern line the tick played, if it played one.
+    void afterTick(std::uint64_t tick, const music::TickReport& report);
 
 private:
     std::unique_ptr<audio::SoundFiles> files_;

@@ -18,10 +18,6 @@ constexpr int canvasHeight = 240;                     // 200 rows, each 1.2 time
 constexpr int largestStartScale = 4;
 constexpr const char* windowTitle = "Retrace";
 
-// A PC keyboard's default typematic: first repeat after 500 ms, then about 10.9 a second.
-constexpr auto typematicDelay = std::chrono::milliseconds(500);
-constexpr auto typematicPeriod = std::chrono::microseconds(91'743);
-
 // Behind by more than this (a stalled machine, a suspended process): start the clock afresh
 // rather than race through the missed frames.
 constexpr auto largestLag = std::chrono::milliseconds(250);
@@ -237,7 +233,7 @@ void WindowMachine::onKeyDown(const SDL_KeyboardEvent& key) {
     setKeyboardPort(*make);
     queueKeystroke(*make, key.keysym.mod);
     heldMake_ = *make;
-    nextRepeat_ = Clock::now() + typematicDelay;
+    nextRepeat_ = Clock::now() + common::typematicDelay;
 }
 
 void WindowMachine::onKeyUp(const SDL_KeyboardEvent& key) {
@@ -265,7 +261,7 @@ void WindowMachine::repeatHeldKey() {
     setKeyboardPort(heldMake_);
     queueKeystroke(heldMake_, SDL_GetModState());
     // After a stall the keyboard would not have sent the repeats it missed either.
-    nextRepeat_ = std::max(nextRepeat_ + typematicPeriod, now);
+    nextRepeat_ = std::max(nextRepeat_ + common::typematicPeriod, now);
 }
 
 void WindowMachine::toggleFullscreen() {

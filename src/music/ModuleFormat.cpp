@@ -11,7 +11,7 @@ bool readEntry(const RadModule& module, std::uint32_t& offset, ChannelEntry& ent
     }
     std::uint32_t next = offset + 3;
     entry.parameter = 0;
-    if ((entry.instrumentEffect & effectMask) != 0) {
+    if (effectOf(entry.instrumentEffect) != 0) {
         if (!readByte(module, next, entry.parameter)) return false;
         ++next;
     }
@@ -21,16 +21,29 @@ bool readEntry(const RadModule& module, std::uint32_t& offset, ChannelEntry& ent
     return true;
 }
 
-bool skipLine(const RadModule& module, std::uint32_t& offset) {
+bool readLine(const RadModule& module, std::uint32_t offset, StoredLine& line) {
     std::uint8_t lineByte = 0;
     if (!readByte(module, offset, lineByte)) return false;
-    std::uint32_t at = offset + 1;
-    ChannelEntry entry;
-    do {
-        if (!readEntry(module, at, entry)) return false;
-    } while (!entry.lastOnLine);
+    line.number = lineByte & lineNumberMask;
+    line.last = (lineByte & lastLineFlag) != 0;
+    line.entries = offset + 1;
+    return true;
+}
+
+bool skipLine(const RadModule& module, std::uint32_t& offset) {
+    StoredLine line;
+    if (!readLine(module, offset, line)) return false;
+    std::uint32_t at = line.entries;
+    if (walkEntries(module, at, [](const ChannelEntry&) { return true; }) != LineWalk::whole) return false;
     offset = at;
     return true;
+}
+
+std::uint16_t patternOffset(const RadModule& module, std::uint16_t patternTable, std::uint8_t pattern) {
+    // Pattern numbers 32..127 have no slot in the offset table; they play as empty patterns.
+    std::uint16_t linePointer = 0;
+    if (pattern >= patternCount || !readWord(module, std::uint32_t{patternTable} + 2u * pattern, linePointer)) return 0;
+    return linePointer;
 }
 
 const char* describeFault(ModuleFault fault) {
@@ -113,12 +126,7 @@ OrderStep locatePattern(const RadModule& module, std::uint16_t orderList, std::u
         // A target at or beyond the order length is taken as the end of the list: play goes on at 0.
         if (position >= orderLength) position = 0;
     }
-    const std::uint8_t pattern = entry & orderValueMask;
-    // Pattern numbers 32..127 have no slot in the offset table; they play as empty patterns.
-    if (pattern >= patternCount) return {position, 0};
-    std::uint16_t linePointer = 0;
-    if (!readWord(module, std::uint32_t{patternTable} + 2u * pattern, linePointer)) linePointer = 0;
-    return {position, linePointer};
+    return {position, patternOffset(module, patternTable, entry & orderValueMask)};
 }
 
 }  // namespace music

@@ -31,6 +31,8 @@ constexpr std::uint8_t lineNumberMask = 0x7F;
 constexpr std::uint8_t lastEntryFlag = 0x80;
 constexpr std::uint8_t channelNumberMask = 0x7F;
 constexpr std::uint8_t effectMask = 0x0F;
+constexpr std::uint8_t instrumentHighBit = 0x80;   // in the note byte: bit 4 of the instrument number
+constexpr std::uint8_t instrumentShift = 4;         // bits 0..3 of the instrument number, in the high nibble
 
 constexpr std::uint32_t readableSize(const RadModule& module) {
     if (module.bytes == nullptr) return 0;
@@ -63,12 +65,48 @@ struct ChannelEntry {
     std::uint8_t parameter = 0;          // 0 when the effect is 0 and no parameter is stored
 };
 
+constexpr std::uint8_t effectOf(std::uint8_t instrumentEffect) { return instrumentEffect & effectMask; }
+// 0 when the entry names no instrument.
+constexpr std::uint8_t instrumentOf(std::uint8_t note, std::uint8_t instrumentEffect) {
+    return static_cast<std::uint8_t>(((note & instrumentHighBit) ? 16 : 0) + (instrumentEffect >> instrumentShift));
+}
+
 // Reads the entry at `offset` and moves `offset` past it. False when the entry runs past the
 // image's end; that ends the pattern's events.
 bool readEntry(const RadModule& module, std::uint32_t& offset, ChannelEntry& entry);
 
+// A stored line's line byte, read apart, and where its first entry lies.
+struct StoredLine {
+    std::uint8_t number = 0;   // 0..127; only 0..63 are ever played
+    bool last = false;         // the pattern's last stored line
+    std::uint32_t entries = 0;
+};
+
+// False when the line byte at `offset` lies outside the image.
+bool readLine(const RadModule& module, std::uint32_t offset, StoredLine& line);
+
+// How a walk over a line's entries ended.
+enum class LineWalk : std::uint8_t { whole, stopped, pastEnd };
+
+// Hands the entries of a stored line, from `offset` (a StoredLine's `entries`) on, to `visit` in
+// order, until the line's last entry or until `visit` returns false. `offset` is left past the
+// last entry read. An entry running past the image's end is not handed on (pastEnd).
+template <typename Visit>
+LineWalk walkEntries(const RadModule& module, std::uint32_t& offset, Visit&& visit) {
+    ChannelEntry entry;
+    do {
+        if (!readEntry(module, offset, entry)) return LineWalk::pastEnd;
+        if (!visit(entry)) return LineWalk::stopped;
+    } while (!entry.lastOnLine);
+    return LineWalk::whole;
+}
+
 // Moves `offset` past the stored line whose line byte is at `offset`. False when it runs past the end.
 bool skipLine(const RadModule& module, std::uint32_t& offset);
+
+// Where pattern `pattern`'s data starts; 0 for a pattern with no events, a number above 31 or an
+// offset table entry outside the image.
+std::uint16_t patternOffset(const RadModule& module, std::uint16_t patternTable, std::uint8_t pattern);
 
 // Why a module is refused at start.
 enum class ModuleFault : std::uint8_t {

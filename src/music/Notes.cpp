@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::uint8_t noteMask = 0x0F;
 constexpr std::uint8_t octaveShift = 4;
-constexpr std::uint8_t instrumentHighBit = 0x80;   // in the note byte: bit 4 of the instrument number
 
 bool isScaleNote(std::uint8_t note) { return note >= 1 && note <= noteTable.size(); }
 std::uint8_t octaveOf(std::uint8_t noteByte) { return (noteByte >> octaveShift) & blockMask; }
@@ -70,7 +69,7 @@ void loadInstrument(PlayerState& player, std::uint8_t channel, std::uint8_t inst
 PatternBreak playNote(PlayerState& player, std::uint8_t channel, std::uint8_t note, std::uint8_t instrumentEffect,
                       std::uint8_t parameter, platform::Platform& platform) {
     ChannelState& state = player.channels[channel];
-    const std::uint8_t effect = instrumentEffect & effectMask;
+    const std::uint8_t effect = effectOf(instrumentEffect);
     if (note == 0) return applyEffect(player, channel, effect, parameter, platform);
 
     const std::uint8_t semitone = note & noteMask;
@@ -86,8 +85,7 @@ PatternBreak playNote(PlayerState& player, std::uint8_t channel, std::uint8_t no
 
     state.keyBlock &= static_cast<std::uint8_t>(~keyOnBit);
     oplWrite(platform, keyBlockBase + channel, state.keyBlock);
-    const std::uint8_t instrument =
-        static_cast<std::uint8_t>(((note & instrumentHighBit) ? 16 : 0) + (instrumentEffect >> 4));
+    const std::uint8_t instrument = instrumentOf(note, instrumentEffect);
     if (instrument != 0) loadInstrument(player, channel, instrument, platform);
 
     // Key-off (15) and the unused values 0, 13 and 14 leave the channel released.

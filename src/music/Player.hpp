@@ -6,7 +6,7 @@
 //   - a header, description, instrument list, order list or offset table running past the end,
 //     and an order length of 0: refused at start (readModuleLayout);
 //   - instrument numbers above 31 in the list: skipped (readModuleLayout);
-//   - pattern numbers above 31: an empty pattern (locatePattern);
+//   - pattern numbers above 31: an empty pattern (patternOffset);
 //   - jump targets at or beyond the order length: play goes on at position 0 (locatePattern);
 //   - jump markers that never reach a pattern: that position plays as an empty pattern (locatePattern);
 //   - a stored line or entry running past the end: the pattern has no further events (playerTick);
@@ -50,11 +50,21 @@ struct PatternBreak {
     std::uint8_t line = 0;
 };
 
+// What a tick did to the play position, for a host that follows the tune.
+struct TickReport {
+    bool linePlayed = false;       // the countdown had run out and line `line` was played
+    std::uint8_t line = 0;
+    bool patternChanged = false;   // play went on to an order position: after line 63, or on a break
+    // The position gone on to is the one left or an earlier one: the end of the order list, or a
+    // jump or break backwards.
+    bool orderWrapped = false;
+};
+
 void oplWrite(platform::Platform& platform, std::uint8_t reg, std::uint8_t value);
 void silenceOpl(platform::Platform& platform);
 
 bool startModule(PlayerState& player, RadModule module, platform::Platform& platform, DisplayYield& display);
-void playerTick(PlayerState& player, platform::Platform& platform);
+TickReport playerTick(PlayerState& player, platform::Platform& platform);
 bool nextPattern(PlayerState& player);
 
 // Per-channel steps; `channel` is 0..8 (the sequencer drops entries for other channels).

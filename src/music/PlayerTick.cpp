@@ -10,32 +10,27 @@ namespace {
 // Plays the stored line at linePointer if it is the current line. Entries running past the end of
 // the image end the pattern's events; the entries before them have been played.
 PatternBreak playStoredLine(PlayerState& player, platform::Platform& platform) {
-    std::uint8_t lineByte = 0;
+    StoredLine line;
     if (player.linePointer == 0) return {};
-    if (!readByte(player.module, player.linePointer, lineByte)) {
+    if (!readLine(player.module, player.linePointer, line)) {
         player.linePointer = 0;
         return {};
     }
-    if ((lineByte & lineNumberMask) != player.line) return {};
+    if (line.number != player.line) return {};
 
-    std::uint32_t at = std::uint32_t{player.linePointer} + 1;
-    ChannelEntry entry;
-    do {
-        if (!readEntry(player.module, at, entry)) {
-            player.linePointer = 0;
-            return {};
-        }
+    std::uint32_t at = line.entries;
+    PatternBreak result;
+    const LineWalk walk = walkEntries(player.module, at, [&](const ChannelEntry& entry) {
         // Channels above 8 have no state and no registers: such an entry is read past and has no
         // effect at all, not even a module-wide one (break, speed).
-        if (entry.channel >= channelCount) continue;
-        const PatternBreak result =
-            playNote(player, entry.channel, entry.note, entry.instrumentEffect, entry.parameter, platform);
-        if (result.requested) return result;
-    } while (!entry.lastOnLine);
-
+        if (entry.channel >= channelCount) return true;
+        result = playNote(player, entry.channel, entry.note, entry.instrumentEffect, entry.parameter, platform);
+        return !result.requested;
+    });
+    if (walk == LineWalk::stopped) return result;
     // Past the 64 KiB an offset cannot point, so such a pattern simply has no further lines.
-    const bool lastLine = (lineByte & lastLineFlag) != 0;
-    player.linePointer = (lastLine || at >= moduleAddressLimit) ? 0 : static_cast<std::uint16_t>(at);
+    const bool noFurtherLine = walk == LineWalk::pastEnd || line.last || at >= moduleAddressLimit;
+    player.linePointer = noFurtherLine ? 0 : static_cast<std::uint16_t>(at);
     return {};
 }
 
@@ -43,13 +38,13 @@ PatternBreak playStoredLine(PlayerState& player, platform::Platform& platform) {
 void skipToLine(PlayerState& player, std::uint8_t target) {
     std::uint32_t at = player.linePointer;
     for (;;) {
-        std::uint8_t lineByte = 0;
-        if (!readByte(player.module, at, lineByte)) break;
-        if ((lineByte & lineNumberMask) >= target) {
+        StoredLine line;
+        if (!readLine(player.module, at, line)) break;
+        if (line.number >= target) {
             player.linePointer = static_cast<std::uint16_t>(at);
             return;
         }
-        if ((lineByte & lastLineFlag) != 0 || !skipLine(player.module, at)) break;
+        if (line.last || !skipLine(player.module, at)) break;
     }
     player.linePointer = 0;
 }
@@ -75,28 +70,36 @@ bool nextPattern(PlayerState& player) {
     return player.linePointer != 0;
 }
 
-void playerTick(PlayerState& player, platform::Platform& platform) {
+TickReport playerTick(PlayerState& player, platform::Platform& platform) {
+    TickReport report;
     if (player.speedCountdown != 0) {
         --player.speedCountdown;
         updateEffects(player, platform);
-        return;
+        return report;
     }
 
+    report.linePlayed = true;
+    report.line = player.line;
+    const std::uint16_t positionLeft = player.orderPosition;
     clearSlides(player);
     const PatternBreak pending = playStoredLine(player, platform);
     if (pending.requested) {
         // The breaking line lasts one tick longer than the others.
         player.speedCountdown = player.speed;
         player.line = pending.line;
+        report.patternChanged = true;
         if (nextPattern(player)) skipToLine(player, pending.line);
     } else {
         player.speedCountdown = static_cast<std::uint8_t>(player.speed - 1);   // speed 0: 256 ticks a line
         if (++player.line >= linesPerPattern) {
             player.line = 0;
+            report.patternChanged = true;
             nextPattern(player);
         }
     }
+    report.orderWrapped = report.patternChanged && player.orderPosition <= positionLeft;
     updateEffects(player, platform);
+    return report;
 }
 
 }  // namespace music

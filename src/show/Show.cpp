@@ -12,6 +12,7 @@
 #include "music/Player.hpp"
 #include "show/MenuEntryTable.hpp"
 #include "show/SwitchEntry.hpp"
+#include "show/TickRate.hpp"
 
 namespace show {
 
@@ -24,8 +25,6 @@ constexpr std::uint8_t upScan = 0x48;
 constexpr std::uint8_t downScan = 0x50;
 constexpr std::uint8_t escMakeCode = 0x01;
 constexpr std::uint8_t lastEntry = data::menuEntryCount - 1;
-// The player runs on every second pass; tune tempos are counted in these ticks.
-constexpr std::uint8_t passesPerTick = 2;
 
 // The nine menu lines and the title/description entry all start in the base colour.
 constexpr int menuColourEntries = data::menuEntryCount + 1;
@@ -86,7 +85,7 @@ KeyOutcome pollKeyboard(Core& core, platform::Platform& platform) {
 
 // The tail of every pass: the player's tick on every second pass, then the Esc make code at the port.
 KeyOutcome endPass(Core& core, platform::Platform& platform) {
-    if (++core.show.tickDivider == passesPerTick) {
+    if (++core.show.tickDivider == retracesPerPlayerTick) {
         core.show.tickDivider = 0;
         music::playerTick(core.player, platform);
     }

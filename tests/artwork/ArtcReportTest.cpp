@@ -76,6 +76,6 @@ TEST_P(ArtcReportTest, NamesFileAndLineAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BrokenAssets, ArtcReportTest, testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -142,16 +142,16 @@ ParsedVgm parseVgm(const std::vector<std::uint8_t>& file) {
 }
 
 TEST(VgmFile, HeaderWaitsAndTagAreWhatAReaderExpects) {
-    // A tune's worth of retraces: the first write of retrace n at its exact sample, then more.
+    // A tune's worth of retraces: the first write of retrace n at its exact sample, the others two
+    // chip samples apart, each at the VGM sample its chip sample rounds down to.
     std::vector<std::uint64_t> expectedSamples;
     const std::uint64_t retraces = 70 * 60 * 15;   // a quarter of an hour
     auto fill = [&](VgmWriter& writer) {
         WriteClock clock;
         for (std::uint64_t retrace = 0; retrace < retraces; retrace += 2) {
             for (std::uint32_t i = 0; i < 3; ++i) {
-                const std::uint64_t sample = clock.place(retrace, i);
-                writer.write(sample, static_cast<std::uint8_t>(0xA0 + i), static_cast<std::uint8_t>(retrace));
-                expectedSamples.push_back(vgmSampleAt(sample));
+                writer.write(clock.place(retrace, i), static_cast<std::uint8_t>(0xA0 + i), static_cast<std::uint8_t>(retrace));
+                expectedSamples.push_back(vgmSampleAt(chipSampleAtRetrace(retrace) + 2 * i));
             }
         }
     };

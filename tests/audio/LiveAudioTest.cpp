@@ -99,6 +99,8 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
         }
     }
     ASSERT_GE(sizeOf(live), needed) << slurpText(log);
+    // A sanitized build reports a race or a bad access on the window host's standard error.
+    EXPECT_EQ(slurpText(log).find("Sanitizer"), std::string::npos) << slurpText(log);
 
     const std::vector<float> recording = readPcm(recorded, 44);
     const std::vector<float> capture = readPcm(live, 0);

@@ -80,10 +80,10 @@ const std::vector<double>& readTable() {
             for (int k = -readHalfTaps + 1; k <= readHalfTaps; ++k) {
                 const double d = k - static_cast<double>(p) / readPhases;
                 const double edge = d / readHalfTaps;
-                const double window = edge * edge < 1 ? std::cyl_bessel_i(0.0, 8.0 * std::sqrt(1 - edge * edge)) : 0.0;
+                const double taper = edge * edge < 1 ? std::cyl_bessel_i(0.0, 8.0 * std::sqrt(1 - edge * edge)) : 0.0;
                 const double sinc = d == 0 ? 1.0 : std::sin(M_PI * d) / (M_PI * d);
                 rows[static_cast<std::size_t>(p) * 2 * readHalfTaps + static_cast<std::size_t>(k + readHalfTaps - 1)] =
-                    sinc * window / std::cyl_bessel_i(0.0, 8.0);
+                    sinc * taper / std::cyl_bessel_i(0.0, 8.0);
             }
         }
         return rows;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/Timeline.hpp"
+#include "show/TickRate.hpp"
 
 namespace {
 
@@ -35,26 +36,26 @@ TEST(Timeline, OutputRatesFollowTheChipExactly) {
     EXPECT_EQ(samplesAtRate(hour, 49'716), hour);
 }
 
-TEST(Timeline, WritesInOneRetraceAreASampleApartAndNeverOverlap) {
+TEST(Timeline, WritesInOneRetraceAreTwoSamplesApartAndNeverOverlap) {
     WriteClock clock;
     EXPECT_EQ(clock.place(0, 0), 0u);
-    EXPECT_EQ(clock.place(0, 1), 1u);
-    EXPECT_EQ(clock.place(0, 2), 2u);
+    EXPECT_EQ(clock.place(0, 1), 2u);
+    EXPECT_EQ(clock.place(0, 2), 4u);
     EXPECT_EQ(clock.place(1, 0), 709u);
-    EXPECT_EQ(clock.place(1, 1), 710u);
+    EXPECT_EQ(clock.place(1, 1), 711u);
     EXPECT_EQ(clock.place(3, 0), 2128u);
-    // A retrace with more writes than samples pushes the next retrace's writes back, never onto them.
+    // A retrace holds 354 writes; one with more pushes the next retrace's writes back, never onto them.
     WriteClock busy;
-    for (std::uint32_t i = 0; i < 800; ++i) EXPECT_EQ(busy.place(10, i), 7093u + i);
+    for (std::uint32_t i = 0; i < 400; ++i) EXPECT_EQ(busy.place(10, i), 7093u + 2 * i);
     EXPECT_EQ(busy.place(11, 0), 7893u);
-    EXPECT_EQ(busy.place(11, 1), 7894u);
+    EXPECT_EQ(busy.place(11, 1), 7895u);
     EXPECT_EQ(busy.place(12, 0), chipSampleAtRetrace(12));
-    EXPECT_EQ(busy.nextFree(), chipSampleAtRetrace(12) + 1);
+    EXPECT_EQ(busy.nextFree(), chipSampleAtRetrace(12) + 2);
 }
 
 TEST(Timeline, PlayerTicksFallOnEverySecondRetrace) {
     // 35.043 ticks a second: tick 35043 is 1000 seconds in, on the chip's clock too.
-    const std::uint64_t sample = chipSampleAtRetrace(35'043 * retracesPerPlayerTick);
+    const std::uint64_t sample = chipSampleAtRetrace(35'043 * show::retracesPerPlayerTick);
     EXPECT_NEAR(static_cast<double>(sample) / (3'579'545.0 / 72.0), 1000.0, 0.01);
 }
 

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"MissingBar", "texts/menu.txt", "text ", "text  FULL THROTTLE", "expected \"label |text|\""},
         Fault{"TitleLength", "texts/title.txt", "title ", "title |R E T R A C E|", "must be 30 characters"},
         Fault{"DollarInSignOff", "texts/signoff.txt", "signoff ", "signoff |Stay in retrace$|", "must not hold '$'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LetteringTool, InsistsOnTheSpaceThatEndsTheLastDescriptionsThirdLine) {
     Workspace w;

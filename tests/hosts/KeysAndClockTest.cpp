@@ -42,7 +42,7 @@ TEST(RetraceClock, PositionsComeFromTheAbsoluteCountWithoutDrift) {
     EXPECT_EQ(common::ticksAtRetrace(1, 1000), 14u);
     EXPECT_EQ(common::ticksAtRetrace(70086, 1), 999u);   // 70086 frames fall just short of 1000 s
     EXPECT_EQ(common::ticksAtRetrace(70087, 1), 1000u);
-    EXPECT_NEAR(common::retraceRateHz, 70.0863, 0.0001);
+    EXPECT_NEAR(platform::retraceRateHz, 70.0863, 0.0001);
     // Ten minutes take 42051.78 retraces; the first retrace at or after them is 42052.
     EXPECT_EQ(common::retracesInTicks(600, 1), 42052u);
     // A day of nanoseconds does not overflow.

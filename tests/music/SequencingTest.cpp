@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "PlayerRig.hpp"
 
 using namespace musictest;
@@ -247,4 +251,43 @@ TEST(Sequencing, ChannelsAbove8AreIgnoredWholly) {
     EXPECT_EQ(first, (Writes{{0x43, 63}})) << "only channel 0's marker";
     EXPECT_EQ(rig.player.speed, 2);
     EXPECT_EQ(markerTicks(rig, 4), std::vector<int>{2});
+}
+
+TEST(Sequencing, TickReportsWhatPlayDid) {
+    // One word a tick: "." for a countdown tick, else the line played, with "p" when play went on
+    // to another order position and "w" when that was a wrap.
+    struct Case {
+        const char* name;
+        int speed;
+        std::vector<std::uint8_t> orders;
+        Pattern first;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a break goes on, and wraps from the last position", 2, {0, 0}, {{1, {effect(0, 0xD, 0)}}},
+         "0 . 1p . . 0 . 1w . . 0"},
+        {"after line 63", 1, {0, 0}, {{0, {effect(0, 0xD, 62)}}}, "0p . 62 63w 0p . 62 63w"},
+        {"a jump back wraps", 1, {0, 0, 0x81}, {{0, {effect(0, 0xD, 0)}}}, "0p . 0w . 0w ."},
+        {"a jump forward does not", 1, {0, 0x83, 0, 0}, {{0, {effect(0, 0xD, 0)}}}, "0p . 0w . 0p . 0w"},
+    };
+    for (const Case& c : cases) {
+        PlayerRig rig;
+        ModuleBuilder m;
+        m.speed(c.speed).orders(c.orders).pattern(0, c.first);
+        rig.start(m);
+        std::string seen;
+        const auto words = static_cast<std::size_t>(std::count(c.expected, c.expected + std::strlen(c.expected), ' ') + 1);
+        for (std::size_t tick = 0; tick < words; ++tick) {
+            const music::TickReport report = music::playerTick(rig.player, rig.chip);
+            EXPECT_TRUE(report.linePlayed || !report.patternChanged) << c.name;
+            EXPECT_TRUE(report.patternChanged || !report.orderWrapped) << c.name;
+            if (!seen.empty()) seen += ' ';
+            if (!report.linePlayed) {
+                seen += '.';
+                continue;
+            }
+            seen += std::to_string(report.line) + (report.orderWrapped ? "w" : report.patternChanged ? "p" : "");
+        }
+        EXPECT_EQ(seen, c.expected) << c.name;
+    }
 }

@@ -158,6 +158,59 @@ TEST(PlayLength, UntilTheOrderListFirstWraps) {
     EXPECT_EQ(play::tuneLength(asModule(Bytes{1, 2, 3})), std::nullopt) << "refused";
 }
 
+TEST(PlayLength, ManyWrapsCountEveryPass) {
+    struct Case {
+        const char* name;
+        ModuleBuilder module;
+        std::uint64_t wraps;
+        std::optional<std::uint64_t> ticks;
+    };
+    auto with = [](int speed, std::vector<std::uint8_t> orders, Pattern first) {
+        ModuleBuilder m;
+        m.speed(speed).orders(std::move(orders)).pattern(0, std::move(first));
+        return m;
+    };
+    Case cases[] = {
+        {"one pattern", with(6, {0}, {}), 3, 3 * 64 * 6},
+        // The first pass plays positions 0 and 1, every later one position 1 alone.
+        {"jump back past the start", with(2, {0, 0, 0x81}, {}), 4, 2 * 64 * 2 + 3 * 64 * 2},
+        // The speed set in the first pass holds in every later one.
+        {"speed changed on the way", with(4, {0}, {{32, {effect(0, 0xF, 2)}}}), 3, 32 * 4 + 32 * 2 + 2 * 64 * 2},
+        // Passes alternate: lines 0..10 with a break to line 32, which starts the next pass there.
+        {"break into the middle", with(1, {0}, {{10, {effect(0, 0xD, 32)}}}), 5, 3 * (11 + 1) + 2 * 32},
+        // A thousand passes of a long tune come out without playing them all.
+        {"speed 0, a thousand times", with(0, std::vector<std::uint8_t>(200, 0), {}), 1000, 1000ull * 200 * 64 * 256},
+    };
+    for (Case& c : cases) {
+        const Bytes image = c.module.build();
+        EXPECT_EQ(play::tuneLength(asModule(image), c.wraps), c.ticks) << c.name;
+    }
+}
+
+TEST(PlayTune, WritesFallOnTheShowsRetraces) {
+    // Tick k's writes carry retrace 2k, the start's retrace 0, as the show would make them.
+    struct Seen final : common::RegisterObserver {
+        std::vector<std::uint64_t> retraces;
+        std::vector<std::uint64_t> begun;
+        void onRegisterWrite(const common::RegisterWrite& write) override {
+            if (retraces.empty() || retraces.back() != write.retrace) retraces.push_back(write.retrace);
+        }
+        void onRetrace(std::uint64_t retrace) override { begun.push_back(retrace); }
+    } seen;
+    ModuleBuilder m;
+    m.speed(2).instrument(1, instrumentWithBase(0x10)).pattern(0, {{0, {noteOn(0, 4, 9, 1)}}, {1, {effect(0, 0xC, 63)}}});
+    const Bytes image = m.build();
+    play::PlayMachine machine;
+    machine.attach(seen);
+    std::vector<std::uint64_t> lineTicks;
+    ASSERT_TRUE(play::playTune(asModule(image), 3, machine, [&](std::uint64_t tick, const music::TickReport& report) {
+        if (report.linePlayed) lineTicks.push_back(tick);
+    }));
+    EXPECT_EQ(seen.retraces, (std::vector<std::uint64_t>{0, 2, 6}));
+    EXPECT_EQ(seen.begun, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(lineTicks, (std::vector<std::uint64_t>{1, 3}));
+}
+
 TEST(PlayFacts, DescribeTheModule) {
     ModuleBuilder m;
     m.speed(4).description("D").instrument(2, instrumentWithBase(1)).instrument(9, instrumentWithBase(2));

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                               8,
                               {128, 129, 130, 131, 132, 133, 134, 135}},
                       KeyCase{"UnhandledKeysAreIgnored", {letterKey, functionKey, keypadKey}, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MainLoop, TakesOneKeystrokePerPassAndIgnoresUnhandledOnes) {
     ShowRun show;
@@ -325,7 +325,7 @@ TEST_P(Exits, EndTheShowThroughTheClosingSequence) {
 
 INSTANTIATE_TEST_SUITE_P(Esc, Exits,
                          ::testing::Values(ExitCase{"Keystroke", true, 1}, ExitCase{"KeyboardPort", false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MainLoop, PortEscDuringStartUpEndsTheShowAfterTheFirstSwitch) {
     ShowRun show;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Review the tunes without listening: compiles each source, renders it with retrace-play
-# (mix, one WAV per channel, piano roll), draws its spectrogram with sox, and prints the
-# tune report with the measured loudness. Usage: tools/tune-report/review.sh [OUT] [SOURCE...]
-# (defaults: /tmp/tune-review and every assets/tunes/*.tune). Run from a built tree (build/).
+# (mix, one WAV per channel, piano roll), draws its spectrogram with sox, measures the mix's
+# EBU R128 loudness with ffmpeg, and prints the tune report with the measures of the sound.
+# Usage: tools/tune-report/review.sh [OUT] [SOURCE...] (defaults: /tmp/tune-review and every
+# assets/tunes/*.tune). Run from a built tree (build/). The tunes render side by side.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-/tmp/tune-review}
@@ -12,12 +13,19 @@ sources=("$@")
 build=${BUILD:-$root/build}
 mkdir -p "$out/rad"
 "$build/tools/tunec/tunec" --out "$out/rad" "${sources[@]}"
-for source in "${sources[@]}"; do
-    name=$(basename "$source" .tune)
+render() {
+    local name=$1
     mkdir -p "$out/$name"
     "$build/hosts/play/retrace-play" "$out/rad/$name.rad" --wav "$out/$name/mix.wav" --stems "$out/$name" \
         --roll "$out/$name/roll.png" > /dev/null
     sox "$out/$name/mix.wav" -n spectrogram -x 1600 -y 480 -z 90 -t "$name" -o "$out/$name/spectrogram.png"
+    ffmpeg -hide_banner -nostats -i "$out/$name/mix.wav" -af ebur128 -f null - 2> "$out/$name/loudness.txt"
+}
+pids=()
+for source in "${sources[@]}"; do
+    render "$(basename "$source" .tune)" &
+    pids+=($!)
 done
+for pid in "${pids[@]}"; do wait "$pid"; done
 "$build/tools/tune-report/tune-report" --sound "$out" "${sources[@]}"
 echo "Rolls and spectrograms: $out/<tune>/roll.png, $out/<tune>/spectrogram.png"

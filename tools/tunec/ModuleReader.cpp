@@ -146,8 +146,12 @@ struct Reader {
             for (; line < 64; ++line) {
                 std::array<int, 9> slide{};
                 bool broke = false;
+                std::string& played = summary.playedLines.emplace_back();
+                summary.linePositions.push_back(static_cast<int>(position));
                 if (auto it = pattern.find(line); it != pattern.end()) {
                     for (const auto& e : it->second) {
+                        played += {static_cast<char>(e.channel), static_cast<char>(e.note),
+                                   static_cast<char>(e.instrumentEffect), static_cast<char>(e.parameter)};
                         int fx = e.instrumentEffect & 0x0F;
                         int number = (e.note & 0x80 ? 16 : 0) | e.instrumentEffect >> 4;
                         int note = e.note & 0x0F;

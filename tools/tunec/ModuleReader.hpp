@@ -40,6 +40,8 @@ struct ModuleSummary {
     std::set<int> effects;
     long loopTicks = 0;                 // from the start until the order list wraps
     std::vector<NoteEvent> events;      // one pass, in time order
+    std::vector<std::string> playedLines;   // one pass, each line's stored entries as bytes ("" if none)
+    std::vector<int> linePositions;         // the order position each played line belongs to
     std::set<int> channelsUsed;
 };
 

@@ -1,0 +1,13 @@
+// The browser's key codes (KeyboardEvent.code, which names the key's place, not its character)
+// as PC keyboard make codes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace web {
+
+std::optional<std::uint8_t> makeCodeForDomCode(std::string_view code);
+
+}  // namespace web

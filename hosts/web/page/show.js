@@ -1,0 +1,98 @@
+// The show's WebAssembly module as the page and the tests use it: run it, hand it keys, read its
+// screen and its sound. Nothing here knows of a canvas, a clock or an audio device.
+
+export const screenWidth = 320;
+export const screenHeight = 200;
+const pixelCount = screenWidth * screenHeight;
+const dacBytes = 256 * 3;
+const videoModeText = 0x03;
+
+// Modifier bits as the module takes them.
+const shiftBit = 1;
+const controlBit = 2;
+const altBit = 4;
+const capsLockBit = 8;
+
+export class Show {
+  // createModule: the factory that retrace.js defines; options go to it (wasmBinary, locateFile).
+  static async load(createModule, options = {}) {
+    return new Show(await createModule(options));
+  }
+
+  constructor(module) {
+    this.module = module;
+    // Every key that reached the show: the retrace it arrived at, its code, pressed or released.
+    this.keyLog = [];
+  }
+
+  // Runs the show to its sign-off with sound at rateHz. frame(next) is called whenever the show
+  // waits for retrace `next`, with the screen as that retrace shows it; it returns (or resolves
+  // to) how many retraces may pass before it is called again. Resolves when the show has ended.
+  run(rateHz, frame) {
+    this.module.retraceFrame = frame;
+    return this.module.ccall('retraceRun', 'number', ['number'], [rateHz], { async: true }).then((status) => {
+      if (status !== 0) throw new Error('a show is already running in this module');
+    });
+  }
+
+  // A key by its KeyboardEvent.code; returns whether the PC keyboard has it.
+  keyDown(code, { shift = false, control = false, alt = false, capsLock = false } = {}) {
+    const bits = (shift ? shiftBit : 0) | (control ? controlBit : 0) | (alt ? altBit : 0) | (capsLock ? capsLockBit : 0);
+    const known = this.module.ccall('retraceKeyDown', 'number', ['string', 'number'], [code, bits]) !== 0;
+    if (known) this.keyLog.push({ retrace: this.retraces() + 1, code, down: true });
+    return known;
+  }
+
+  keyUp(code) {
+    const known = this.module.ccall('retraceKeyUp', 'number', ['string'], [code]) !== 0;
+    if (known) this.keyLog.push({ retrace: this.retraces() + 1, code, down: false });
+    return known;
+  }
+
+  // The page lost the keyboard: no key stays held.
+  releaseKeys() {
+    this.module._retraceReleaseKeys();
+  }
+
+  // About 70.086: the show's clock.
+  retraceRateHz() {
+    return this.module._retraceRateHz();
+  }
+
+  // Retraces the show has seen.
+  retraces() {
+    return this.module._retraceRetraces();
+  }
+
+  textMode() {
+    return this.module._retraceVideoMode() === videoModeText;
+  }
+
+  // The screen through the DAC, 320 x 200 RGBA; a view that is valid until the module runs again.
+  screenRgba() {
+    const at = this.module._retraceScreenRgba();
+    return new Uint8ClampedArray(this.module.HEAPU8.buffer, at, pixelCount * 4);
+  }
+
+  // What the machine holds, as the recorder dumps it: 64000 pixel bytes, then the DAC's 768.
+  screenDump() {
+    const dump = new Uint8Array(pixelCount + dacBytes);
+    dump.set(this.module.HEAPU8.subarray(this.module._retraceFrameBuffer(), this.module._retraceFrameBuffer() + pixelCount));
+    dump.set(this.module.HEAPU8.subarray(this.module._retraceDac(), this.module._retraceDac() + dacBytes), pixelCount);
+    return dump;
+  }
+
+  // The sound made since the last call: 16-bit samples at the run's rate.
+  takeSamples() {
+    const count = this.module._retraceSampleCount();
+    const at = this.module._retraceSamples();
+    const samples = new Int16Array(this.module.HEAPU8.buffer, at, count).slice();
+    this.module._retraceTakeSamples();
+    return samples;
+  }
+
+  // What the show printed: the sign-off, once it has ended.
+  printed() {
+    return this.module.UTF8ToString(this.module._retracePrinted());
+  }
+}

@@ -1,0 +1,72 @@
+// Pattern blocks: the head line, the note lines of each channel, echoes and breaks.
+#include "TuneParser.hpp"
+
+namespace tunec::parsing {
+
+std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size_t at) {
+    const SourceLine& head = lines[at];
+    Pattern pattern;
+    pattern.name = definitionName(head, "pattern", [this](const std::string& name) {
+        return tune.findPattern(name) != nullptr;
+    });
+    pattern.sourceLine = head.number;
+    bool lengthGiven = false;
+    for (std::size_t i = 2; i < head.words.size(); i += 2) {
+        if (i + 1 >= head.words.size()) fail(head.number, "'" + head.words[i] + "' needs a value");
+        if (head.words[i] == "from") {
+            const Pattern* base = tune.findPattern(head.words[i + 1]);
+            if (!base) fail(head.number, "pattern '" + head.words[i + 1] + "' is not defined (yet)");
+            pattern.tracks = base->tracks;
+            if (!lengthGiven) pattern.length = base->length;
+        } else if (head.words[i] == "length") {
+            pattern.length = number(head, i + 1, "length", 1, patternLines);
+            lengthGiven = true;
+        } else {
+            fail(head.number, "expected 'pattern NAME [from OTHER] [length N]'");
+        }
+    }
+    std::array<Cursor, channelCount> cursors;
+    for (++at; at < lines.size(); ++at) {
+        const SourceLine& line = lines[at];
+        if (line.words[0] == "end") break;
+        int channel = channelIndex(line.words[0]);
+        if (channel < 0) fail(line.number, "'" + line.words[0] + "' is not a channel (declare it with 'channel')");
+        auto c = static_cast<std::size_t>(channel);
+        if (tune.channels[c].name.empty()) fail(line.number, "channel " + line.words[0] + " is not declared");
+        if (!pattern.written[c]) {
+            pattern.tracks[c].clear();
+            pattern.written[c] = true;
+            cursors[c].instrument = tune.channels[c].instrument;
+        }
+        tokens(line.words, 1, line.words.size(), 0, pattern, channel, cursors[c], line.number, 0);
+    }
+    if (at == lines.size()) fail(head.number, "pattern '" + pattern.name + "' has no 'end'");
+    for (int c = 0; c < channelCount; ++c)
+        if (tune.channels[static_cast<std::size_t>(c)].echoSource >= 0 && !pattern.written[static_cast<std::size_t>(c)])
+            fillEcho(pattern, c);
+    checkBreaks(pattern);
+    if (tune.patterns.size() >= 256) fail(head.number, "too many patterns");
+    tune.patterns.push_back(pattern);
+    return at;
+}
+
+// A written break ends the pattern on its line: nothing may follow it there or later.
+void Parser::checkBreaks(Pattern& pattern) const {
+    int breakLine = -1;
+    for (const auto& track : pattern.tracks)
+        for (const auto& [line, entry] : track)
+            if (entry.effect == effect::patternBreak && (breakLine < 0 || line < breakLine)) breakLine = line;
+    if (breakLine < 0) return;
+    if (breakLine + 1 < pattern.length && pattern.length != patternLines)
+        fail(pattern.sourceLine, "pattern " + pattern.name + " has both a length and an earlier break");
+    int breaks = 0;
+    for (const auto& track : pattern.tracks)
+        for (const auto& [line, entry] : track) {
+            if (line > breakLine) fail(entry.sourceLine, "entry on line " + std::to_string(line) + " after the pattern break on line " + std::to_string(breakLine));
+            if (entry.effect == effect::patternBreak) ++breaks;
+        }
+    if (breaks > 1) fail(pattern.sourceLine, "pattern " + pattern.name + " breaks twice on line " + std::to_string(breakLine));
+    pattern.length = breakLine + 1;
+}
+
+}  // namespace tunec::parsing

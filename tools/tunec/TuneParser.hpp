@@ -1,0 +1,110 @@
+// The tune parser's state and its parts; each part is defined in the unit named for what it
+// parses: Instruments, Channels, NoteLines, Macros, Echo, Patterns, Order, and Parser for the
+// directives of the whole file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Lexing.hpp"
+#include "Parser.hpp"
+#include "Tune.hpp"
+
+namespace tunec::parsing {
+
+constexpr int maxMacroDepth = 16;
+
+// An atom's parts, head[@instrument][:length][(effect)[*]], each without its mark; effect keeps
+// its parentheses and star. Empty when not written.
+struct AtomText {
+    std::string head;
+    std::string instrument;
+    std::string length;
+    std::string effect;
+};
+
+AtomText splitAtom(const std::string& word);
+
+// Where a note line writes next on its channel, and what a note takes when it does not say.
+struct Cursor {
+    int line = 0;
+    int defaultLength = 1;
+    std::string instrument;
+};
+
+struct Parser {
+    std::string file;
+    Tune tune;
+    std::map<std::string, std::pair<int, std::vector<std::string>>> macros;   // name → (line, words)
+
+    [[noreturn]] void fail(int line, const std::string& message) const { throw CompileError(file, line, message); }
+
+    int number(const SourceLine& line, std::size_t index, const std::string& what, int low, int high) const {
+        if (index >= line.words.size()) fail(line.number, what + " needs a number");
+        auto value = parseInt(line.words[index]);
+        if (!value) fail(line.number, what + ": '" + line.words[index] + "' is not a number");
+        if (*value < low || *value > high)
+            fail(line.number, what + " must be " + std::to_string(low) + ".." + std::to_string(high) + ", not " +
+                                  std::to_string(*value));
+        return *value;
+    }
+
+    int channelIndex(const std::string& word) const {
+        if (auto n = parseInt(word); n && *n >= 0 && *n < channelCount) return *n;
+        for (int c = 0; c < channelCount; ++c)
+            if (!tune.channels[static_cast<std::size_t>(c)].name.empty() && tune.channels[static_cast<std::size_t>(c)].name == word)
+                return c;
+        return -1;
+    }
+
+    // The name a definition line ("instrument NAME ...", "pattern NAME ...") gives, new to the tune.
+    template <class IsDefined>
+    std::string definitionName(const SourceLine& head, const std::string& kind, IsDefined isDefined) {
+        if (head.words.size() < 2 || !isIdentifier(head.words[1])) fail(head.number, kind + " needs a name");
+        const std::string& name = head.words[1];
+        if (isDefined(name)) fail(head.number, kind + " '" + name + "' is defined twice");
+        return name;
+    }
+
+    // Instruments
+    void parseOperator(const SourceLine& line, Operator& op, std::array<bool, 5>& given);
+    std::size_t parseInstrument(const std::vector<SourceLine>& lines, std::size_t at);
+
+    // Channels
+    void parseChannel(const SourceLine& line);
+
+    // Note lines
+    std::pair<std::uint8_t, std::uint8_t> parseEffect(const std::string& group, int line) const;
+    void place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry, int sourceLine);
+    void atom(const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor, int line);
+    void note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor,
+              int line);
+    void tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose, Pattern& pattern,
+                int channel, Cursor& cursor, int line, int depth);
+
+    // Macros
+    std::optional<std::pair<std::string, int>> findMacro(const std::string& word) const;
+    void parseDefine(const SourceLine& line);
+
+    // Echo
+    std::string echoInstrument(const std::string& base, const Channel& channel);
+    void fillEcho(Pattern& pattern, int channel);
+
+    // Patterns
+    std::size_t parsePattern(const std::vector<SourceLine>& lines, std::size_t at);
+    void checkBreaks(Pattern& pattern) const;
+
+    // Order
+    void parseOrder(const SourceLine& line);
+    void expandOrder(const SourceLine& line, std::size_t from, std::size_t to, std::vector<std::string>& out) const;
+
+    // The whole file
+    void parse(const std::string& text);
+};
+
+}  // namespace tunec::parsing
