@@ -20,11 +20,10 @@ using namespace audio;
 std::string run(const std::string& command) { return audiotest::commandOutput(command); }
 using audiotest::haveTool;
 
-// A file in a folder of this test process's own, removed when the process ends.
+// The test process's scratch folder, removed when the process ends.
 std::filesystem::path scratch(const std::string& name) {
     static const struct Folder {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("retrace-audio-test-" + std::to_string(getpid()));
+        std::filesystem::path path = std::filesystem::temp_directory_path() / ("retrace-audio-test-" + std::to_string(getpid()));
         Folder() { std::filesystem::create_directories(path); }
         ~Folder() { std::filesystem::remove_all(path); }
     } folder;
