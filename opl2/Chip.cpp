@@ -37,9 +37,12 @@ constexpr std::uint8_t rhythmKeyBassDrum = 0x10, rhythmKeySnare = 0x08, rhythmKe
 // envelope ticks on even samples with its counter one ahead, and the vibrato steps one sample before the
 // tremolo's 64-sample grid would put it.
 constexpr std::uint32_t envelopeTickParity = 0;
-constexpr std::uint16_t envelopeCounterAtReset = 1;
+constexpr std::uint32_t envelopeCounterAtReset = 1;
 constexpr std::uint32_t vibratoStepPhase = vibratoStepSamples - 2;
 constexpr unsigned envelopeCounterMask = 0x1FFF;   // the step schedule looks at 13 counter bits
+// The counter itself has 18 bits. The carry out of its top bit is added back in the step after, so
+// every 2^18 steps (2^19 samples) one value is skipped and the 13 bits the schedule sees move on by one.
+constexpr unsigned envelopeCounterBits = 18;
 // On the die, frequency, block and key writes for channels 0..2 reach the modulator one sample after the
 // carrier; channels 3..8 take them on both operators at once.
 constexpr int lateModulatorChannels = 3;
@@ -127,28 +130,40 @@ inline int feedbackModulation(const Voice& voice) {
     return (voice.modulator.recentSum * voice.feedbackFactor) >> 16;
 }
 
-// Where a channel runs a sample behind the others on the die (seen against the die-level model with writes
-// between samples): channel 6 reaches the mix a sample late, and the envelopes of channels 7 and 8 follow
-// the envelope counter, the tremolo and the vibrato a sample late (their key events are on time).
-enum class Lateness { none, mix };
-constexpr int lateMixChannel = 6;
-constexpr int firstLateEnvelopeChannel = 7;
-constexpr bool hasLateEnvelope(int channel) { return channel >= firstLateEnvelopeChannel; }
+// The output stage's slot order. The die adds each slot's output to the sample's sum as it leaves the
+// pipeline, and the sum is handed on between slots 14 and 15: the carriers of channels 6..8 (slots 15..17)
+// fall into the next output sample, every other operator into its own. In melodic mode those carriers'
+// outputs are held back a sample. In rhythm mode the bass drum's, snare's and top cymbal's outputs are
+// doubled on time, and the late slots show instead as envelopes that follow the envelope counter, the
+// tremolo and the vibrato a sample late; the hi-hat and tom-tom (modulator slots) are on time.
+constexpr int firstLateSlot = 15;
+constexpr int firstLateChannel = 6;
+static_assert(carrierOf(firstLateChannel) == firstLateSlot && carrierOf(8) == operatorCount - 1);
+constexpr bool hasLateEnvelope(int op, bool rhythm) { return rhythm && op >= firstLateSlot; }
+
+// The counter state an operator sees in a sample: its envelope schedule row and its tremolo attenuation.
+struct Clocks {
+    const std::uint8_t* steps;
+    int tremolo;
+};
 
 // One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
-template <Lateness lateness>
-inline int voiceSample(Voice& voice, const std::uint8_t* steps, int tremolo) {
+// Returns what reaches this sample's mix; a delayed carrier's output waits in voice.lateMix for the next.
+template <bool delayedCarrier>
+inline int voiceSample(Voice& voice, Clocks modulatorClocks, Clocks carrierClocks) {
     int modulatorMix = 0;
-    const int modulatorOutput = runOperator(voice.modulator, feedbackModulation(voice), steps, tremolo, modulatorMix);
+    const int modulatorOutput =
+        runOperator(voice.modulator, feedbackModulation(voice), modulatorClocks.steps, modulatorClocks.tremolo, modulatorMix);
     Operator& carrier = voice.carrier;
-    const OperatorStep step = stepOperator(carrier, steps, tremolo);
+    const OperatorStep step = stepOperator(carrier, carrierClocks.steps, carrierClocks.tremolo);
     // Carriers take no feedback, so only their latest output is kept.
     const int carrierOutput = operatorOutput(carrier, step.phaseIndex + static_cast<unsigned>(modulatorOutput & voice.modulationMask),
                                              static_cast<unsigned>(step.attenuation));
     carrier.output = static_cast<std::int16_t>(carrierOutput);
-    const int sum = (modulatorOutput & modulatorMix) + (carrierOutput & step.mixMask);
-    if constexpr (lateness == Lateness::mix) return std::exchange(voice.lateMix, sum);
-    else return sum;
+    const int heardModulator = modulatorOutput & modulatorMix;
+    const int heardCarrier = carrierOutput & step.mixMask;
+    if constexpr (delayedCarrier) return heardModulator + std::exchange(voice.lateMix, heardCarrier);
+    else return heardModulator + heardCarrier;
 }
 
 inline unsigned bit(unsigned value, int position) { return (value >> position) & 1; }
@@ -176,6 +191,7 @@ void Chip::reset() {
     voices_ = {};
     sampleCount_ = 0;
     envelopeCounter_ = envelopeCounterAtReset;
+    envelopeCarry_ = 0;
     envelopeRowBase_ = 0;
     envelopeRow_ = static_cast<std::uint16_t>(envelopeRowIndex(envelopeTickParity == 0, 0, 0));
     lateEnvelopeRow_ = 0;
@@ -302,7 +318,7 @@ void Chip::refreshOperator(int op) {
 
     int vibratoOffset = 0;
     if (registers_.vibratoOn(op)) {
-        const int position = hasLateEnvelope(channel) ? lateVibratoPosition_ : vibratoPosition_;
+        const int position = hasLateEnvelope(op, registers_.rhythmMode()) ? lateVibratoPosition_ : vibratoPosition_;
         // The vibrato swings the F-number by up to its top three bits (half of that at the shallow depth),
         // in an eight-step triangle: 0, half, full, half, 0, -half, -full, -half.
         int range = (fNumber >> 7) & 7;
@@ -336,7 +352,7 @@ void Chip::refreshOperator(int op) {
                                                        (fullKeyScale >> keyScaleLevelShift[registers_.keyScaleLevel(op)]));
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
     state.waveBase = static_cast<std::uint16_t>(registers_.waveform(op) * waveLength);
-    state.outputAttenuation = scaledAttenuation(state, hasLateEnvelope(channel) ? lateTremoloValue_ : tremoloValue_);
+    state.outputAttenuation = scaledAttenuation(state, hasLateEnvelope(op, registers_.rhythmMode()) ? lateTremoloValue_ : tremoloValue_);
     state.rate = pendingColumn;   // a changed key, rate or sustain level is looked at in the next sample
 }
 
@@ -349,12 +365,12 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     int unusedMask = 0;
     int drumMix = 0;
     const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), steps, tremolo, unusedMask);
-    const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, steps, tremolo, drumMix);
+    const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, lateSteps, lateTremolo, drumMix);
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
     advanceNoise(hiHatSlot);
     Operator& hat = operatorAt(hiHat);
-    const OperatorStep hatStep = stepOperator(hat, lateSteps, lateTremolo);
+    const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
     const unsigned hatPhase = hatStep.phaseIndex;
     const auto metallic = [&hatPhase](unsigned cymbalBits) {
         const unsigned cymbal3 = bit(cymbalBits, 3), cymbal5 = bit(cymbalBits, 5);
@@ -365,7 +381,7 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     storeOutput(hat, operatorOutput(hat, hatIndex, static_cast<unsigned>(hatStep.attenuation)));
 
     int tomMix = 0;
-    const int tom = runOperator(operatorAt(tomTom), 0, lateSteps, lateTremolo, tomMix);
+    const int tom = runOperator(operatorAt(tomTom), 0, steps, tremolo, tomMix);
 
     advanceNoise(snareSlot - hiHatSlot);
     Operator& snare = operatorAt(snareDrum);
@@ -381,7 +397,7 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, static_cast<unsigned>(cymbalStep.attenuation)));
     advanceNoise(slotsPerSample - snareSlot);
 
-    // Each rhythm voice is counted twice; the bass drum reaches the mix on time, unlike melodic channel 6.
+    // Each rhythm voice is counted twice.
     return 2 * ((drum & drumMix) + (hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tom & tomMix) +
                 (cymbal.output & cymbalStep.mixMask));
 }
@@ -400,12 +416,16 @@ void Chip::refreshTremolo() {
     const auto tremolo = static_cast<std::uint8_t>(triangle >> (registers_.deepTremolo() ? 2 : 4));
     if (tremolo == tremoloValue_) return;
     tremoloValue_ = tremolo;
-    for (int channel = 0; channel < firstLateEnvelopeChannel; ++channel) applyTremolo(voices_[channel], tremolo);
+    applyTremolo(false, tremolo);
 }
 
-void Chip::applyTremolo(Voice& voice, int tremolo) {
-    voice.modulator.outputAttenuation = scaledAttenuation(voice.modulator, tremolo);
-    voice.carrier.outputAttenuation = scaledAttenuation(voice.carrier, tremolo);
+void Chip::applyTremolo(bool late, int tremolo) {
+    const bool rhythm = registers_.rhythmMode();
+    for (int op = 0; op < operatorCount; ++op) {
+        if (hasLateEnvelope(op, rhythm) != late) continue;
+        Operator& state = operatorAt(op);
+        state.outputAttenuation = scaledAttenuation(state, tremolo);
+    }
 }
 
 void Chip::scheduleClockEvent(std::uint32_t sample) {
@@ -419,14 +439,14 @@ void Chip::runClockEvents(std::uint32_t sample) {
         tremoloPosition_ = static_cast<std::uint8_t>((tremoloPosition_ + 1) % tremoloPositions);
     }
     refreshTremolo();
-    // The late channels take the vibrato step a sample after the others, at a tremolo event.
+    // The late envelopes take the vibrato step a sample after the others, at a tremolo event.
     const std::uint32_t vibratoPhase = sample & (vibratoStepSamples - 1);
     if (vibratoPhase == vibratoStepPhase || vibratoPhase == vibratoStepPhase + 1) {
         const bool late = vibratoPhase != vibratoStepPhase;
         if (late) lateVibratoPosition_ = vibratoPosition_;
         else vibratoPosition_ = static_cast<std::uint8_t>((vibratoPosition_ + 1) % vibratoPositions);
         for (int op = 0; op < operatorCount; ++op) {
-            if (registers_.vibratoOn(op) && hasLateEnvelope(channelOfOperator(op)) == late) refreshOperator(op);
+            if (registers_.vibratoOn(op) && hasLateEnvelope(op, registers_.rhythmMode()) == late) refreshOperator(op);
         }
     }
     scheduleClockEvent(sample);
@@ -446,7 +466,7 @@ inline void Chip::advanceClocks() {
     const std::uint32_t sample = sampleCount_++;
     if (lateTremoloValue_ != tremoloValue_) [[unlikely]] {
         lateTremoloValue_ = tremoloValue_;
-        for (int channel = firstLateEnvelopeChannel; channel < channelCount; ++channel) applyTremolo(voices_[channel], lateTremoloValue_);
+        applyTremolo(true, lateTremoloValue_);
     }
     lateEnvelopeRow_ = envelopeRow_;
     if (lateModulators_ != 0) [[unlikely]] applyLateModulators();
@@ -457,7 +477,9 @@ inline void Chip::advanceClocks() {
         const unsigned counter = envelopeCounter_ & envelopeCounterMask;
         const int zeros = counter == 0 ? 0 : std::countr_zero(counter) + 1;
         envelopeRowBase_ = static_cast<std::uint16_t>(envelopeRowIndex(false, zeros, static_cast<int>(counter & 3)));
-        envelopeCounter_ = static_cast<std::uint16_t>(envelopeCounter_ + 1);
+        const std::uint32_t next = envelopeCounter_ + 1 + envelopeCarry_;
+        envelopeCarry_ = next >> envelopeCounterBits;
+        envelopeCounter_ = next & ((1u << envelopeCounterBits) - 1);
         envelopeRow_ = envelopeRowBase_;
     } else {
         envelopeRow_ = static_cast<std::uint16_t>(envelopeRowBase_ + envelopeRowIndex(true, 0, 0));
@@ -466,24 +488,21 @@ inline void Chip::advanceClocks() {
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
-        const std::uint8_t* steps = envelopeSchedule[envelopeRow_].data();
-        const std::uint8_t* lateSteps = envelopeSchedule[lateEnvelopeRow_].data();
-        const int tremolo = tremoloValue_;
-        const int lateTremolo = lateTremoloValue_;
+        const Clocks onTime{envelopeSchedule[envelopeRow_].data(), tremoloValue_};
+        const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), lateTremoloValue_};
         int mix = 0;
         if (registers_.rhythmMode()) {
             for (int channel = 0; channel < bassDrumChannel; ++channel) {
-                mix += voiceSample<Lateness::none>(voices_[channel], steps, tremolo);
+                mix += voiceSample<false>(voices_[channel], onTime, onTime);
             }
-            mix += rhythmVoices(steps, lateSteps);
+            mix += rhythmVoices(onTime.steps, late.steps);
         } else {
 #pragma GCC unroll 6
-            for (int channel = 0; channel < lateMixChannel; ++channel) {
-                mix += voiceSample<Lateness::none>(voices_[channel], steps, tremolo);
+            for (int channel = 0; channel < firstLateChannel; ++channel) {
+                mix += voiceSample<false>(voices_[channel], onTime, onTime);
             }
-            mix += voiceSample<Lateness::mix>(voices_[lateMixChannel], steps, tremolo);
-            for (int channel = firstLateEnvelopeChannel; channel < channelCount; ++channel) {
-                mix += voiceSample<Lateness::none>(voices_[channel], lateSteps, lateTremolo);
+            for (int channel = firstLateChannel; channel < channelCount; ++channel) {
+                mix += voiceSample<true>(voices_[channel], onTime, onTime);
             }
             noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
         }

@@ -62,7 +62,7 @@ struct Voice {
     // and 0 for FB 0.
     std::int32_t feedbackFactor = 0;
     std::int32_t modulationMask = -1;    // 0 in additive connection: the carrier is not modulated
-    std::int32_t lateMix = 0;            // the previous sample's output, for a channel that reaches the mix late
+    std::int32_t lateMix = 0;            // channels 6..8: the carrier's output held back for the next sample
 };
 
 class Chip {                                     // plain fixed-size state, copyable, no allocation
@@ -87,23 +87,24 @@ private:
     void refreshChannel(int channel);
     void refreshAll();
     void refreshTremolo();
-    static void applyTremolo(Voice& voice, int tremolo);
+    void applyTremolo(bool late, int tremolo);   // to the operators whose counters run late, or to the others
     void refreshRoutes(int channel);
     void applyRhythmKeys();
 
     Registers registers_;
     std::array<Voice, channelCount> voices_{};
     std::uint32_t sampleCount_ = 0;      // samples since reset, modulo 2^32 (only its low 10 bits matter)
-    std::uint16_t envelopeCounter_ = 0;  // advances every second sample; 13 bits count
+    std::uint32_t envelopeCounter_ = 0;  // 18 bits, advancing every second sample; the schedule reads 13
+    std::uint32_t envelopeCarry_ = 0;    // the counter's carry out, added in its next step
     std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
     std::uint16_t envelopeRow_ = 0;      // envelopeSchedule row of the sample to generate
-    std::uint16_t lateEnvelopeRow_ = 0;  // the previous sample's, for channels 7 and 8
+    std::uint16_t lateEnvelopeRow_ = 0;  // the previous sample's, for the rhythm voices of the late slots
     std::uint32_t nextClockEvent_ = 0;   // sample count at whose end a tremolo or vibrato step is due
     std::uint8_t tremoloPosition_ = 0;
     std::uint8_t tremoloValue_ = 0;      // attenuation added where tremolo applies
-    std::uint8_t lateTremoloValue_ = 0;  // the previous sample's, for channels 7 and 8
+    std::uint8_t lateTremoloValue_ = 0;  // the previous sample's, for the same voices
     std::uint8_t vibratoPosition_ = 0;
-    std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for channels 7 and 8
+    std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for the same voices
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
     std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
     std::uint16_t lateModulators_ = 0;   // channels whose modulator takes the last frequency/key write after this sample

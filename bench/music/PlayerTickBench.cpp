@@ -18,6 +18,8 @@ public:
     void onRegisterWrite(const common::RegisterWrite&) override { ++writes; }
 };
 
+class Machine final : public common::HostMachine {};
+
 class NoDisplay final : public music::DisplayYield {
 public:
     void yieldFrame() override {}
@@ -27,7 +29,7 @@ void busyTicks(benchmark::State& state, int speed) {
     musictest::ModuleBuilder builder = musictest::busyModule();
     builder.speed(speed);
     const musictest::Bytes image = builder.build();
-    static common::HostMachine chip;
+    static Machine chip;
     static WriteCounter counter;
     static bool attached = false;
     if (!attached) chip.attach(counter);

@@ -12,7 +12,7 @@
 namespace audio {
 
 constexpr std::uint16_t allChannels = 0x1FF;
-constexpr int chipChannels = 9;
+constexpr int chipChannels = opl2::channelCount;
 
 class ChipStream {
 public:

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "opl2/Registers.hpp"
+
 namespace audio {
 
 class PianoRoll {
 public:
-    static constexpr int channels = 9;
+    static constexpr int channels = opl2::channelCount;
     static constexpr std::uint32_t linesPerBar = 64;
     static constexpr std::uint32_t linesPerBeat = 16;
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "opl2/Registers.hpp"
+
 namespace audio {
 
 constexpr std::uint32_t vgmRateHz = 44'100;
@@ -36,7 +38,7 @@ public:
     std::vector<std::uint8_t> finish(std::uint64_t endChipSample, const Gd3Tag& tag);
 
 private:
-    static constexpr int keyCount = 9 + 5;   // nine channels, then the five rhythm keys of BDh
+    static constexpr int keyCount = opl2::channelCount + 5;   // the channels, then the five rhythm keys of BDh
     static constexpr std::uint64_t never = ~0ull;
 
     void key(int index, bool on, std::uint64_t& position);

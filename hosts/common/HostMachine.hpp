@@ -66,6 +66,8 @@ public:
     bool terminated() const { return terminated_; }
 
 protected:
+    // Only a host's own machine is ever created or destroyed, never one through this base.
+    ~HostMachine() = default;
     void advanceRetrace();
 
 private:

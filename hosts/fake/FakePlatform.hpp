@@ -1,5 +1,7 @@
-// The test host: an in-process machine that records every call with the retrace it came in,
-// plays scripted keys, and can end a run after a chosen number of retraces.
+// The test host: the machine the real hosts run on, plus a record of every call with the retrace
+// it came in, scripted keys and port values, and a run that can end after a chosen number of
+// retraces. Display memory, the DAC, the keystroke queue, the sign-off and the chip's register
+// writes are the host machine's own, so tests see what users see.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.hpp"
+#include "common/HostMachine.hpp"
 
 namespace fake {
 
@@ -19,6 +21,7 @@ struct OplWrite {
     friend bool operator==(const OplWrite&, const OplWrite&) = default;
 };
 
+// The colours as the show handed them over; the DAC keeps six bits of each.
 struct DacWrite {
     int frame;
     std::uint8_t first;
@@ -34,27 +37,26 @@ struct CallRecord {
     int detail;   // mode, first DAC entry, register, scan code, exit code ... as fits the call
 };
 
-class FakePlatform final : public platform::Platform {
+class FakePlatform final : public common::HostMachine {
 public:
-    // Thrown from waitRetrace when the frame limit is reached, to end a run from outside.
-    struct Stop {};
+    FakePlatform();
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
 
-    // Ends the run at the start of retrace `frames` + 1: the show sees exactly `frames` retraces.
+    // Ends the run at the start of retrace `frames` + 1 (throwing Stop): the show sees exactly `frames` retraces.
     void stopAfter(int frames) { frameLimit_ = frames; }
-    // Queues a keystroke that becomes visible after the given retrace (0: before the first).
-    void queueKey(int afterRetrace, platform::Keystroke key) { scriptedKeys_.insert({afterRetrace, key}); }
+    // A keystroke that reaches the BIOS queue at the given retrace (0: before the first). As on
+    // the real machine, a key that finds the queue full is lost.
+    void queueKey(int atRetrace, platform::Keystroke key);
     // From the given retrace on, the keyboard port reads `value`.
-    void setPortFrom(int afterRetrace, std::uint8_t value) { portChanges_[afterRetrace] = value; }
+    void setPortFrom(int atRetrace, std::uint8_t value);
     // Called at every retrace, after the counter has moved on (frame() is the new count).
     std::function<void(FakePlatform&)> onRetrace;
 
     void setVideoMode(std::uint8_t mode) override;
     void writeDac(std::uint8_t first, const platform::Rgb6* colours, std::size_t count) override;
     void waitRetrace() override;
-    platform::FrameBuffer& frameBuffer() override { return screen_; }
-    bool keystrokeWaiting() override;
     platform::Keystroke takeKeystroke() override;
-    std::uint8_t readKeyboardPort() override { return port_; }
     void disableInterrupts() override;
     void enableInterrupts() override;
     void initFpu() override;
@@ -65,43 +67,42 @@ public:
     void oplWriteData(std::uint16_t port, std::uint8_t value) override;
 
     // What the machine holds and has seen.
-    int frame() const { return frame_; }
-    const platform::FrameBuffer& screen() const { return screen_; }
-    platform::FrameBuffer& screen() { return screen_; }
-    const platform::Rgb6& dac(int entry) const { return dac_[entry]; }
-    std::uint8_t videoMode() const { return videoMode_; }
+    int frame() const { return static_cast<int>(retraces()); }
+    using HostMachine::screen;
+    platform::FrameBuffer& screen() { return frameBuffer(); }
+    const platform::Rgb6& dac(int entry) const { return HostMachine::dac()[entry]; }
     bool interruptsEnabled() const { return interruptsEnabled_; }
     const std::vector<OplWrite>& oplWrites() const { return oplWrites_; }
     const std::vector<DacWrite>& dacWrites() const { return dacWrites_; }
     const std::vector<CallRecord>& calls() const { return calls_; }
     // Port-level trace of the chip: 'A' address write, 'S' status read, 'D' data write.
     const std::string& oplPortTrace() const { return oplPortTrace_; }
-    const std::string& printed() const { return printed_; }
-    bool terminated() const { return terminated_; }
     int exitCode() const { return exitCode_; }
 
     void clearLogs();
 
 private:
-    void record(Call call, int detail) { calls_.push_back({call, frame_, detail}); }
+    // Takes the chip's writes from the machine as any listener does.
+    class WriteLog final : public common::RegisterObserver {
+    public:
+        explicit WriteLog(FakePlatform& owner) : owner_(owner) {}
+        void onRegisterWrite(const common::RegisterWrite& write) override;
+    private:
+        FakePlatform& owner_;
+    };
 
-    platform::FrameBuffer screen_;
-    platform::Rgb6 dac_[platform::dacEntries] = {};
-    std::uint8_t videoMode_ = platform::videoModeText;
+    void record(Call call, int detail) { calls_.push_back({call, frame(), detail}); }
+    void playScript();
+
+    WriteLog writeLog_{*this};
     bool interruptsEnabled_ = true;
-    int frame_ = 0;
     int frameLimit_ = -1;
     std::multimap<int, platform::Keystroke> scriptedKeys_;
-    std::vector<platform::Keystroke> keyQueue_;
     std::map<int, std::uint8_t> portChanges_;
-    std::uint8_t port_ = 0;
-    std::uint8_t oplAddress_ = 0;
     std::vector<OplWrite> oplWrites_;
     std::vector<DacWrite> dacWrites_;
     std::vector<CallRecord> calls_;
     std::string oplPortTrace_;
-    std::string printed_;
-    bool terminated_ = false;
     int exitCode_ = -1;
 };
 

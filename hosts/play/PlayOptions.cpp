@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/OptionTable.hpp"
+#include "data/BuiltInData.hpp"
 #include "play/TuneClock.hpp"
 
 namespace play {
@@ -10,7 +11,7 @@ namespace play {
 namespace {
 
 constexpr std::uint64_t largestTickCount = 1'000'000'000;   // about a year of play
-constexpr int builtinTuneCount = 9;
+constexpr int builtinTuneCount = data::menuEntryCount;
 
 using common::parseCount;
 using common::quoted;

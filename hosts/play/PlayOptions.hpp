@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/OutputStage.hpp"
+
 namespace play {
 
 struct PlayOptions {
@@ -18,7 +20,7 @@ struct PlayOptions {
     bool info = false;
     std::string oplLogPath;
     std::string wavPath;
-    std::uint32_t rateHz = 48'000;           // of the WAVs; 49716 is the chip's own samples
+    std::uint32_t rateHz = audio::defaultOutputRateHz;         // of the WAVs; 49716 is the chip's own samples
     std::string vgmPath;
     std::string rollPath;
     std::string stemsDirectory;

@@ -11,6 +11,7 @@
 #include "common/OplLog.hpp"
 #include "common/Version.hpp"
 #include "data/BuiltInData.hpp"
+#include "music/ModuleFormat.hpp"
 #include "play/PlayOptions.hpp"
 #include "play/TuneClock.hpp"
 #include "play/TuneRun.hpp"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t largestModuleBytes = 65536;   // what 16-bit offsets can address
+constexpr std::size_t largestModuleBytes = music::moduleAddressLimit;
 
 int fail(const std::string& source, const std::string& reason) {
     std::fprintf(stderr, "retrace-play: %s: %s\n", source.c_str(), reason.c_str());
@@ -39,7 +40,7 @@ std::string readModuleFile(const std::string& path, std::vector<std::uint8_t>& b
     std::fclose(file);
     if (failed) return std::string("cannot read: ") + std::strerror(error);
     if (bytes.empty()) return "empty file";
-    if (bytes.size() > largestModuleBytes) return "larger than 65536 bytes";
+    if (bytes.size() > largestModuleBytes) return "larger than " + std::to_string(largestModuleBytes) + " bytes";
     return {};
 }
 

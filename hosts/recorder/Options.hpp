@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/OutputStage.hpp"
+
 #include "platform/Platform.hpp"
 
 namespace recorder {
@@ -32,7 +34,7 @@ struct Options {
     std::vector<Capture> captures;
     std::string oplLogPath;
     std::string wavPath;
-    std::uint32_t rateHz = 48'000;            // of the WAV; 49716 is the chip's own samples
+    std::uint32_t rateHz = audio::defaultOutputRateHz;          // of the WAV; 49716 is the chip's own samples
     std::string vgmPath;
     std::vector<std::string> outputs;         // every file the run writes, each named once
 };

@@ -12,10 +12,18 @@ namespace display {
 
 constexpr std::size_t rowOffset(int row) { return std::size_t(row) * platform::screenWidth; }
 
+// Where the title's and the first menu line's character cells begin; the text streams place them.
+constexpr int titleFirstRow = 53;
+constexpr int titleFirstColumn = 46;
+constexpr int menuFirstRow = 70;
+constexpr int menuFirstColumn = 110;
+
 // Rows 151..182: the playing entry's description.
 constexpr int descriptionAreaFirstRow = 151;
+constexpr int descriptionAreaRows = 32;
+constexpr int descriptionAreaLastRow = descriptionAreaFirstRow + descriptionAreaRows - 1;
 constexpr std::size_t descriptionAreaOffset = rowOffset(descriptionAreaFirstRow);   // 48320
-constexpr std::size_t descriptionAreaBytes = rowOffset(32);                         // 10240
+constexpr std::size_t descriptionAreaBytes = rowOffset(descriptionAreaRows);        // 10240
 
 // Palette allocation.
 constexpr std::uint8_t greyRampFirstEntry = 0;

@@ -7,12 +7,13 @@
 
 #include "data/BuiltInData.hpp"
 #include "display/Effects.hpp"
+#include "display/ScreenLayout.hpp"
 #include "music/PlayerState.hpp"
 
 namespace show {
 
-constexpr int descriptionRows = 32;
-constexpr std::size_t descriptionBytes = std::size_t{descriptionRows} * platform::screenWidth;   // 10240
+constexpr int descriptionRows = display::descriptionAreaRows;
+constexpr std::size_t descriptionBytes = display::descriptionAreaBytes;
 
 struct ShowState {
     std::uint8_t selection = 0;

@@ -19,10 +19,14 @@ using namespace audio;
 std::string run(const std::string& command) { return audiotest::commandOutput(command); }
 using audiotest::haveTool;
 
+// The test process's scratch folder, removed when the process ends.
 std::filesystem::path scratch(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("retrace-audio-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    static const struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() / ("retrace-audio-test-" + std::to_string(getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() { std::filesystem::remove_all(path); }
+    } folder;
+    return folder.path / name;
 }
 
 std::uint32_t read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {

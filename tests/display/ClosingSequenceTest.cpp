@@ -63,7 +63,9 @@ TEST(ClosingSequence, SilencesFirstThenWaits52FramesAndEndsInTextWithTheSignOff)
     for (auto it = calls.end() - 3; it != calls.end(); ++it) tail.push_back(it->call);
     EXPECT_EQ(tail, (std::vector<fake::Call>{fake::Call::videoMode, fake::Call::print, fake::Call::terminate}));
     EXPECT_EQ(closing.machine->videoMode(), platform::videoModeText);
-    const std::string expected(data::exitMessage.begin(), std::find(data::exitMessage.begin(), data::exitMessage.end(), '$'));
+    // The sign-off up to its "$", with the host's line ends (LF alone) for DOS's LF CR.
+    std::string expected(data::exitMessage.begin(), std::find(data::exitMessage.begin(), data::exitMessage.end(), '$'));
+    std::erase(expected, '\r');
     EXPECT_EQ(closing.machine->printed(), expected);
     EXPECT_TRUE(closing.machine->terminated());
     EXPECT_EQ(closing.machine->exitCode(), 0);

@@ -14,6 +14,12 @@ struct Event {
     friend bool operator==(const Event&, const Event&) = default;
 };
 
+// The machine as a host has it, with nothing of a host's own.
+class Machine final : public common::HostMachine {
+public:
+    using HostMachine::HostMachine;
+};
+
 struct Listener final : common::RegisterObserver {
     std::vector<Event> events;
     void onRegisterWrite(const common::RegisterWrite& write) override { events.push_back({'w', write, 0}); }
@@ -35,7 +41,7 @@ Event r(std::uint64_t retrace) { return {'r', {}, retrace}; }
 }  // namespace
 
 TEST(HostMachine, StampsEachRegisterWriteWithItsRetraceAndItsPlaceInIt) {
-    common::HostMachine machine(nullptr);
+    Machine machine(nullptr);
     Listener first;
     Listener second;
     machine.attach(first);
@@ -59,7 +65,7 @@ TEST(HostMachine, StampsEachRegisterWriteWithItsRetraceAndItsPlaceInIt) {
 }
 
 TEST(HostMachine, KeystrokeQueueHoldsFifteenInOrderAndLosesTheRest) {
-    common::HostMachine machine(nullptr);
+    Machine machine(nullptr);
     EXPECT_FALSE(machine.keystrokeWaiting());
     // Go round the ring once so that order across the wrap is tested too.
     for (int round = 0; round < 2; ++round) {
@@ -78,7 +84,7 @@ TEST(HostMachine, KeystrokeQueueHoldsFifteenInOrderAndLosesTheRest) {
 }
 
 TEST(HostMachine, ModeSetClearsAllDisplayMemoryAndTheDacKeepsSixBits) {
-    common::HostMachine machine(nullptr);
+    Machine machine(nullptr);
     machine.frameBuffer().pixels[0] = 1;
     machine.frameBuffer().pixels[65535] = 2;
     machine.setVideoMode(platform::videoModeGraphics);
@@ -96,7 +102,7 @@ TEST(HostMachine, ModeSetClearsAllDisplayMemoryAndTheDacKeepsSixBits) {
 TEST(HostMachine, PrintsUpToTheDollarWithHostLineEnds) {
     std::FILE* console = std::tmpfile();
     ASSERT_NE(console, nullptr);
-    common::HostMachine machine(console);
+    Machine machine(console);
     machine.dosPrint("SEE YOU SOON    \n\r\n\r\n\r$not this");
     machine.dosTerminate(0);
     EXPECT_EQ(machine.printed(), "SEE YOU SOON    \n\n\n");

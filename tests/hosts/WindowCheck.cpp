@@ -15,16 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "Layout.hpp"
+#include "data/BuiltInData.hpp"
+#include "display/ScreenLayout.hpp"
+
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 200;
-constexpr int canvasHeight = 240;
-constexpr int menuFirst = 128;
-constexpr int menuLines = 9;
-constexpr int textColour = 137;
-constexpr int descriptionFirstRow = 151;
-constexpr int descriptionLastRow = 182;
+constexpr int width = platform::screenWidth;
+constexpr int height = platform::screenHeight;
+constexpr int canvasHeight = 240;   // 200 rows of pixels 1.2 times as tall as they are wide
+constexpr int menuFirst = display::firstMenuDacEntry;
+constexpr int menuLines = data::menuEntryCount;
+constexpr int textColour = display::textDacEntry;
+constexpr int descriptionFirstRow = display::descriptionAreaFirstRow;
+constexpr int descriptionLastRow = display::descriptionAreaLastRow;
 
 struct Rgb {
     int r, g, b;
@@ -65,9 +69,10 @@ struct Dump {
     bool load(const char* path) {
         std::ifstream in(path, std::ios::binary);
         std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
-        if (bytes.size() != 64000 + 768) return false;
-        pixels.assign(bytes.begin(), bytes.begin() + 64000);
-        dac.assign(bytes.begin() + 64000, bytes.end());
+        constexpr auto pixelBytes = static_cast<std::ptrdiff_t>(platform::visiblePixels);
+        if (bytes.size() != platform::visiblePixels + platform::dacEntries * 3) return false;
+        pixels.assign(bytes.begin(), bytes.begin() + pixelBytes);
+        dac.assign(bytes.begin() + pixelBytes, bytes.end());
         return true;
     }
     int index(int x, int y) const { return pixels[y * width + x]; }
@@ -82,7 +87,7 @@ int staticPixelsMatch(const Window& window, const Dump& dump) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int index = dump.index(x, y);
-            const bool fixed = (index >= 80 && index <= 111) || index == textColour;
+            const bool fixed = (index >= artc::logoValueFirst && index <= artc::logoValueLast) || index == textColour;
             if (fixed && !(window.at(x, y) == dump.colour(index))) ++wrong;
         }
     }

@@ -303,7 +303,8 @@ TEST_P(Exits, EndTheShowThroughTheClosingSequence) {
     EXPECT_EQ(show.core->show.tickDivider, c.dividerLeft);
     EXPECT_TRUE(show.machine.terminated());
     EXPECT_EQ(show.machine.videoMode(), platform::videoModeText);
-    const std::string signOff(data::exitMessage.begin(), data::exitMessage.end() - 1);
+    std::string signOff(data::exitMessage.begin(), data::exitMessage.end() - 1);
+    std::erase(signOff, '\r');   // printed with the host's line ends
     EXPECT_EQ(show.machine.printed(), signOff);
     // The very next thing after leaving is the chip going silent, register 20h up to F5h.
     const auto& calls = show.machine.calls();

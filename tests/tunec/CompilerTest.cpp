@@ -9,6 +9,7 @@
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
 #include "Writer.hpp"
+#include "play/TuneRun.hpp"
 
 namespace {
 
@@ -48,11 +49,14 @@ TEST(TuneCompiler, SmallTuneGivesExactBytes) {
     std::size_t table = expected.size();
     expected.resize(table + 64, 0);
     expected[table] = static_cast<std::uint8_t>(table + 64);
-    // Line 0: C4 (octave 3, note 12) on the lead; every other channel released with the silent instrument.
+    // Line 0: C4 (octave 3, note 12) on the lead; every other channel released with the silent
+    // instrument, the last one setting the speed back to 3 after the break that ends the loop.
     append({0x00, 0x00, 0x3C, 0x10});
-    for (int channel = 1; channel <= 8; ++channel) append({channel == 8 ? 0x88 : channel, 0x0F, 0x20});
-    append({0x01, 0x80, 0x44, 0x1C, 40});                   // E4 at volume 40
-    append({0x83, 0x00, 0x0F, 0x00, 0x88, 0x00, 0x0D, 0});  // key-off, and the break that ends 4 lines
+    for (int channel = 1; channel <= 7; ++channel) append({channel, 0x0F, 0x20});
+    append({0x88, 0x0F, 0x2F, 3});
+    append({0x01, 0x80, 0x44, 0x1C, 40});   // E4 at volume 40
+    // The key-off; speed 2, so the breaking line lasts 3 ticks like the others; the break that ends 4 lines.
+    append({0x83, 0x00, 0x0F, 0x00, 0x07, 0x00, 0x0F, 2, 0x88, 0x00, 0x0D, 0});
     EXPECT_EQ(module, expected);
 }
 
@@ -96,6 +100,35 @@ TEST(TuneCompiler, GrooveSetsTheSpeedWhereverItChanges) {
     // The speed changes on the 32 even lines, in slots the notes leave free; lines 1 and 3 hold D4 and F4.
     EXPECT_EQ(summary.storedLines, 34);
     EXPECT_EQ(summary.effects, (std::set<int>{0xC, 0xF}));
+}
+
+// How many ticks each line lasts on the player itself, over the first `lines` lines.
+std::vector<int> lineTicks(const std::vector<std::uint8_t>& module, std::size_t lines) {
+    std::vector<std::uint64_t> starts;
+    play::PlayMachine machine;
+    play::playTune({module.data(), static_cast<std::uint32_t>(module.size())}, 64 * 32, machine,
+                   [&](std::uint64_t tick, const music::TickReport& report) {
+                       if (report.linePlayed) starts.push_back(tick);
+                   });
+    std::vector<int> ticks;
+    for (std::size_t i = 1; i < starts.size() && ticks.size() < lines; ++i) ticks.push_back(static_cast<int>(starts[i] - starts[i - 1]));
+    return ticks;
+}
+
+TEST(TuneCompiler, PatternsEndingEarlyKeepTheTempo) {
+    struct Case {
+        std::string name;
+        std::string source;
+        std::vector<int> ticks;   // of the first lines, two passes of the order list
+    };
+    const std::vector<Case> cases{
+        {"a short pattern", std::string(header) + "pattern A length 3\n  lead C4 D4 E4\nend\norder A A\n", {3, 3, 3, 3, 3, 3, 3, 3, 3}},
+        {"a written break", std::string(header) + "pattern A\n  lead C4 D4(break 0)\nend\norder A\n", {3, 3, 3, 3}},
+        {"a speed set on the breaking line", std::string(header) + "pattern A length 3\n  lead C4 D4 E4(speed 5)\nend\norder A\n",
+         {3, 3, 5, 3, 3, 5}},
+        {"a groove", "groove 4 2\n" + std::string(header) + "pattern A length 3\n  lead C4 D4 E4\nend\norder A\n", {4, 2, 4, 4, 2, 4}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lineTicks(compile(c.source), c.ticks.size()), c.ticks) << c.name;
 }
 
 TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
@@ -149,8 +182,14 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {"speed 4\ninstrument x\n  carrier ksl 2\nend\n", "t.tune:3: ksl must be 0, 1.5, 3 or 6"},
         {"speed 40\n", "t.tune:1: speed must be 1..31, not 40"},
         {p + "pattern A\n  lead C4\nend\n", "t.tune:10: the tune has no 'order'"},
+        {"speed 1" + p.substr(7) + "pattern A length 4\n  lead C4\nend\norder A\n",
+         "t.tune:8: pattern A ends early at speed 1: its last line cannot be made one tick shorter"},
+        {p + "pattern B length 4\n  lead C4\nend\npattern F\n  lead C4(speed 5)\nend\npattern Z\n  lead C4\nend\norder Z B F B\n",
+         "t.tune:8: pattern B ends at speed 3 in one place and 5 in another"},
+        {p + "pattern A length 4\n  lead C4\nend\npattern F\n  lead C4(speed 4)\nend\npattern Q\n  lead C4\nend\norder A Q F Q\n",
+         "t.tune:14: pattern Q line 0 would last 3 ticks instead of 4"},
     };
-    for (const auto& c : cases) EXPECT_EQ(faultOf(c.source).rfind(c.fault, 0), 0u) << "got: " << faultOf(c.source);
+    for (const auto& c : cases) EXPECT_EQ(faultOf(c.source).rfind(c.fault, 0), 0u) << "want: " << c.fault << "\ngot: " << faultOf(c.source);
 
     std::string many = p;
     std::string order = "order";

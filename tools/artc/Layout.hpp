@@ -2,6 +2,9 @@
 // refuse artwork that breaks them, and the catalogue tests check the built data against them.
 #pragma once
 
+#include "display/Effects.hpp"
+#include "display/ScreenLayout.hpp"
+
 namespace artc {
 
 struct Box {   // rows and columns, inclusive
@@ -13,21 +16,24 @@ struct Box {   // rows and columns, inclusive
 };
 
 // Text is drawn over the logo; its character cells must find background there.
-constexpr Box titleCells{53, 59, 46, 285};
-constexpr Box firstMenuCells{70, 76, 110, 221};
+// Seven rows of cells; thirty characters of title, fourteen of the longest menu line, eight columns each.
+constexpr Box titleCells{display::titleFirstRow, display::titleFirstRow + 6, display::titleFirstColumn,
+                         display::titleFirstColumn + 30 * 8 - 1};
+constexpr Box firstMenuCells{display::menuFirstRow, display::menuFirstRow + 6, display::menuFirstColumn,
+                             display::menuFirstColumn + 14 * 8 - 1};
 // The frame of the logo leaves this middle open for the title.
 constexpr Box emptyMiddle{51, 71, 31, 292};
 constexpr int logoValueFirst = 80;
 constexpr int logoValueLast = 111;
-constexpr int logoPaletteFirstDac = 64;
+constexpr int logoPaletteFirstDac = display::logoPaletteFirstEntry;
 
 constexpr int spriteValueFirst = 139;
 constexpr int spriteValueLast = 196;
-constexpr int spritePaletteFirstDac = 138;
+constexpr int spritePaletteFirstDac = display::spritePaletteFirstEntry;
 // The sprite's position is this pixel of its 14 x 13 box.
 constexpr int spriteAnchorColumn = 7;
 constexpr int spriteAnchorRow = 6;
-constexpr int saveRecordBytes = 256;
+constexpr int saveRecordBytes = display::saveRecordBytes;
 
 // Waypoints that keep every sprite pixel inside the flight zone.
 constexpr Box waypointArea{52, 143, 8, 311};

@@ -16,12 +16,16 @@
 
 #include <unistd.h>
 
+#include "data/BuiltInData.hpp"
+#include "display/ScreenLayout.hpp"
+
 namespace {
 
-constexpr int glyphCount = 50;
+constexpr int glyphCount = data::glyphCount;
 constexpr int glyphRows = 7;
 constexpr int glyphColumns = 8;
-constexpr int blankGlyph = 49;
+static_assert(glyphRows * glyphColumns == data::glyphBytes);
+constexpr int blankGlyph = data::blankGlyph;
 constexpr std::uint8_t inkFull = 0xFF;
 constexpr std::uint8_t inkFaint = 0x10;
 constexpr int firstMappedCode = 0x20;
@@ -30,18 +34,17 @@ constexpr int lastMappedCode = 0x5A;
 const std::string glyphOrder = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890.,!?()=-*@\"'/";
 
 constexpr int titleLength = 30;
-constexpr std::array<int, 9> menuTitleLengths{12, 8, 13, 6, 13, 4, 8, 11, 14};
+constexpr std::array<int, data::menuEntryCount> menuTitleLengths{12, 8, 13, 6, 13, 4, 8, 11, 14};
 constexpr int descriptionLines = 4;
 constexpr int descriptionLineLength = 40;
 constexpr int signOffLength = 16;
 
 // Screen positions of the streams (320 x row + column).
-constexpr int screenWidth = 320;
-constexpr int titleDestination = screenWidth * 53 + 46;
-constexpr int menuDestination = screenWidth * 70 + 110;
+constexpr int titleDestination = static_cast<int>(display::rowOffset(display::titleFirstRow)) + display::titleFirstColumn;
+constexpr int menuDestination = static_cast<int>(display::rowOffset(display::menuFirstRow)) + display::menuFirstColumn;
 constexpr int descriptionDestination = 0;
-constexpr std::uint8_t menuColourBase = 0x80;
-constexpr std::uint8_t textColour = 0x89;
+constexpr std::uint8_t menuColourBase = display::firstMenuDacEntry;
+constexpr std::uint8_t textColour = display::textDacEntry;
 constexpr std::uint8_t newLine = 0xFF;
 constexpr std::uint8_t endOfStream = 0x00;
 

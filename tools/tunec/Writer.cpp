@@ -1,10 +1,12 @@
 // Module layout: header, optional description, instrument list, order list, pattern offset
 // table, pattern data. Also makes every loop start clean: the player resets nothing when the
 // order list wraps or a tune is switched to, so line 0 of the first pattern must name an
-// instrument on every channel and restore the speed if the tune ever changes it.
+// instrument on every channel and restore the speed if the tune ever changes it. And keeps the
+// tempo where a pattern ends early, which the player would otherwise stretch by a tick.
 #include "Writer.hpp"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 
 #include "Parser.hpp"
@@ -65,23 +67,123 @@ struct Writer {
                 int speed = tune.groove[static_cast<std::size_t>(line) % tune.groove.size()];
                 int before = tune.groove[static_cast<std::size_t>(line + static_cast<int>(tune.groove.size()) - 1) % tune.groove.size()];
                 if (line != 0 && speed == before) continue;
-                bool set = false;
-                for (const auto& track : pattern.tracks)
-                    if (auto it = track.find(line); it != track.end() && it->second.effect == effect::setSpeed) set = true;
-                for (int pass = 0; pass < 2 && !set; ++pass)
-                    for (int c = channelCount - 1; c >= 0 && !set; --c) {
-                        auto& track = pattern.tracks[static_cast<std::size_t>(c)];
-                        auto it = track.find(line);
-                        bool empty = it == track.end();
-                        if (pass == 0 ? !empty : empty || it->second.effect != effect::none) continue;
-                        Entry& entry = track[line];
-                        entry.effect = effect::setSpeed;
-                        entry.parameter = static_cast<std::uint8_t>(speed);
-                        if (empty) entry.sourceLine = pattern.sourceLine;
-                        set = true;
-                    }
-                if (!set) fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on line " + std::to_string(line) + " for the groove");
+                if (findEffect(pattern, line, effect::setSpeed)) continue;
+                if (!placeEffect(pattern, line, effect::setSpeed, speed))
+                    fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on line " + std::to_string(line) + " for the groove");
             }
+        }
+    }
+
+    static Entry* findEffect(Pattern& pattern, int line, std::uint8_t number) {
+        for (auto& track : pattern.tracks)
+            if (auto it = track.find(line); it != track.end() && it->second.effect == number) return &it->second;
+        return nullptr;
+    }
+
+    // Puts an effect on a line in a free slot, a channel without an entry there first, then an
+    // entry without an effect; false when every channel's effect is taken.
+    static bool placeEffect(Pattern& pattern, int line, std::uint8_t number, int parameter) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int c = channelCount - 1; c >= 0; --c) {
+                auto& track = pattern.tracks[static_cast<std::size_t>(c)];
+                auto it = track.find(line);
+                bool empty = it == track.end();
+                if (pass == 0 ? !empty : empty || it->second.effect != effect::none) continue;
+                Entry& entry = track[line];
+                entry.effect = number;
+                entry.parameter = static_cast<std::uint8_t>(parameter);
+                if (empty) entry.sourceLine = pattern.sourceLine;
+                return true;
+            }
+        return false;
+    }
+
+    static int breakTarget(const Pattern& pattern, int line) {
+        for (const auto& track : pattern.tracks)
+            if (auto it = track.find(line); it != track.end() && it->second.effect == effect::patternBreak) return it->second.parameter;
+        return 0;
+    }
+
+    struct PlayedLine {
+        std::size_t pattern = 0;
+        int line = 0;
+        int ticks = 0;
+        bool breaks = false;
+    };
+
+    // One pass through the order list as the player walks it, with the ticks each line lasts: the
+    // speed in effect on it, and when `breakTick` one more on a line that ends its pattern early
+    // (the player counts that line down from the speed itself rather than from one less).
+    std::vector<PlayedLine> playPass(bool breakTick) const {
+        std::vector<PlayedLine> played;
+        int speed = tune.speed;
+        int startLine = 0;
+        for (const auto& name : tune.order) {
+            const auto number = static_cast<std::size_t>(std::find(patternNames.begin(), patternNames.end(), name) - patternNames.begin());
+            const Pattern& pattern = patterns[number];
+            int line = startLine;
+            startLine = 0;
+            for (; line < patternLines; ++line) {
+                PlayedLine here{number, line, 0, false};
+                for (const auto& track : pattern.tracks)
+                    if (auto it = track.find(line); it != track.end() && it->second.effect == effect::setSpeed) speed = it->second.parameter;
+                for (const auto& track : pattern.tracks)
+                    if (auto it = track.find(line); it != track.end() && it->second.effect == effect::patternBreak) here.breaks = true;
+                if (here.breaks) startLine = breakTarget(pattern, line);
+                here.ticks = (speed == 0 ? 256 : speed) + (here.breaks && breakTick ? 1 : 0);
+                played.push_back(here);
+                if (here.breaks) break;
+            }
+        }
+        return played;
+    }
+
+    // A line that ends its pattern early plays at one speed less, so it lasts as long as the lines
+    // around it; the line played next sets the speed back. Anything that would still play a line
+    // longer or shorter than the source says (speed 1 at a pattern end, one pattern ending at two
+    // speeds, a line whose speed would be set back in one place and changed in another, no free
+    // effect) is refused.
+    void keepTempoAtBreaks() {
+        const std::vector<PlayedLine> intended = playPass(false);
+        std::map<std::pair<std::size_t, int>, int> breakSpeeds;
+        std::vector<std::pair<std::pair<std::size_t, int>, int>> restores;   // (pattern, line), speed
+        for (std::size_t i = 0; i < intended.size(); ++i) {
+            const PlayedLine& here = intended[i];
+            if (!here.breaks) continue;
+            const Pattern& pattern = patterns[here.pattern];
+            auto [it, fresh] = breakSpeeds.try_emplace({here.pattern, here.line}, here.ticks);
+            if (!fresh && it->second != here.ticks)
+                fail(pattern.sourceLine, "pattern " + pattern.name + " ends at speed " + std::to_string(it->second) + " in one place and " +
+                                             std::to_string(here.ticks) + " in another; its end cannot keep both tempos");
+            // The last line of the pass leads back to the first pattern, at the line its break names.
+            const PlayedLine next = i + 1 < intended.size() ? intended[i + 1] : PlayedLine{intended[0].pattern, breakTarget(pattern, here.line)};
+            restores.push_back({{next.pattern, next.line}, here.ticks});
+        }
+        for (const auto& [where, speed] : breakSpeeds) {
+            Pattern& pattern = patterns[where.first];
+            if (speed < 2)
+                fail(pattern.sourceLine, "pattern " + pattern.name + " ends early at speed 1: its last line cannot be made one tick shorter");
+            if (Entry* set = findEffect(pattern, where.second, effect::setSpeed)) {
+                set->parameter = static_cast<std::uint8_t>(speed - 1);
+            } else if (!placeEffect(pattern, where.second, effect::setSpeed, speed - 1)) {
+                fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on line " + std::to_string(where.second) +
+                                             " to keep the tempo where the pattern ends");
+            }
+        }
+        for (const auto& [where, speed] : restores) {
+            Pattern& pattern = patterns[where.first];
+            if (findEffect(pattern, where.second, effect::setSpeed)) continue;
+            if (!placeEffect(pattern, where.second, effect::setSpeed, speed))
+                fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on line " + std::to_string(where.second) +
+                                             " to set the speed back after the pattern before it ends");
+        }
+        const std::vector<PlayedLine> played = playPass(true);
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            if (played[i].ticks == intended[i].ticks) continue;
+            const Pattern& pattern = patterns[played[i].pattern];
+            fail(pattern.sourceLine, "pattern " + pattern.name + " line " + std::to_string(played[i].line) + " would last " +
+                                         std::to_string(played[i].ticks) + " ticks instead of " + std::to_string(intended[i].ticks) +
+                                         ": the speed set back after a pattern end changes the tempo where the pattern is played otherwise");
         }
     }
 
@@ -207,6 +309,7 @@ struct Writer {
         applyGroove();
         cleanStart();
         shortPatternBreaks();
+        keepTempoAtBreaks();
         numberInstruments();
 
         std::vector<std::uint8_t> out(signature.begin(), signature.end());
