@@ -77,6 +77,12 @@ TEST(TuneCompiler, RepeatsMacrosTransposeAndSlidesExpandToLines) {
     EXPECT_EQ(summary.storedLines, 12);   // lines 0 2 4 6 8 10, the slides on 12..16, the kick on 17
 }
 
+TEST(TuneCompiler, OrderRepeatsExpandAsNoteLineRepeatsDo) {
+    const tunec::Tune tune = tunec::parseTune("t.tune", std::string(header) + "pattern A\n  lead C4\nend\npattern B\n  lead D4\nend\n"
+                                                                              "order [ A [ B ]x2 ]x2 A\n");
+    EXPECT_EQ(tune.order, (std::vector<std::string>{"A", "B", "B", "A", "B", "B", "A"}));
+}
+
 TEST(TuneCompiler, NamedSoundTakesTheLengthAndEffectOfItsUse) {
     auto module = compile(std::string(header) + "define K G3(down 100)\npattern A\n  lead K:4 K(vol 30) cut\nend\norder A\n");
     tunec::ModuleSummary summary = tunec::readModule(module);
@@ -174,6 +180,9 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {p + "pattern A\n  lead C4(wobble 3)\nend\norder A\n", "t.tune:9: unknown effect 'wobble'"},
         {p + "pattern A\n  lead C4(vol 30)*\nend\norder A\n", "t.tune:9: only slides"},
         {p + "pattern A\n  lead [C4 D4\nend\norder A\n", "t.tune:9: '[' without ']'"},
+        {p + "pattern A\n  lead [C4 D4]5\nend\norder A\n", "t.tune:9: repeat ']5' must be ]x1..]x64"},
+        {p + "pattern A\n  lead C4\nend\norder [ A ]5\n", "t.tune:11: repeat ']5' must be ]x1..]x255"},
+        {p + "pattern A\n  lead C4\nend\norder [ A\n", "t.tune:11: '[' without ']'"},
         {p + "pattern A\n  bass C4\nend\norder A\n", "t.tune:9: 'bass' is not a channel"},
         {p + "pattern A\n  lead C4\nend\norder A B\n", "t.tune:11: pattern 'B' is not defined"},
         {p + "pattern A\n  lead C4\n", "t.tune:8: pattern 'A' has no 'end'"},
