@@ -10,7 +10,9 @@
 #include "Parser.hpp"
 #include "Warnings.hpp"
 #include "Writer.hpp"
+#include "music/ModuleFormat.hpp"
 #include "play/TuneRun.hpp"
+#include "play/TuneSound.hpp"
 
 namespace {
 
@@ -136,6 +138,27 @@ TEST(TuneCompiler, PatternsEndingEarlyKeepTheTempo) {
         {"a groove", "groove 4 2\n" + std::string(header) + "pattern A length 3\n  lead C4 D4 E4\nend\norder A\n", {4, 2, 4, 4, 2, 4}},
     };
     for (const auto& c : cases) EXPECT_EQ(lineTicks(compile(c.source), c.ticks.size()), c.ticks) << c.name;
+}
+
+TEST(TuneCompiler, DescriptionLinesAreSeparatedAsTheFormatSaysAndTitleTheSound) {
+    const std::string lineEnd(1, static_cast<char>(music::descriptionLineEnd));
+    struct Case {
+        std::string lines;         // description directives
+        std::string description;   // as stored
+        std::string title;         // of the VGM log
+    };
+    const std::vector<Case> cases{
+        {"description \"Neon Highway\"\n", "Neon Highway", "Neon Highway"},
+        {"description \"Downpour\"\ndescription \"rain on the bass\"\n", "Downpour" + lineEnd + "rain on the bass", "Downpour"},
+        {"description \"\"\ndescription \"Second\"\n", lineEnd + "Second", "Second"},
+        {"description \"  Spaced out  \"\n", "  Spaced out  ", "Spaced out"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto module = compile(c.lines + header + "pattern A\n  lead C4\nend\norder A\n");
+        EXPECT_EQ(tunec::readModule(module).description, c.description) << c.lines;
+        EXPECT_EQ(play::moduleTitle({module.data(), static_cast<std::uint32_t>(module.size())}), c.title) << c.lines;
+    }
 }
 
 TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
