@@ -8,6 +8,7 @@
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
+#include "Warnings.hpp"
 #include "Writer.hpp"
 #include "play/TuneRun.hpp"
 
@@ -142,7 +143,7 @@ TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
     EXPECT_EQ(echoes, expected);
 }
 
-TEST(TuneCompiler, TheDocumentsWholeTuneCompilesAndLoops) {
+TEST(TuneCompiler, TheDocumentsWholeTuneCompilesLoopsAndGivesNoWarnings) {
     std::ifstream in(TUNE_LANGUAGE_DOCUMENT);
     std::stringstream text;
     text << in.rdbuf();
@@ -151,9 +152,11 @@ TEST(TuneCompiler, TheDocumentsWholeTuneCompilesAndLoops) {
     ASSERT_NE(section, std::string::npos);
     std::size_t start = document.find("```\n", section) + 4;
     std::size_t end = document.find("```", start);
-    tunec::ModuleSummary summary = tunec::readModule(compile(document.substr(start, end - start)));
+    const tunec::Tune tune = tunec::parseTune("example.tune", document.substr(start, end - start));
+    tunec::ModuleSummary summary = tunec::readModule(tunec::writeModule(tune));
     ASSERT_FALSE(summary.error);
     EXPECT_EQ(summary.loopTicks, 2 * 64 * 6);
+    for (const auto& warning : tunec::checkTune(tune)) ADD_FAILURE() << tunec::describe(tune, warning);
 }
 
 TEST(TuneCompiler, FaultsNameFileLineAndReason) {

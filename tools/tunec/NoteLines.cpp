@@ -87,6 +87,7 @@ void Parser::atom(const std::string& word, int transpose, Pattern& pattern, int 
         auto length = parseInt(word.substr(1));
         if (!length || *length < 1 || *length > patternLines) fail(line, "length '" + word + "' must be 1..64");
         cursor.defaultLength = *length;
+        cursor.defaultLengthWritten = true;
         return;
     }
     note(splitAtom(word), word, transpose, pattern, channel, cursor, line);
@@ -146,6 +147,7 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
     } else {
         fail(line, "cannot read '" + word + "' (a note like C#4, '-', 'off', 'cut', '@instrument' or a macro)");
     }
+    noteLengthRun(channel, cursor, entry, parts, length, line);
     place(pattern, channel, cursor, entry, line);
     Entry continued;
     continued.sourceLine = line;
@@ -154,6 +156,31 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
     for (int i = 1; i < length; ++i) {
         place(pattern, channel, cursor, everyLine ? continued : Entry{}, line);
     }
+}
+
+// A length written on a note binds to that note only: "G#5:8 G#5 A5" plays one long note and
+// then one-line notes. Two notes of a default length of one line, which no ':N' set, right after
+// a note with its own longer length are reported on a melodic channel.
+void Parser::noteLengthRun(int channel, Cursor& cursor, const Entry& entry, const AtomText& parts, int length, int line) {
+    const Channel& owner = tune.channels[static_cast<std::size_t>(channel)];
+    if (entry.kind != Entry::Kind::note || owner.role == "drums") {
+        cursor.ownLength = 0;
+        return;
+    }
+    if (!parts.length.empty()) {
+        cursor.ownLength = length > 1 ? length : 0;
+        cursor.shortAfter = 0;
+        return;
+    }
+    if (cursor.ownLength == 0 || length != 1 || cursor.defaultLengthWritten) {
+        cursor.ownLength = 0;
+        return;
+    }
+    if (++cursor.shortAfter == 2)
+        tune.warnings.push_back({"blips", line,
+                                 "channel " + owner.name + ": a note " + std::to_string(cursor.ownLength) +
+                                     " lines long is followed by notes one line long (a length binds to its own note only: "
+                                     "write ':" + std::to_string(cursor.ownLength) + "' before the notes, or ':1' if the run is meant)"});
 }
 
 void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose, Pattern& pattern,

@@ -34,7 +34,10 @@ AtomText splitAtom(const std::string& word);
 struct Cursor {
     int line = 0;
     int defaultLength = 1;
+    bool defaultLengthWritten = false;   // a ':N' token set it
     std::string instrument;
+    int ownLength = 0;     // the length the last note took from its own ':N', while one-line notes follow it
+    int shortAfter = 0;    // how many one-line notes of the default length follow it
 };
 
 struct Parser {
@@ -82,6 +85,7 @@ struct Parser {
     std::pair<std::uint8_t, std::uint8_t> parseEffect(const std::string& group, int line) const;
     void place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry, int sourceLine);
     void atom(const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor, int line);
+    void noteLengthRun(int channel, Cursor& cursor, const Entry& entry, const AtomText& parts, int length, int line);
     void note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor,
               int line);
     void tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose, Pattern& pattern,
