@@ -110,7 +110,7 @@ void reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary
         section = position < tune.order.size() && tune.order.size() == summary.order.size()
                       ? "\"" + tune.order[position] + "\""
                       : "position " + std::to_string(position);
-        section += " " + std::to_string(repetition.mostReturns) + " times";
+        section += ", back " + std::to_string(repetition.mostReturns) + (repetition.mostReturns == 1 ? " time" : " times");
     }
     row("most unchanged returns", section);
     if (!sound) {
