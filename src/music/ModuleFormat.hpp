@@ -20,6 +20,11 @@ constexpr std::uint32_t flagsOffset = 17;
 constexpr std::uint32_t headerBytes = 18;
 constexpr std::uint8_t speedMask = 0x1F;
 constexpr std::uint8_t descriptionFlag = 0x80;
+// The description's text, from headerBytes on: 01h ends a line, 02h..1Fh stand for that many
+// spaces, 00h ends the text.
+constexpr std::uint8_t descriptionLineEnd = 0x01;
+constexpr std::uint8_t descriptionLastSpaceRun = 0x1F;
+constexpr std::uint8_t descriptionEnd = 0x00;
 constexpr std::uint32_t instrumentBytes = 11;
 constexpr std::uint8_t jumpMarkerFlag = 0x80;
 constexpr std::uint8_t orderValueMask = 0x7F;
