@@ -2,7 +2,7 @@
 // the start of the next frame, so the screen needs no second buffer and no clearing.
 #include "display/Sprites.hpp"
 
-#include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "display/Positions.hpp"
@@ -87,7 +87,7 @@ void restoreSprite(SpriteState& sprites, int index, platform::FrameBuffer& scree
         if (at + length > record.size()) break;
         p += skip;
         if (onScreen(p) && onScreen(p + length - 1)) {   // the whole run is visible, as nearly always
-            std::copy_n(record.data() + at, length, screen.pixels + p);
+            std::memcpy(screen.pixels + p, record.data() + at, length);   // a record never overlaps the screen
             p += length;
         } else {
             for (std::uint8_t i = 0; i < length; ++i, ++p) {
