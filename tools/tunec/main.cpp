@@ -15,10 +15,11 @@
 #include "Parser.hpp"
 #include "Warnings.hpp"
 #include "Writer.hpp"
+#include "data/BuiltInData.hpp"
 
 namespace {
 
-constexpr int builtInCount = 9;
+constexpr int builtInCount = data::menuEntryCount;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
