@@ -1,7 +1,6 @@
 #include "audio/SoundFiles.hpp"
 
 #include <filesystem>
-#include <system_error>
 
 #include "platform/RetraceTiming.hpp"
 
@@ -11,28 +10,57 @@ std::string stemPath(const std::string& directory, int channel) {
     return (std::filesystem::path(directory) / ("channel-" + std::to_string(channel + 1) + ".wav")).string();
 }
 
-SoundFiles::SoundFiles(const SoundFileOptions& options)
+namespace {
+
+std::optional<std::uint64_t> wavFramesAt(const SoundFileOptions& options, std::optional<std::uint64_t> retrace) {
+    if (!retrace) return std::nullopt;
+    return samplesAtRate(chipSampleAtRetrace(*retrace), options.rateHz);
+}
+
+}  // namespace
+
+std::string soundLengthProblem(const SoundFileOptions& options, std::uint64_t lastRetrace) {
+    const std::uint64_t chipSamples = chipSampleAtRetrace(lastRetrace);
+    const bool wavs = !options.wavPath.empty() || !options.stemsDirectory.empty();
+    if (wavs && samplesAtRate(chipSamples, options.rateHz) > longestWavFrames()) {
+        return "the run is too long for a WAV file at " + std::to_string(options.rateHz) +
+               " Hz: its 32-bit sizes hold at most " + std::to_string(longestWavFrames() / options.rateHz) + " seconds";
+    }
+    if (!options.vgmPath.empty() && vgmSampleAt(chipSamples) > longestVgmSamples) {
+        return "the run is too long for a VGM file: its 32-bit sample count holds at most " +
+               std::to_string(longestVgmSamples / vgmRateHz) + " seconds";
+    }
+    return {};
+}
+
+SoundFiles::SoundFiles(const SoundFileOptions& options, common::OutputSet& outputs)
     : options_(options), track_(options.rateHz, !options.stemsDirectory.empty()) {
     wavs_.resize(static_cast<std::size_t>(track_.voices()));
-    auto open = [this](std::size_t voice, const std::string& path) {
-        wavs_[voice] = std::make_unique<WavOutput>(path, options_.rateHz);
-        if (!wavs_[voice]->file.ok()) failures_.push_back("cannot write " + path + ": " + wavs_[voice]->file.error());
+    const std::optional<std::uint64_t> frames = wavFramesAt(options, options.endRetrace);
+    auto open = [&](std::size_t voice, const std::string& path) {
+        common::OutputFile& file = outputs.open(path);
+        if (!outputs.ready()) return;
+        if (!file.seekable() && !frames) {
+            outputs.refuse(path + ": a WAV to a pipe or device needs the length of the run in advance");
+            return;
+        }
+        wavs_[voice] = std::make_unique<WavWriter>(file, options_.rateHz, frames);
     };
     if (!options.wavPath.empty()) open(0, options.wavPath);
-    if (!options.stemsDirectory.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(options.stemsDirectory, error);
-        if (error) failures_.push_back("cannot make " + options.stemsDirectory + ": " + error.message());
-        for (int channel = 0; !error && channel < chipChannels; ++channel) {
+    if (!options.stemsDirectory.empty() && outputs.makeDirectory(options.stemsDirectory)) {
+        for (int channel = 0; channel < chipChannels; ++channel) {
             open(static_cast<std::size_t>(1 + channel), stemPath(options.stemsDirectory, channel));
         }
     }
-    if (!options.vgmPath.empty()) vgm_ = std::make_unique<VgmWriter>();
+    if (!options.vgmPath.empty()) {
+        common::OutputFile& file = outputs.open(options.vgmPath);
+        if (outputs.ready()) vgm_ = std::make_unique<VgmWriter>(file);
+    }
 }
 
 PcmSink SoundFiles::sink() {
     return [this](int voice, std::span<const std::int16_t> samples) {
-        if (WavOutput* wav = wavs_[static_cast<std::size_t>(voice)].get()) wav->writer.append(samples);
+        if (WavWriter* wav = wavs_[static_cast<std::size_t>(voice)].get()) wav->append(samples);
     };
 }
 
@@ -50,22 +78,15 @@ void SoundFiles::showProgress(std::uint64_t total) {
     progress_ = std::make_unique<Progress>("rendering sound", total, platform::retraceSeconds);
 }
 
-std::vector<std::string> SoundFiles::finish(std::uint64_t retrace) {
+bool SoundFiles::finish(std::uint64_t retrace) {
     track_.finish(retrace, sink());
     progress_.reset();
-    std::vector<std::string> failures;
+    bool whole = true;
     for (const auto& wav : wavs_) {
-        if (!wav) continue;
-        if (!wav->writer.finish()) failures.push_back("cannot write " + wav->file.path() + ": the sound data did not fit or a write failed");
-        else if (!wav->file.commit()) failures.push_back("cannot write " + wav->file.path() + ": " + wav->file.error());
+        if (wav) whole = wav->finish() && whole;
     }
-    if (vgm_) {
-        const std::vector<std::uint8_t> bytes = vgm_->finish(track_.position(), options_.tag);
-        if (std::string error = common::writeFileAtomically(options_.vgmPath, bytes); !error.empty()) {
-            failures.push_back("cannot write " + options_.vgmPath + ": " + error);
-        }
-    }
-    return failures;
+    if (vgm_) whole = vgm_->finish(track_.position(), options_.tag) && whole;
+    return whole;
 }
 
 }  // namespace audio

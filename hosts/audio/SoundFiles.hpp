@@ -1,10 +1,11 @@
-// The sound a run writes to disk: a WAV of the mix, one WAV per channel, a VGM log of the
-// register writes. Every file is written under a temporary name and appears only when the
-// run has ended and it is complete.
+// The sound a run writes: a WAV of the mix, one WAV per channel, a VGM log of the register
+// writes. The files are outputs of the run's OutputSet: they stream as the run goes and take
+// their names with the run's other outputs, when it has succeeded.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 #include "audio/SoundTrack.hpp"
 #include "audio/VgmWriter.hpp"
 #include "audio/WavWriter.hpp"
-#include "common/AtomicFile.hpp"
+#include "common/OutputFile.hpp"
 #include "common/RegisterObserver.hpp"
 
 namespace audio {
@@ -23,6 +24,9 @@ struct SoundFileOptions {
     std::string vgmPath;
     std::string stemsDirectory;   // channel-1.wav .. channel-9.wav
     Gd3Tag tag;
+    // Where the run will end, when that is known before it starts: a WAV header can then go out
+    // first, on an output that cannot go back.
+    std::optional<std::uint64_t> endRetrace;
 
     bool any() const { return !wavPath.empty() || !vgmPath.empty() || !stemsDirectory.empty(); }
 };
@@ -30,12 +34,14 @@ struct SoundFileOptions {
 // The stem file of chip channel n (0..8).
 std::string stemPath(const std::string& directory, int channel);
 
+// Why a run that ends by retrace `lastRetrace` cannot have these files, their 32-bit sizes
+// being too small for it (one line), or nothing.
+std::string soundLengthProblem(const SoundFileOptions& options, std::uint64_t lastRetrace);
+
 class SoundFiles {
 public:
-    explicit SoundFiles(const SoundFileOptions& options);
-
-    // Problems opening the outputs, one line each; the run should not start unless empty.
-    const std::vector<std::string>& failures() const { return failures_; }
+    // Opens the files among `outputs`; outputs.ready() tells whether that worked.
+    SoundFiles(const SoundFileOptions& options, common::OutputSet& outputs);
 
     void write(std::uint64_t retrace, std::uint32_t indexInRetrace, std::uint8_t reg, std::uint8_t value);
     void renderTo(std::uint64_t retrace);
@@ -43,23 +49,18 @@ public:
     void showProgress(std::uint64_t total);
     // See SoundTrack::setFade.
     void setFade(std::uint64_t startChipSample, std::uint64_t endChipSample) { track_.setFade(startChipSample, endChipSample); }
-    // Ends the run at retrace n and commits every file; returns what went wrong, one line each.
-    std::vector<std::string> finish(std::uint64_t retrace);
+    // Ends the sound at retrace n and completes every file; whether they all are whole (the
+    // outputs say why not).
+    bool finish(std::uint64_t retrace);
 
 private:
-    struct WavOutput {
-        explicit WavOutput(const std::string& path, std::uint32_t rateHz) : file(path), writer(file.file(), rateHz) {}
-        common::AtomicFile file;
-        WavWriter writer;
-    };
     PcmSink sink();
 
     SoundFileOptions options_;
     SoundTrack track_;
-    std::vector<std::unique_ptr<WavOutput>> wavs_;   // by voice; null where no file is wanted
+    std::vector<std::unique_ptr<WavWriter>> wavs_;   // by voice; null where no file is wanted
     std::unique_ptr<VgmWriter> vgm_;
     std::unique_ptr<Progress> progress_;
-    std::vector<std::string> failures_;
 };
 
 // The recorder's listener: the machine's writes and retraces straight into the files.
@@ -70,12 +71,10 @@ public:
         files_.write(write.retrace, write.indexInRetrace, write.reg, write.value);
     }
     void onRetrace(std::uint64_t retrace) override { files_.renderTo(retrace); }
-    void onEnd(std::uint64_t retraces) override { failures_ = files_.finish(retraces); }
-    const std::vector<std::string>& failures() const { return failures_; }
+    void onEnd(std::uint64_t retraces) override { files_.finish(retraces); }
 
 private:
     SoundFiles& files_;
-    std::vector<std::string> failures_;
 };
 
 }  // namespace audio

@@ -1,6 +1,8 @@
 #include "audio/VgmWriter.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "audio/Timeline.hpp"
 #include "common/WideInt.hpp"
@@ -24,6 +26,9 @@ constexpr std::size_t headerBytes = 0x80;
 constexpr std::uint32_t version151 = 0x151;
 constexpr std::size_t offsetEof = 0x04, offsetVersion = 0x08, offsetGd3 = 0x14, offsetTotal = 0x18,
                       offsetData = 0x34, offsetYm3812Clock = 0x50;
+
+constexpr std::size_t commandBatchBytes = 64 * 1024;
+constexpr std::uint64_t largestFile = 0xFFFFFFFF;   // the header's offsets are 32-bit
 
 constexpr std::uint8_t keyOnBit = 0x20;
 constexpr std::uint8_t rhythmKeyBits = 0x1F;
@@ -110,21 +115,56 @@ void VgmWriter::write(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t v
     appendVgmWait(commands_, position - position_);
     position_ = position;
     commands_.insert(commands_.end(), {commandWrite, reg, value});
+    if (commands_.size() >= commandBatchBytes) flushCommands();
 }
 
-std::vector<std::uint8_t> VgmWriter::finish(std::uint64_t endChipSample, const Gd3Tag& tag) {
-    const std::uint64_t end = std::max(vgmSampleAt(endChipSample), position_);
-    std::vector<std::uint8_t> file(headerBytes, 0);
-    file[0] = 'V', file[1] = 'g', file[2] = 'm', file[3] = ' ';
-    put32(file, offsetVersion, version151);
-    put32(file, offsetTotal, static_cast<std::uint32_t>(end));
-    put32(file, offsetData, static_cast<std::uint32_t>(headerBytes - offsetData));
-    put32(file, offsetYm3812Clock, static_cast<std::uint32_t>(chipMasterClockHz));
-    file.insert(file.end(), commands_.begin(), commands_.end());
-    appendVgmWait(file, end - position_);
-    file.push_back(commandEnd);
+VgmWriter::VgmWriter(common::OutputFile& file) : file_(file) {
+    if (file_.seekable()) {
+        file_.write(std::vector<std::uint8_t>(headerBytes, 0));   // completed at the end
+    } else if ((spool_ = std::tmpfile()) == nullptr) {
+        file_.fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    }
+}
 
-    put32(file, offsetGd3, static_cast<std::uint32_t>(file.size() - offsetGd3));
+VgmWriter::~VgmWriter() {
+    if (spool_ != nullptr) std::fclose(spool_);
+}
+
+void VgmWriter::flushCommands() {
+    if (commands_.empty()) return;
+    commandBytes_ += commands_.size();
+    if (spool_ == nullptr) {
+        file_.write(commands_);
+    } else if (std::fwrite(commands_.data(), 1, commands_.size(), spool_) != commands_.size()) {
+        file_.fail(std::string("cannot write a temporary file: ") + std::strerror(errno));
+    }
+    commands_.clear();
+}
+
+bool VgmWriter::copySpool() {
+    std::vector<std::uint8_t> buffer(commandBatchBytes);
+    if (std::fflush(spool_) != 0 || std::fseek(spool_, 0, SEEK_SET) != 0) {
+        file_.fail(std::string("cannot read a temporary file: ") + std::strerror(errno));
+        return false;
+    }
+    std::size_t got = 0;
+    while (file_.ok() && (got = std::fread(buffer.data(), 1, buffer.size(), spool_)) > 0) {
+        file_.write(std::span(buffer).first(got));
+    }
+    if (std::ferror(spool_)) file_.fail(std::string("cannot read a temporary file: ") + std::strerror(errno));
+    return file_.ok();
+}
+
+bool VgmWriter::finish(std::uint64_t endChipSample, const Gd3Tag& tag) {
+    const std::uint64_t end = std::max(vgmSampleAt(endChipSample), position_);
+    if (end > longestVgmSamples) {
+        file_.fail("the log is too long for a VGM file's 32-bit sample count");
+        return false;
+    }
+    appendVgmWait(commands_, end - position_);
+    commands_.push_back(commandEnd);
+    const std::uint64_t gd3At = headerBytes + commandBytes_ + commands_.size();
+
     std::vector<std::uint8_t> strings;
     // The original-language fields stay empty: the tunes' texts have only the one language.
     const std::string none;
@@ -132,11 +172,29 @@ std::vector<std::uint8_t> VgmWriter::finish(std::uint64_t endChipSample, const G
                                     &tag.date, &tag.creator, &tag.notes}) {
         appendUtf16(strings, *text);
     }
-    file.insert(file.end(), {'G', 'd', '3', ' ', 0x00, 0x01, 0x00, 0x00});
-    append32(file, static_cast<std::uint32_t>(strings.size()));
-    file.insert(file.end(), strings.begin(), strings.end());
-    put32(file, offsetEof, static_cast<std::uint32_t>(file.size() - offsetEof));
-    return file;
+    commands_.insert(commands_.end(), {'G', 'd', '3', ' ', 0x00, 0x01, 0x00, 0x00});
+    append32(commands_, static_cast<std::uint32_t>(strings.size()));
+    commands_.insert(commands_.end(), strings.begin(), strings.end());
+    const std::uint64_t fileBytes = headerBytes + commandBytes_ + commands_.size();
+    if (fileBytes > largestFile) {
+        file_.fail("the log is too long for a VGM file's 32-bit offsets");
+        return false;
+    }
+
+    std::vector<std::uint8_t> header(headerBytes, 0);
+    header[0] = 'V', header[1] = 'g', header[2] = 'm', header[3] = ' ';
+    put32(header, offsetEof, static_cast<std::uint32_t>(fileBytes - offsetEof));
+    put32(header, offsetVersion, version151);
+    put32(header, offsetGd3, static_cast<std::uint32_t>(gd3At - offsetGd3));
+    put32(header, offsetTotal, static_cast<std::uint32_t>(end));
+    put32(header, offsetData, static_cast<std::uint32_t>(headerBytes - offsetData));
+    put32(header, offsetYm3812Clock, static_cast<std::uint32_t>(chipMasterClockHz));
+    if (spool_ == nullptr) {
+        flushCommands();
+        return file_.writeAt(0, header);
+    }
+    flushCommands();
+    return file_.write(header) && copySpool();
 }
 
 }  // namespace audio

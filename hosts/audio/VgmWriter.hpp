@@ -1,6 +1,9 @@
 // A VGM 1.51 log of a single YM3812 at 3,579,545 Hz: register writes with the waits between
 // them on the format's 44,100 Hz timebase, closed by a GD3 tag. Positions are converted from
-// absolute chip samples, so the waits never drift. Host-side, no host API.
+// absolute chip samples, so the waits never drift. The commands stream to the output as they
+// come and the header is completed at the end; an output that cannot go back (a pipe, a
+// device) gets the whole file at the end, the commands waiting meanwhile in an unnamed
+// temporary file. Either way memory stays small however long the log.
 #pragma once
 
 #include <array>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/OutputFile.hpp"
 #include "opl2/Registers.hpp"
 
 namespace audio {
@@ -27,23 +31,36 @@ struct Gd3Tag {
 
 // The VGM sample on which chip sample n falls.
 std::uint64_t vgmSampleAt(std::uint64_t chipSample);
+// The longest log the header's 32-bit sample count can describe, in VGM samples.
+constexpr std::uint64_t longestVgmSamples = 0xFFFFFFFF;
 
 // The shortest encoding of a wait, as the format's commands.
 void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples);
 
 class VgmWriter {
 public:
+    explicit VgmWriter(common::OutputFile& file);
+    ~VgmWriter();
+    VgmWriter(const VgmWriter&) = delete;
+    VgmWriter& operator=(const VgmWriter&) = delete;
+
     void write(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t value);
-    // The whole file, lasting until chip sample `endChipSample` (or the last write, if later).
-    std::vector<std::uint8_t> finish(std::uint64_t endChipSample, const Gd3Tag& tag);
+    // Ends the log at chip sample `endChipSample` (or the last write, if later) with the tag and
+    // completes the file; false if anything failed (the output says why).
+    bool finish(std::uint64_t endChipSample, const Gd3Tag& tag);
 
 private:
     static constexpr int keyCount = opl2::channelCount + 5;   // the channels, then the five rhythm keys of BDh
     static constexpr std::uint64_t never = ~0ull;
 
     void key(int index, bool on, std::uint64_t& position);
+    void flushCommands();
+    bool copySpool();
 
-    std::vector<std::uint8_t> commands_;
+    common::OutputFile& file_;
+    std::FILE* spool_ = nullptr;            // the commands, where the output cannot go back
+    std::vector<std::uint8_t> commands_;    // not yet handed on
+    std::uint64_t commandBytes_ = 0;        // handed on so far
     std::uint64_t position_ = 0;            // VGM samples already waited
     std::array<bool, keyCount> keyOn_{};
     std::array<std::uint64_t, keyCount> releasedAt_ = [] {

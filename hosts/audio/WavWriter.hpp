@@ -1,33 +1,45 @@
-// 16-bit mono PCM in a canonical RIFF/WAVE file. The header goes out first with empty sizes
-// and is patched when the recording ends, so the stream must be seekable. Making the file
-// appear whole is the caller's business (write to a temporary, rename on success).
+// 16-bit mono PCM in a canonical RIFF/WAVE file, written as the samples come. On an output that
+// can go back, the header goes out with empty sizes and is patched at the end. On one that
+// cannot (a pipe, a FIFO, a device) the header goes out final, with the length announced in
+// advance, and the data is then held to that length: cut short, or filled with silence.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <span>
+#include <vector>
+
+#include "common/OutputFile.hpp"
 
 namespace audio {
 
+// The longest sound a WAV file's 32-bit sizes can describe, in samples.
+std::uint64_t longestWavFrames();
+
 class WavWriter {
 public:
-    WavWriter(std::FILE* file, std::uint32_t rateHz);
+    // `announcedFrames` is needed for an output that cannot go back; without it that output fails.
+    WavWriter(common::OutputFile& file, std::uint32_t rateHz, std::optional<std::uint64_t> announcedFrames = {});
 
-    // False once anything failed; later calls then do nothing.
+    // False once anything failed (the output says why); later calls then do nothing.
     bool append(std::span<const std::int16_t> samples);
-    // Writes the final sizes and flushes.
+    // Completes the header or the announced length.
     bool finish();
 
-    bool ok() const { return ok_; }
     std::uint64_t frames() const { return frames_; }
 
-private:
-    bool writeHeader(std::uint32_t dataBytes);
+    static constexpr std::size_t headerBytes = 44;
 
-    std::FILE* file_;
+private:
+    std::array<std::uint8_t, headerBytes> header(std::uint64_t frames) const;
+    bool putSamples(std::span<const std::int16_t> samples);
+
+    common::OutputFile& file_;
     std::uint32_t rateHz_;
+    std::optional<std::uint64_t> announcedFrames_;   // only where the header cannot be patched
     std::uint64_t frames_ = 0;
-    bool ok_ = true;
+    std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace audio

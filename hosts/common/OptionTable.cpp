@@ -31,17 +31,31 @@ std::string applySampleRate(std::string_view value, std::uint32_t& rateHz) {
     return {};
 }
 
-std::string claimOutput(std::vector<std::string>& outputs, std::string_view path) {
+std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, OutputUse use) {
     if (path.empty()) return "an output file name is empty";
-    if (std::find(outputs.begin(), outputs.end(), path) != outputs.end()) return "output " + quoted(path) + " is named twice";
+    if (path == "-" && use == OutputUse::whole) {
+        return "'-' (standard output) is only for the outputs that stream: --wav, --vgm, --opl-log";
+    }
     outputs.emplace_back(path);
     return {};
 }
 
-std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, std::string& field) {
-    std::string error = claimOutput(outputs, path);
+std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, OutputUse use, std::string& field) {
+    std::string error = claimOutput(outputs, path, use);
     if (error.empty()) field = path;
     return error;
+}
+
+std::string missingCompanion(std::string_view name, std::string_view needs, const std::vector<std::string_view>& named) {
+    std::string alternatives;
+    for (std::size_t start = 0; start < needs.size();) {
+        const std::size_t end = std::min(needs.find(' ', start), needs.size());
+        const std::string_view companion = needs.substr(start, end - start);
+        if (std::find(named.begin(), named.end(), companion) != named.end()) return {};
+        alternatives += (alternatives.empty() ? "" : " or ") + std::string(companion);
+        start = end + 1;
+    }
+    return std::string(name) + " has no use without " + alternatives;
 }
 
 }  // namespace common

@@ -1,8 +1,10 @@
 // The command lines of the headless programs: every option is one row of a table (name, value,
 // help, how it is applied), parsed by one loop so that the programs agree on their rules:
-// "--name value" or "--name=value", --help and --version anywhere, a one-line error otherwise.
+// "--name value" or "--name=value", --help and --version anywhere, "--" ending the options, and
+// a one-line error otherwise.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +23,7 @@ struct OptionRow {
     std::string (*apply)(std::string_view value, Options& options);
     bool repeatable = false;
     std::string_view setting = {};   // another option whose setting this one shares (given once between them)
+    std::string_view needs = {};     // options, space-separated, one of which this one is of no use without
 };
 
 enum class ParseAction { run, help, version, fail };
@@ -32,9 +35,15 @@ std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t lar
 std::optional<double> parseSeconds(std::string_view text, double largest);
 // --rate: a sample rate from 8000 to 384000 Hz.
 std::string applySampleRate(std::string_view value, std::uint32_t& rateHz);
-// Records an output path, refusing an empty one or one named twice; sets `field` to it.
-std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, std::string& field);
-std::string claimOutput(std::vector<std::string>& outputs, std::string_view path);
+// How an output is written: as it comes (so "-" may name standard output), or whole at a point.
+enum class OutputUse { stream, whole };
+// Records an output path, refusing an empty one and "-" for an output that is not a stream;
+// sets `field` to it. Whether two paths are one file is told when they are opened.
+std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, OutputUse use, std::string& field);
+std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, OutputUse use);
+
+// For an option given without any of the space-separated `needs` among `named`: the line saying so.
+std::string missingCompanion(std::string_view name, std::string_view needs, const std::vector<std::string_view>& named);
 
 struct ParseOutcome {
     ParseAction action = ParseAction::run;
@@ -42,7 +51,7 @@ struct ParseOutcome {
 };
 
 // Applies `arguments` to `options` through the table. What does not start with "-" (and "-"
-// itself) is handed to `positional`, or refused when there is none.
+// itself, and everything after "--") is handed to `positional`, or refused when there is none.
 template <class Options, std::size_t count>
 ParseOutcome parseOptionTable(const OptionRow<Options> (&rows)[count], std::span<const std::string_view> arguments,
                               Options& options, std::string (*positional)(std::string_view, Options&) = nullptr) {
@@ -50,12 +59,18 @@ ParseOutcome parseOptionTable(const OptionRow<Options> (&rows)[count], std::span
         std::string_view setting, name;
     };
     std::vector<Given> given;
+    std::vector<std::string_view> named;   // every option given
     auto fail = [](std::string error) { return ParseOutcome{ParseAction::fail, std::move(error)}; };
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") return {ParseAction::help, {}};
-        if (argument == "--version") return {ParseAction::version, {}};
-        if (!argument.starts_with("-") || argument == "-") {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && (argument == "--help" || argument == "-h")) return {ParseAction::help, {}};
+        if (!optionsEnded && argument == "--version") return {ParseAction::version, {}};
+        if (optionsEnded || !argument.starts_with("-") || argument == "-") {
             if (positional == nullptr) return fail("unexpected argument " + quoted(argument));
             if (std::string error = positional(argument, options); !error.empty()) return fail(error);
             continue;
@@ -88,6 +103,11 @@ ParseOutcome parseOptionTable(const OptionRow<Options> (&rows)[count], std::span
             value = arguments[++i];
         }
         if (std::string error = row->apply(value.value_or(""), options); !error.empty()) return fail(error);
+        named.push_back(row->name);
+    }
+    for (const OptionRow<Options>& row : rows) {
+        if (row.needs.empty() || std::find(named.begin(), named.end(), row.name) == named.end()) continue;
+        if (std::string error = missingCompanion(row.name, row.needs, named); !error.empty()) return fail(error);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "play/PlayOptions.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/OptionTable.hpp"
@@ -17,8 +18,8 @@ using common::parseCount;
 using common::quoted;
 using OptionRow = common::OptionRow<PlayOptions>;
 
-std::string claimOutput(PlayOptions& options, std::string_view path, std::string& field) {
-    return common::claimOutput(options.outputs, path, field);
+std::string claimOutput(PlayOptions& options, std::string_view path, common::OutputUse use, std::string& field) {
+    return common::claimOutput(options.outputs, path, use, field);
 }
 
 std::string applyBuiltin(std::string_view value, PlayOptions& options) {
@@ -48,7 +49,7 @@ std::string applyInfo(std::string_view, PlayOptions& options) {
 }
 
 std::string applyOplLog(std::string_view value, PlayOptions& options) {
-    return claimOutput(options, value, options.oplLogPath);
+    return claimOutput(options, value, common::OutputUse::stream, options.oplLogPath);
 }
 
 std::string applyLoops(std::string_view value, PlayOptions& options) {
@@ -59,11 +60,17 @@ std::string applyLoops(std::string_view value, PlayOptions& options) {
     return {};
 }
 
-std::string applyWav(std::string_view value, PlayOptions& options) { return claimOutput(options, value, options.wavPath); }
-std::string applyVgm(std::string_view value, PlayOptions& options) { return claimOutput(options, value, options.vgmPath); }
-std::string applyRoll(std::string_view value, PlayOptions& options) { return claimOutput(options, value, options.rollPath); }
+std::string applyWav(std::string_view value, PlayOptions& options) {
+    return claimOutput(options, value, common::OutputUse::stream, options.wavPath);
+}
+std::string applyVgm(std::string_view value, PlayOptions& options) {
+    return claimOutput(options, value, common::OutputUse::stream, options.vgmPath);
+}
+std::string applyRoll(std::string_view value, PlayOptions& options) {
+    return claimOutput(options, value, common::OutputUse::whole, options.rollPath);
+}
 std::string applyStems(std::string_view value, PlayOptions& options) {
-    return claimOutput(options, value, options.stemsDirectory);
+    return claimOutput(options, value, common::OutputUse::whole, options.stemsDirectory);
 }
 
 std::string applyRate(std::string_view value, PlayOptions& options) { return common::applySampleRate(value, options.rateHz); }
@@ -85,12 +92,13 @@ constexpr OptionRow optionTable[] = {
     {"--opl-log", "FILE", "Write every register write as a line \"T RR VV\" (T the tick, 0 for the start).",
      applyOplLog},
     {"--wav", "FILE", "Write the sound as 16-bit mono PCM.", applyWav},
-    {"--rate", "HZ", "Sample rate of the WAVs (default 48000; 49716 writes the chip's own samples).", applyRate},
+    {"--rate", "HZ", "Sample rate of the WAVs (default 48000; 49716 writes the chip's own samples).", applyRate, false,
+     {}, "--wav --stems"},
     {"--vgm", "FILE", "Write the register writes as a VGM 1.51 log (YM3812, 44100 Hz waits, GD3 title).", applyVgm},
     {"--roll", "FILE", "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel,\n"
      "      a bar line every 64 pattern lines.", applyRoll},
     {"--stems", "DIR", "Write each channel alone as DIR/channel-1.wav .. channel-9.wav beside the mix.", applyStems},
-    {"--fade", "S", "Fade the sound out over its last S seconds.", applyFade},
+    {"--fade", "S", "Fade the sound of the WAVs out over their last S seconds.", applyFade, false, {}, "--wav --stems"},
 };
 
 std::string takeModuleFile(std::string_view argument, PlayOptions& options) {
@@ -110,6 +118,10 @@ ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments) {
     if (result.options.file.empty() == !result.options.builtin) {
         return {Action::fail, {}, result.options.builtin ? "give a module file or --builtin, not both" : "no module file given"};
     }
+    const std::vector<std::string>& outputs = result.options.outputs;
+    if (result.options.info && std::find(outputs.begin(), outputs.end(), "-") != outputs.end()) {
+        return {Action::fail, {}, "--info prints to standard output, which '-' gives to an output"};
+    }
     return result;
 }
 
@@ -126,12 +138,17 @@ std::string playUsageText() {
     text += common::optionTableHelp(optionTable);
     text +=
         "  --help      Show this text.\n"
-        "  --version   Show the version.\n\n"
+        "  --version   Show the version.\n"
+        "  --          End the options (a module file named like an option follows).\n\n"
         "--info names: accepted, initial_speed, description, instruments, order_length, orders\n"
         "(pattern numbers, jump markers as jN), patterns, stored_lines, effects, undefined_instrument_notes,\n"
-        "length_ticks, length_seconds (until the order list first wraps; never if it does not).\n"
-        "Exit status: 0 played, 1 the module could not be read or was refused or an output failed,\n"
-        "2 bad arguments. Outputs are written whole or not at all.\n";
+        "length_ticks, length_seconds (until the order list first wraps; never if it does not).\n\n"
+        "FILE may be a device or a FIFO, written in place; '-' for --opl-log, --wav and --vgm is\n"
+        "standard output. Other files are written whole under a temporary name and take their names\n"
+        "only when the whole run succeeds; a folder made for --stems is removed again if it fails.\n\n"
+        "Exit status: 0 played; 1 the module could not be read or was refused, or an output could not\n"
+        "be written; 2 bad arguments (outputs that are one file named twice, or the module itself,\n"
+        "among them).\n";
     return text;
 }
 

@@ -1,7 +1,6 @@
 #include "play/TuneSound.hpp"
 
 #include "audio/Timeline.hpp"
-#include "common/AtomicFile.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/TuneClock.hpp"
 #include "show/TickRate.hpp"
@@ -9,10 +8,6 @@
 namespace play {
 
 namespace {
-
-// In a description 01h ends a line and 02h..1Fh stand for that many spaces.
-constexpr std::uint8_t descriptionNewLine = 0x01;
-constexpr std::uint8_t descriptionLastSpaces = 0x1F;
 
 // The retrace on which the sound of `ticks` ticks ends: where the tick after the last would come.
 std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * show::retracesPerPlayerTick; }
@@ -24,10 +19,10 @@ std::string moduleTitle(const music::RadModule& module) {
     if (music::readModuleLayout(module, layout) != music::ModuleFault::none || !layout.hasDescription) return {};
     std::string title;
     std::uint8_t byte = 0;
-    for (std::uint32_t at = music::headerBytes; music::readByte(module, at, byte) && byte != 0; ++at) {
-        if (byte == descriptionNewLine) {
+    for (std::uint32_t at = music::headerBytes; music::readByte(module, at, byte) && byte != music::descriptionEnd; ++at) {
+        if (byte == music::descriptionLineEnd) {
             if (!title.empty()) break;
-        } else if (byte <= descriptionLastSpaces) {
+        } else if (byte <= music::descriptionLastSpaceRun) {
             title.append(byte, ' ');
         } else {
             title += static_cast<char>(byte);
@@ -37,7 +32,8 @@ std::string moduleTitle(const music::RadModule& module) {
     return first == std::string::npos ? std::string() : title.substr(first, last - first + 1);
 }
 
-TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks) : options_(options) {
+TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
+                     common::OutputSet& outputs) {
     audio::SoundFileOptions sound;
     sound.wavPath = options.wavPath;
     sound.rateHz = options.rateHz;
@@ -45,9 +41,13 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
     sound.stemsDirectory = options.stemsDirectory;
     sound.tag = {.title = title, .game = "Retrace", .system = "IBM PC/AT", .author = {}, .date = {},
                  .creator = "retrace-play", .notes = {}};
+    sound.endRetrace = endRetrace(ticks);
     if (sound.any()) {
-        files_ = std::make_unique<audio::SoundFiles>(sound);
-        failures_ = files_->failures();
+        if (std::string problem = audio::soundLengthProblem(sound, endRetrace(ticks)); !problem.empty()) {
+            outputs.refuse(problem);
+            return;
+        }
+        files_ = std::make_unique<audio::SoundFiles>(sound, outputs);
         const std::uint64_t end = audio::chipSampleAtRetrace(endRetrace(ticks));
         if (options.fadeSeconds > 0) {
             const auto fadeSamples = static_cast<std::uint64_t>(options.fadeSeconds * audio::chipMasterClockHz /
@@ -57,9 +57,8 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
         files_->showProgress(endRetrace(ticks));
     }
     if (!options.rollPath.empty()) {
-        roll_ = std::make_unique<audio::PianoRoll>();
-        common::AtomicFile probe(options.rollPath);
-        if (!probe.ok()) failures_.push_back("cannot write " + options.rollPath + ": " + probe.error());
+        rollFile_ = &outputs.open(options.rollPath);
+        roll_ = std::make_unique<audio::PianoRoll>(ticks + 1);
     }
 }
 
@@ -78,15 +77,10 @@ void TuneSound::afterTick(std::uint64_t tick, const music::TickReport& report) {
 
 void TuneSound::onEnd(std::uint64_t retraces) {
     const std::uint64_t ticks = retraces / show::retracesPerPlayerTick;
-    if (files_) {
-        std::vector<std::string> failures = files_->finish(endRetrace(ticks));
-        failures_.insert(failures_.end(), failures.begin(), failures.end());
-    }
+    if (files_) files_->finish(endRetrace(ticks));
     if (roll_) {
-        roll_->end(ticks + 1);
-        if (std::string error = common::writeFileAtomically(options_.rollPath, roll_->png()); !error.empty()) {
-            failures_.push_back("cannot write " + options_.rollPath + ": " + error);
-        }
+        roll_->end();
+        rollFile_->write(roll_->png());
     }
 }
 

@@ -21,11 +21,10 @@ std::string moduleTitle(const music::RadModule& module);
 
 class TuneSound final : public common::RegisterObserver {
 public:
-    // For a run of `ticks` ticks; `title` names the tune in the VGM's tag.
-    TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks);
+    // For a run of `ticks` ticks; `title` names the tune in the VGM's tag. Opens the files among
+    // `outputs`, or refuses the run there (outputs.ready()).
+    TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks, common::OutputSet& outputs);
     bool wanted() const { return files_ != nullptr || roll_ != nullptr; }
-    // Problems opening the outputs, one line each.
-    const std::vector<std::string>& failures() const { return failures_; }
 
     void onRegisterWrite(const common::RegisterWrite& write) override;
     void onRetrace(std::uint64_t retrace) override;
@@ -34,10 +33,9 @@ public:
     void afterTick(std::uint64_t tick, const music::TickReport& report);
 
 private:
-    PlayOptions options_;
     std::unique_ptr<audio::SoundFiles> files_;
     std::unique_ptr<audio::PianoRoll> roll_;
-    std::vector<std::string> failures_;
+    common::OutputFile* rollFile_ = nullptr;
 };
 
 }  // namespace play

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/AtomicFile.hpp"
+#include "common/OutputFile.hpp"
 #include "common/OplLog.hpp"
 #include "common/Version.hpp"
 #include "data/BuiltInData.hpp"
@@ -75,17 +75,21 @@ int run(const play::PlayOptions& options) {
         ticks = std::min(play::tuneLength(module, loops).value_or(cap), cap);
     }
 
+    common::OutputSet outputs;
+    if (!options.builtin) outputs.addInput(options.file);
+    common::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
+    play::TuneSound sound(options, play::moduleTitle(module), ticks, outputs);
+    if (!outputs.ready()) {
+        std::fprintf(stderr, "retrace-play: %s\n", outputs.problem().c_str());
+        return outputs.problemStatus();
+    }
+
     play::PlayMachine machine;
-    std::unique_ptr<common::AtomicFile> logFile;
     std::unique_ptr<common::OplLog> log;
-    if (!options.oplLogPath.empty()) {
-        logFile = std::make_unique<common::AtomicFile>(options.oplLogPath);
-        if (!logFile->ok()) return fail(options.oplLogPath, logFile->error());
+    if (logFile) {
         log = std::make_unique<common::OplLog>(*logFile, show::retracesPerPlayerTick);
         machine.attach(*log);
     }
-    play::TuneSound sound(options, play::moduleTitle(module), ticks);
-    if (!sound.failures().empty()) return fail(source, sound.failures().front());
     play::TickWatch watch;
     if (sound.wanted()) {
         machine.attach(sound);
@@ -93,13 +97,13 @@ int run(const play::PlayOptions& options) {
     }
     play::playTune(module, ticks, machine, watch);
     machine.endRun();
-    if (logFile && !logFile->commit()) return fail(options.oplLogPath, logFile->error());
-    for (const std::string& failure : sound.failures()) return fail(source, failure);
-    if (!options.info && options.outputs.empty()) {
+    const std::vector<std::string> failures = outputs.finish(true);
+    for (const std::string& failure : failures) std::fprintf(stderr, "retrace-play: %s\n", failure.c_str());
+    if (failures.empty() && !options.info && options.outputs.empty()) {
         std::printf("%s: played %llu ticks, %.3f seconds\n", source.c_str(), static_cast<unsigned long long>(ticks),
                     play::secondsOfTicks(ticks));
     }
-    return 0;
+    return failures.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -110,15 +114,16 @@ int main(int argc, char** argv) {
     switch (parsed.action) {
     case play::Action::help:
         std::fputs(play::playUsageText().c_str(), stdout);
-        return 0;
+        return common::flushStandardOutput("retrace-play") ? 0 : 1;
     case play::Action::version:
         std::printf("retrace-play %s\n", common::version);
-        return 0;
+        return common::flushStandardOutput("retrace-play") ? 0 : 1;
     case play::Action::fail:
         std::fprintf(stderr, "retrace-play: %s (see --help)\n", parsed.error.c_str());
         return 2;
     case play::Action::play:
         break;
     }
-    return run(parsed.options);
+    const int status = run(parsed.options);
+    return common::flushStandardOutput("retrace-play") ? status : 1;
 }

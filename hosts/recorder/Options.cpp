@@ -58,7 +58,9 @@ std::string applyCapture(std::string_view option, std::string_view value, Captur
     if (!retrace) return std::string(option) + " " + quoted(value) + " is not of the form N:FILE";
     if (*retrace == 0) return std::string(option) + " " + quoted(value) + ": retraces count from 1";
     const std::string_view path = value.substr(colon + 1);
-    if (std::string error = common::claimOutput(options.outputs, path); !error.empty()) return error;
+    if (std::string error = common::claimOutput(options.outputs, path, common::OutputUse::whole); !error.empty()) {
+        return error;
+    }
     options.captures.push_back({*retrace, std::string(path), kind});
     return {};
 }
@@ -72,17 +74,17 @@ std::string applyScreenshot(std::string_view value, Options& options) {
 }
 
 std::string applyOplLog(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, options.oplLogPath);
+    return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.oplLogPath);
 }
 
 std::string applyWav(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, options.wavPath);
+    return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.wavPath);
 }
 
 std::string applyRate(std::string_view value, Options& options) { return common::applySampleRate(value, options.rateHz); }
 
 std::string applyVgm(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, options.vgmPath);
+    return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.vgmPath);
 }
 
 constexpr OptionRow optionTable[] = {
@@ -98,7 +100,8 @@ constexpr OptionRow optionTable[] = {
     {"--opl-log", "FILE", "Write every chip register write as a line \"N RR VV\" (N retraces so far).",
      applyOplLog},
     {"--wav", "FILE", "Write the sound of the whole run, closing sequence included, as 16-bit mono PCM.", applyWav},
-    {"--rate", "HZ", "Sample rate of --wav (default 48000; 49716 writes the chip's own samples).", applyRate},
+    {"--rate", "HZ", "Sample rate of --wav (default 48000; 49716 writes the chip's own samples).", applyRate, false,
+     {}, "--wav"},
     {"--vgm", "FILE", "Write the chip's register writes as a VGM 1.51 log (YM3812, 44100 Hz waits).", applyVgm},
 };
 
@@ -141,10 +144,17 @@ std::string usageText() {
     text += common::optionTableHelp(optionTable);
     text +=
         "  --help      Show this text.\n"
-        "  --version   Show the version.\n\n"
+        "  --version   Show the version.\n"
+        "  --          End the options.\n\n"
+        "FILE may be a device or a FIFO, written in place; '-' for --opl-log, --wav and --vgm is\n"
+        "standard output (the sign-off then goes to standard error). Other files are written whole\n"
+        "under a temporary name and take their names only when the whole run succeeds. A WAV to a\n"
+        "pipe or device needs --frames: its header goes out first and it lasts that long, silent\n"
+        "after the end if the show ends sooner.\n\n"
         "Example: retrace-record --keys 200:down,260:enter,400:esc --screenshot 300:shot.png\n"
-        "Exit status: 0 when the show ended or --frames was reached, 1 when it hit the cap or an\n"
-        "output failed, 2 for bad arguments. Outputs are written whole or not at all.\n";
+        "Exit status: 0 when the show ended or --frames was reached; 1 when it hit the cap, a\n"
+        "capture's retrace never came or an output could not be written; 2 for bad arguments\n"
+        "(outputs that are one file named twice among them).\n";
     return text;
 }
 

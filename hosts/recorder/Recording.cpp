@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "audio/SoundFiles.hpp"
-#include "common/AtomicFile.hpp"
 #include "common/OplLog.hpp"
 #include "common/PcKeys.hpp"
 #include "common/Png.hpp"
@@ -27,10 +26,12 @@ void reportError(const std::string& message) { std::fprintf(stderr, "retrace-rec
 
 }  // namespace
 
-RecorderMachine::RecorderMachine(const Options& options)
-    : frames_(options.frames), capRetrace_(showTimeCapRetrace()), escPortFrom_(options.escPortFrom) {
+RecorderMachine::RecorderMachine(const Options& options, const std::vector<common::OutputFile*>& captureFiles)
+    : HostMachine(nullptr), frames_(options.frames), capRetrace_(showTimeCapRetrace()), escPortFrom_(options.escPortFrom) {
     for (const ScriptedKey& key : options.keys) keys_.insert({key.retrace, key.key});
-    for (const Capture& request : options.captures) captures_.insert({request.retrace, request});
+    for (std::size_t i = 0; i < options.captures.size(); ++i) {
+        captures_.insert({options.captures[i].retrace, {options.captures[i], captureFiles[i]}});
+    }
     playScript(0);
 }
 
@@ -55,62 +56,60 @@ void RecorderMachine::playScript(std::uint64_t retrace) {
     if (escPortFrom_ && *escPortFrom_ == retrace) setKeyboardPort(common::escMake);
 }
 
-void RecorderMachine::capture(const Capture& request) {
-    const std::vector<std::uint8_t> bytes =
-        request.kind == CaptureKind::dump
-            ? screenDump(screen(), dac())
-            : common::encodePng(platform::screenWidth, platform::screenHeight, common::screenToRgb(screen(), dac()));
-    if (std::string error = common::writeFileAtomically(request.path, bytes); !error.empty()) {
-        failures_.push_back("cannot write " + request.path + ": " + error);
-    }
+void RecorderMachine::capture(const PendingCapture& pending) {
+    pending.file->write(pending.request.kind == CaptureKind::dump
+                            ? screenDump(screen(), dac())
+                            : common::encodePng(platform::screenWidth, platform::screenHeight,
+                                                common::screenToRgb(screen(), dac())));
 }
 
 void RecorderMachine::reportMissedCaptures() {
-    for (const auto& [retrace, request] : captures_) {
-        failures_.push_back(request.path + " not written: the show ended after " + std::to_string(retraces()) +
+    for (const auto& [retrace, pending] : captures_) {
+        failures_.push_back(pending.request.path + " not written: the show ended after " + std::to_string(retraces()) +
                             " retraces, before retrace " + std::to_string(retrace));
     }
     captures_.clear();
 }
 
 int record(const Options& options) {
-    // Every output must be writable before the show starts; a probe leaves nothing behind.
-    for (const std::string& path : options.outputs) {
-        common::AtomicFile probe(path);
-        if (!probe.ok()) {
-            reportError("cannot write " + path + ": " + probe.error());
-            return 2;
-        }
+    const audio::SoundFileOptions soundOptions{.wavPath = options.wavPath,
+                                               .rateHz = options.rateHz,
+                                               .vgmPath = options.vgmPath,
+                                               .stemsDirectory = {},
+                                               .tag = {.title = {},
+                                                       .game = "Retrace",
+                                                       .system = "IBM PC/AT",
+                                                       .author = {},
+                                                       .date = {},
+                                                       .creator = "retrace-record",
+                                                       .notes = {}},
+                                               .endRetrace = options.frames};
+    if (std::string problem = audio::soundLengthProblem(soundOptions, options.frames.value_or(showTimeCapRetrace()));
+        !problem.empty()) {
+        reportError(problem);
+        return 2;
     }
 
-    RecorderMachine machine(options);
-    std::unique_ptr<common::AtomicFile> oplLogFile;
+    // Every output is opened before the show starts.
+    common::OutputSet outputs;
+    std::vector<common::OutputFile*> captureFiles;
+    for (const Capture& capture : options.captures) captureFiles.push_back(&outputs.open(capture.path));
+    common::OutputFile* oplLogFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
+    std::unique_ptr<audio::SoundFiles> sound;
+    if (soundOptions.any()) sound = std::make_unique<audio::SoundFiles>(soundOptions, outputs);
+    if (!outputs.ready()) {
+        reportError(outputs.problem());
+        return outputs.problemStatus();
+    }
+
+    RecorderMachine machine(options, captureFiles);
     std::unique_ptr<common::OplLog> oplLog;
-    if (!options.oplLogPath.empty()) {
-        oplLogFile = std::make_unique<common::AtomicFile>(options.oplLogPath);
+    if (oplLogFile) {
         oplLog = std::make_unique<common::OplLog>(*oplLogFile);
         machine.attach(*oplLog);
     }
-
-    audio::SoundFileOptions soundOptions{.wavPath = options.wavPath,
-                                         .rateHz = options.rateHz,
-                                         .vgmPath = options.vgmPath,
-                                         .stemsDirectory = {},
-                                         .tag = {.title = {},
-                                                 .game = "Retrace",
-                                                 .system = "IBM PC/AT",
-                                                 .author = {},
-                                                 .date = {},
-                                                 .creator = "retrace-record",
-                                                 .notes = {}}};
-    std::unique_ptr<audio::SoundFiles> sound;
     std::unique_ptr<audio::SoundRecorder> soundRecorder;
-    if (soundOptions.any()) {
-        sound = std::make_unique<audio::SoundFiles>(soundOptions);
-        if (!sound->failures().empty()) {
-            for (const std::string& failure : sound->failures()) reportError(failure);
-            return 2;
-        }
+    if (sound) {
         // Without --frames the run ends with the sign-off on the terminal: no progress line then.
         if (options.frames) sound->showProgress(*options.frames);
         soundRecorder = std::make_unique<audio::SoundRecorder>(*sound);
@@ -129,16 +128,18 @@ int record(const Options& options) {
     machine.reportMissedCaptures();
 
     std::vector<std::string> failures = machine.failures();
-    if (soundRecorder) failures.insert(failures.end(), soundRecorder->failures().begin(), soundRecorder->failures().end());
-    if (oplLogFile && !oplLogFile->commit()) {
-        failures.push_back("cannot write " + options.oplLogPath + ": " + oplLogFile->error());
-    }
+    const std::vector<std::string> outputFailures = outputs.finish(!capped && failures.empty());
+    failures.insert(failures.end(), outputFailures.begin(), outputFailures.end());
     for (const std::string& failure : failures) reportError(failure);
     if (capped) {
         reportError("stopped at the ten-minute cap (" + std::to_string(machine.retraces()) +
                     " retraces) before the show ended; use --frames N to record a set length");
     }
-    return capped || !failures.empty() ? 1 : 0;
+    // The sign-off comes last, so that a closed standard output costs no file; where standard
+    // output is itself an output, it goes to standard error.
+    std::fputs(machine.printed().c_str(), outputs.writesStandardOutput() ? stderr : stdout);
+    const bool printed = common::flushStandardOutput("retrace-record");
+    return capped || !failures.empty() || !printed ? 1 : 0;
 }
 
 }  // namespace recorder

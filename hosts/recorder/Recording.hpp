@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/HostMachine.hpp"
+#include "common/OutputFile.hpp"
 #include "recorder/Options.hpp"
 
 namespace recorder {
@@ -17,24 +18,30 @@ public:
     // Thrown when the show reaches the ten-minute cap without --frames.
     struct CapReached {};
 
-    explicit RecorderMachine(const Options& options);
+    // Each capture goes to its output, `captureFiles` in the order of options.captures. The
+    // sign-off is kept in printed() for the caller to show.
+    RecorderMachine(const Options& options, const std::vector<common::OutputFile*>& captureFiles);
 
     void waitRetrace() override;
 
-    // What went wrong with captures so far, one line each.
+    // Captures that were missed, one line each.
     const std::vector<std::string>& failures() const { return failures_; }
     // Captures whose retrace never came because the show ended first.
     void reportMissedCaptures();
 
 private:
-    void capture(const Capture& request);
+    struct PendingCapture {
+        Capture request;
+        common::OutputFile* file;
+    };
+    void capture(const PendingCapture& pending);
     void playScript(std::uint64_t retrace);
 
     std::optional<std::uint64_t> frames_;
     std::uint64_t capRetrace_;
     std::multimap<std::uint64_t, platform::Keystroke> keys_;
     std::optional<std::uint64_t> escPortFrom_;
-    std::multimap<std::uint64_t, Capture> captures_;
+    std::multimap<std::uint64_t, PendingCapture> captures_;
     std::vector<std::string> failures_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,29 +20,51 @@ using namespace audio;
 std::string run(const std::string& command) { return audiotest::commandOutput(command); }
 using audiotest::haveTool;
 
+// The test process's scratch folder, removed when the process ends.
 std::filesystem::path scratch(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("retrace-audio-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    static const struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() / ("retrace-audio-test-" + std::to_string(getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() { std::filesystem::remove_all(path); }
+    } folder;
+    return folder.path / name;
 }
 
 std::uint32_t read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
+std::vector<std::uint8_t> slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A VGM log written as the programs write one, to a file, and read back.
+template <class Fill>
+std::vector<std::uint8_t> vgmLog(Fill fill, std::uint64_t endChipSample, const Gd3Tag& tag = {}) {
+    const auto path = scratch("log.vgm");
+    {
+        common::OutputSet outputs;
+        VgmWriter writer(outputs.open(path.string()));
+        fill(writer);
+        EXPECT_TRUE(writer.finish(endChipSample, tag));
+        EXPECT_TRUE(outputs.finish(true).empty());
+    }
+    return slurp(path);
+}
+
 TEST(WavFile, StandardToolsReadItsRateAndLength) {
     for (const std::uint32_t rate : {48'000u, 49'716u}) {
         const auto path = scratch("tone-" + std::to_string(rate) + ".wav");
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        WavWriter writer(file, rate);
+        common::OutputSet outputs;
+        WavWriter writer(outputs.open(path.string()), rate);
         std::vector<std::int16_t> block(1000);
         for (int b = 0; b < 3 * static_cast<int>(rate) / 1000; ++b) {
             for (int n = 0; n < 1000; ++n) block[n] = static_cast<std::int16_t>(8000 * std::sin((b * 1000 + n) * 0.06));
             ASSERT_TRUE(writer.append(block));
         }
         ASSERT_TRUE(writer.finish());
-        ASSERT_EQ(std::fclose(file), 0);
+        ASSERT_TRUE(outputs.finish(true).empty());
         EXPECT_EQ(std::filesystem::file_size(path), 44 + 2 * 3 * rate / 1000 * 1000);
         if (haveTool("sox")) {
             EXPECT_EQ(run("soxi -r " + path.string()), std::to_string(rate) + "\n");
@@ -118,22 +141,23 @@ ParsedVgm parseVgm(const std::vector<std::uint8_t>& file) {
 }
 
 TEST(VgmFile, HeaderWaitsAndTagAreWhatAReaderExpects) {
-    VgmWriter writer;
     // A tune's worth of retraces: the first write of retrace n at its exact sample, the others two
     // chip samples apart, each at the VGM sample its chip sample rounds down to.
-    WriteClock clock;
     std::vector<std::uint64_t> expectedSamples;
     const std::uint64_t retraces = 70 * 60 * 15;   // a quarter of an hour
-    for (std::uint64_t retrace = 0; retrace < retraces; retrace += 2) {
-        for (std::uint32_t i = 0; i < 3; ++i) {
-            writer.write(clock.place(retrace, i), static_cast<std::uint8_t>(0xA0 + i), static_cast<std::uint8_t>(retrace));
-            expectedSamples.push_back(vgmSampleAt(chipSampleAtRetrace(retrace) + 2 * i));
+    auto fill = [&](VgmWriter& writer) {
+        WriteClock clock;
+        for (std::uint64_t retrace = 0; retrace < retraces; retrace += 2) {
+            for (std::uint32_t i = 0; i < 3; ++i) {
+                writer.write(clock.place(retrace, i), static_cast<std::uint8_t>(0xA0 + i), static_cast<std::uint8_t>(retrace));
+                expectedSamples.push_back(vgmSampleAt(chipSampleAtRetrace(retrace) + 2 * i));
+            }
         }
-    }
+    };
     const std::uint64_t end = chipSampleAtRetrace(retraces);
     const std::vector<std::uint8_t> file =
-        writer.finish(end, Gd3Tag{.title = "Caf\xC3\xA9 tune", .game = "Retrace", .system = {}, .author = {}, .date = {},
-                                  .creator = "retrace-play", .notes = {}});
+        vgmLog(fill, end, Gd3Tag{.title = "Caf\xC3\xA9 tune", .game = "Retrace", .system = {}, .author = {}, .date = {},
+                                 .creator = "retrace-play", .notes = {}});
 
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "Vgm ");
     EXPECT_EQ(read32(file, 0x04), file.size() - 4);
@@ -157,19 +181,21 @@ TEST(VgmFile, HeaderWaitsAndTagAreWhatAReaderExpects) {
 }
 
 TEST(VgmFile, AStartAfterAReleaseWaitsAtLeastOneSample) {
-    VgmWriter writer;
     // Chip samples 97 and 98 fall on the same 44.1 kHz sample (86); so do 106 and 107.
     ASSERT_EQ(vgmSampleAt(97), vgmSampleAt(98));
     ASSERT_EQ(vgmSampleAt(106), vgmSampleAt(107));
-    writer.write(10, 0xB0, 0x31);    // channel 0 on
-    writer.write(97, 0xB0, 0x11);    // released...
-    writer.write(98, 0xB0, 0x31);    // ...and started again
-    writer.write(99, 0xA1, 0x44);    // whatever follows keeps its order
-    writer.write(100, 0xBD, 0x30);   // bass drum on
-    writer.write(106, 0xBD, 0x20);   // and off, with its start in the same sample
-    writer.write(107, 0xBD, 0x30);
-    writer.write(202, 0xB2, 0x31);   // a start with no release before it goes at once
-    const ParsedVgm parsed = parseVgm(writer.finish(300, {}));
+    const ParsedVgm parsed = parseVgm(vgmLog(
+        [](VgmWriter& writer) {
+            writer.write(10, 0xB0, 0x31);    // channel 0 on
+            writer.write(97, 0xB0, 0x11);    // released...
+            writer.write(98, 0xB0, 0x31);    // ...and started again
+            writer.write(99, 0xA1, 0x44);    // whatever follows keeps its order
+            writer.write(100, 0xBD, 0x30);   // bass drum on
+            writer.write(106, 0xBD, 0x20);   // and off, with its start in the same sample
+            writer.write(107, 0xBD, 0x30);
+            writer.write(202, 0xB2, 0x31);   // a start with no release before it goes at once
+        },
+        300));
     ASSERT_EQ(parsed.writes.size(), 8u);
     EXPECT_EQ(parsed.writes[1].sample, vgmSampleAt(97));
     EXPECT_EQ(parsed.writes[2].sample, vgmSampleAt(97) + 1);
@@ -201,11 +227,10 @@ TEST(VgmFile, WaitsUseTheShortestCommands) {
 
 TEST(VgmFile, StandardToolsReadItsLength) {
     if (!haveTool("ffprobe")) GTEST_SKIP() << "no ffprobe";
-    VgmWriter writer;
-    writer.write(0, 0x01, 0x20);
     const auto path = scratch("ten-seconds.vgm");
-    const std::vector<std::uint8_t> bytes = writer.finish(chipSampleAtRetrace(701), Gd3Tag{"Ten seconds", {}, {}, {}, {}, {}, {}});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::vector<std::uint8_t> bytes = vgmLog([](VgmWriter& writer) { writer.write(0, 0x01, 0x20); },
+                                                   chipSampleAtRetrace(701), Gd3Tag{"Ten seconds", {}, {}, {}, {}, {}, {}});
+    std::filesystem::rename(scratch("log.vgm"), path);
     const std::string info = run("ffprobe -v error -show_entries format=duration:format_tags=title -of default=noprint_wrappers=1 " + path.string());
     EXPECT_NE(info.find("duration=10.0"), std::string::npos) << info;
 }

@@ -50,6 +50,10 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
     if (!haveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
     const auto dir = std::filesystem::temp_directory_path() / ("retrace-live-audio-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    const struct RemovedAtEnd {
+        const std::filesystem::path& path;
+        ~RemovedAtEnd() { std::filesystem::remove_all(path); }
+    } removed{dir};
     const auto recorded = dir / "record.wav", live = dir / "live.raw", log = dir / "retrace.log", stop = dir / "stop";
 
     const std::string record = std::string(RETRACE_RECORD) + " --frames 800 --wav " + recorded.string();
@@ -124,7 +128,6 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
         for (const double snr : match.blockSnrDb) blocks += std::to_string(static_cast<int>(snr)) + " ";
         return "per block: " + blocks;
     }();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

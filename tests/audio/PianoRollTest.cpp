@@ -9,7 +9,8 @@ namespace {
 using audio::PianoRoll;
 
 TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
-    PianoRoll roll;
+    std::vector<audio::RollNote> notes;
+    audio::NoteDecoder roll([&notes](const audio::RollNote& note) { notes.push_back(note); });
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);    // F 577, block 4, key on: 437.7 Hz
     roll.write(4, 0xA0, 0x60);    // F 608: a slide continues the note at a new pitch
@@ -22,7 +23,6 @@ TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
     roll.write(20, 0xA6, 0x00);
     roll.write(20, 0xB6, 0x09);
     roll.end(30);
-    const auto& notes = roll.notes();
     ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(notes[0].channel, 0);
     EXPECT_EQ(notes[0].start, 0u);
@@ -46,11 +46,11 @@ TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
 }
 
 TEST(PianoRoll, DrawsAPngAcrossTheTune) {
-    PianoRoll roll;
+    PianoRoll roll(128 * 6);
     for (std::uint32_t line = 0; line < 128; ++line) roll.markLine(line * 6, line);
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);
-    roll.end(128 * 6);
+    roll.end();
     const std::vector<std::uint8_t> png = roll.png();
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png[1], 'P');

@@ -77,10 +77,24 @@ TEST_F(ProgramSound, WavAndVgmLastAsLongAsTheRun) {
 }
 
 TEST_F(ProgramSound, BadSoundOptionsAreRefusedBeforeTheRun) {
-    EXPECT_EQ(run(std::string(RETRACE_RECORD) + " --frames 10 --rate 12 --wav " + path("a.wav")) >> 8, 2);
-    EXPECT_EQ(run(std::string(RETRACE_RECORD) + " --frames 10 --rate 48k --wav " + path("a.wav")) >> 8, 2);
-    EXPECT_EQ(run(std::string(RETRACE_RECORD) + " --frames 10 --wav " + path("no/such/dir/a.wav")) >> 8, 2);
-    EXPECT_FALSE(std::filesystem::exists(path("a.wav")));
+    const std::string record = RETRACE_RECORD, play = RETRACE_PLAY, wav = " --wav " + path("a.wav");
+    struct Case {
+        std::string command;
+        int status;
+    };
+    const Case cases[] = {
+        {record + " --frames 10 --rate 12" + wav, 2},
+        {record + " --frames 10 --rate 48k" + wav, 2},
+        {record + " --frames 10 --rate 44100 --vgm " + path("a.vgm"), 2},      // nothing to take the rate
+        {play + " --builtin 0 --fade 2 --vgm " + path("a.vgm"), 2},           // nor the fade
+        // Runs whose files' 32-bit fields cannot hold them, refused at once rather than after the work.
+        {play + " --builtin 0 --ticks 3500000 --vgm " + path("a.vgm"), 2},   // some 28 hours
+        {play + " --builtin 0 --ticks 200000 --rate 384000" + wav, 2},       // 95 minutes at 768 kB a second
+        {record + " --frames 7000000 --vgm " + path("a.vgm"), 2},
+        {record + " --frames 10" + " --wav " + path("no/such/dir/a.wav"), 1},   // refused by the system
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.command) >> 8, c.status) << c.command;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 TEST_F(ProgramSound, PlayWritesMixStemsLogAndRollOfOneLength) {

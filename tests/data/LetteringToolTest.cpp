@@ -2,12 +2,15 @@
 // no output behind when it does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,8 +32,10 @@ void writeLines(const fs::path& path, const std::vector<std::string>& lines) {
 struct Workspace {
     fs::path root;
     Workspace() {
-        root = fs::temp_directory_path() / ("lettering-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a "/"; one folder level, so that removing it leaves nothing.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        root = fs::temp_directory_path() / ("lettering-test-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(root);
         fs::create_directories(root / "font");
         fs::create_directories(root / "texts");

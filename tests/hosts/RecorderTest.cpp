@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -106,12 +107,15 @@ TEST_F(Recorder, BadArgumentsStopBeforeTheShowWithOneLineNamingTheProblem) {
         {{"--dump", "0:d.bin"}, "count from 1"},
         {{"--frames", "10", "--dump", "11:d.bin"}, "after --frames 10"},
         {{"--dump", "500000:d.bin"}, "ten-minute cap"},
-        {{"--screenshot", "5:missing/s.png"}, "missing/s.png"},
-        {{"--screenshot", "5:a.png", "--dump", "6:a.png"}, "'a.png' is named twice"},
+        {{"--screenshot", "5:a.png", "--dump", "6:./a.png"}, "a.png and ./a.png are the same file"},
+        {{"--frames", "9", "--wav", "o.wav", "--vgm", "o.wav"}, "o.wav and o.wav are the same file"},
+        {{"--dump", "5:-"}, "'-' (standard output) is only for the outputs that stream"},
+        {{"--wav", "-"}, "needs the length of the run in advance"},
+        {{"--rate", "44100"}, "--rate has no use without --wav"},
         {{"--opl-log"}, "--opl-log needs a value"},
-        {{"--opl-log", "."}, "."},
         {{"--fast"}, "unknown option '--fast'"},
         {{"stray"}, "unexpected argument 'stray'"},
+        {{"--", "--frames"}, "unexpected argument '--frames'"},
     };
     for (const Case& c : cases) {
         // A good output beside the bad argument must not appear either.
@@ -226,13 +230,16 @@ TEST_F(Recorder, FramesStopsTheShowAndTheCapEndsItWithStatusOne) {
     EXPECT_EQ(run.err, "");
     for (const std::string& line : lines(read("log.txt"))) EXPECT_LE(std::stoi(line), 50) << line;
 
+    // A capped run has failed: its outputs keep what they held.
+    fs::remove(dir / "log.txt");
+    std::ofstream(path("capped.txt")) << "old";
     run = record({"--opl-log", "capped.txt", "--dump", "42051:last.bin"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("ten-minute cap"), std::string::npos) << run.err;
     EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(fs::exists(dir / "capped.txt"));
-    EXPECT_EQ(read("last.bin").size(), dumpBytes);
+    EXPECT_EQ(read("capped.txt"), "old");
+    EXPECT_EQ(files(), std::vector<std::string>{"capped.txt"});
 }
 
 TEST_F(Recorder, ScreenshotIsTheDumpThroughTheDacAndRunsRepeatExactly) {
@@ -263,10 +270,63 @@ TEST_F(Recorder, ScreenshotIsTheDumpThroughTheDacAndRunsRepeatExactly) {
     EXPECT_EQ(decoded, common::screenToRgb(screen, dac));
 }
 
-TEST_F(Recorder, CaptureWhoseRetraceNeverComesIsAFailure) {
-    const Outcome run = record({"--keys", "10:esc", "--dump", "5:early.bin", "--dump", "5000:late.bin"});
+TEST_F(Recorder, CaptureWhoseRetraceNeverComesFailsTheRunAndEveryOutput) {
+    std::ofstream(path("existing.wav")) << "old";
+    const Outcome run =
+        record({"--keys", "10:esc", "--wav", "existing.wav", "--dump", "5:early.bin", "--dump", "5000:late.bin"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, signOff());
     EXPECT_NE(run.err.find("late.bin not written"), std::string::npos) << run.err;
-    EXPECT_EQ(files(), std::vector<std::string>{"early.bin"});
+    EXPECT_EQ(read("existing.wav"), "old");
+    EXPECT_EQ(files(), std::vector<std::string>{"existing.wav"});
+}
+
+TEST_F(Recorder, OutputsTheSystemRefusesAreStatusOneWithItsReason) {
+    fs::create_symlink("/dev/full", dir / "full");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"--screenshot", "5:missing/s.png"}, "cannot write missing/s.png: No such file or directory"},
+        {{"--opl-log", "."}, "cannot write .: is a directory"},
+        {{"--dump", "5:full"}, "cannot write full: No space left on device"},
+        {{"--wav", "full"}, "cannot write full: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--frames", "10", "--vgm", "good.vgm"});
+        const Outcome run = record(arguments);
+        EXPECT_EQ(run.status, 1) << c.reason;
+        EXPECT_EQ(run.err, "retrace-record: " + c.reason + "\n");
+        EXPECT_EQ(files(), std::vector<std::string>{"full"}) << c.reason;   // the good output is not written either
+    }
+    EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
+}
+
+TEST_F(Recorder, StandardOutputCarriesAStreamOrTheSignOff) {
+    // A stream to standard output is the file's very bytes; the sign-off moves to standard error.
+    ASSERT_EQ(record({"--keys", "10:esc", "--vgm", "log.vgm"}).status, 0);
+    Outcome run = record({"--keys", "10:esc", "--vgm", "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, read("log.vgm"));
+    EXPECT_EQ(run.err, signOff());
+    // A WAV's header goes out first, so its length is that of --frames.
+    ASSERT_EQ(record({"--frames", "100", "--wav", "sound.wav"}).status, 0);
+    run = record({"--frames", "100", "--wav", "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, read("sound.wav"));
+    // A standard output that takes nothing costs no file: the outputs are saved, then it is reported.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const std::string command = "cd '" + dir.string() + "' && '" RETRACE_RECORD "' --keys 10:esc --wav w.wav 2>.stderr >&" +
+                                std::to_string(pipeEnds[1]);
+    const int status = std::system(command.c_str());
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(read(".stderr"), "retrace-record: standard output: Broken pipe\n");
+    EXPECT_EQ(read("w.wav").substr(0, 4), "RIFF");
+    fs::remove(dir / ".stderr");
+    EXPECT_EQ(files(), (std::vector<std::string>{"log.vgm", "sound.wav", "w.wav"}));
 }

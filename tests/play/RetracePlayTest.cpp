@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "SampleModules.hpp"
@@ -24,13 +27,16 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the real program with a shell command line, capturing both streams.
-Outcome runPlay(const std::string& arguments) {
+// Runs the real program with a shell command line, capturing both streams (standard output to
+// `standardOutput` instead, if given).
+Outcome runPlay(const std::string& arguments, const std::string& standardOutput = {}) {
     const auto dir = std::filesystem::temp_directory_path();
     const std::string stem = "retrace-play-test-" + std::to_string(::getpid());
     const std::string out = (dir / (stem + ".out")).string();
     const std::string err = (dir / (stem + ".err")).string();
-    const int raw = std::system((std::string(RETRACE_PLAY) + " " + arguments + " >" + out + " 2>" + err).c_str());
+    const int raw = std::system(
+        (std::string(RETRACE_PLAY) + " " + arguments + " >" + (standardOutput.empty() ? out : standardOutput) + " 2>" + err)
+            .c_str());
     auto slurp = [](const std::string& path) {
         std::ifstream in(path);
         std::stringstream text;
@@ -58,6 +64,19 @@ public:
     std::string path(const std::string& name) const { return (path_ / name).string(); }
     std::size_t entries() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_), {}));
+    }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) all.push_back(entry.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path_ / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 private:
     std::filesystem::path path_;
@@ -90,6 +109,13 @@ TEST(PlayOptions, Arguments) {
         {{"a.rad", "--info=yes"}, play::Action::fail, std::nullopt},
         {{"a.rad", "--wobble"}, play::Action::fail, std::nullopt},
         {{"a.rad", "--opl-log", ""}, play::Action::fail, std::nullopt},
+        {{"--ticks", "5", "--", "-odd.rad"}, play::Action::play, 5},
+        {{"--", "a.rad", "--ticks", "5"}, play::Action::fail, std::nullopt},   // a second module file
+        {{"a.rad", "--rate", "44100", "--vgm", "a.vgm"}, play::Action::fail, std::nullopt},
+        {{"a.rad", "--fade", "2"}, play::Action::fail, std::nullopt},
+        {{"a.rad", "--fade", "2", "--stems", "s", "--rate", "44100"}, play::Action::play, std::nullopt},
+        {{"a.rad", "--info", "--vgm", "-"}, play::Action::fail, std::nullopt},
+        {{"a.rad", "--roll", "-"}, play::Action::fail, std::nullopt},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -102,6 +128,7 @@ TEST(PlayOptions, Arguments) {
             EXPECT_EQ(parsed.options.ticks, c.ticks) << line;
         }
     }
+    EXPECT_EQ(play::parsePlayOptions({"--", "-odd.rad"}).options.file, "-odd.rad");
 }
 
 TEST(PlayLength, UntilTheOrderListFirstWraps) {
@@ -268,4 +295,119 @@ TEST(RetracePlay, PlaysUntilTheWrapByDefault) {
     const Outcome run = runPlay(dir.file("tune.rad", m.build()));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("played 384 ticks"), std::string::npos) << run.out;
+}
+
+TEST(RetracePlay, StreamsToStandardOutputAndFifosAreTheFilesBytes) {
+    TempDir dir;
+    const std::string common = "--builtin 3 --ticks 300 ";
+    ASSERT_EQ(runPlay(common + "--wav " + dir.path("file.wav") + " --vgm " + dir.path("file.vgm") + " --opl-log " +
+                      dir.path("file.log"))
+                  .status,
+              0);
+    ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string option;
+        std::string file;
+    };
+    for (const Case& c : {Case{"--wav", "file.wav"}, Case{"--vgm", "file.vgm"}, Case{"--opl-log", "file.log"}}) {
+        Outcome run = runPlay(common + c.option + " -");
+        EXPECT_EQ(run.status, 0) << c.option << ": " << run.err;
+        EXPECT_TRUE(run.out == dir.read(c.file)) << c.option << " to standard output";
+        // A FIFO is written in place, for the reader at its other end.
+        run = runPlay(common + c.option + " " + dir.path("fifo") + " & cat " + dir.path("fifo") + " >" +
+                      dir.path("from-fifo") + "; wait");
+        EXPECT_EQ(run.status, 0) << c.option << ": " << run.err;
+        EXPECT_TRUE(dir.read("from-fifo") == dir.read(c.file)) << c.option << " to a FIFO";
+        EXPECT_TRUE(std::filesystem::is_fifo(dir.path("fifo")));
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"fifo", "file.log", "file.vgm", "file.wav", "from-fifo"}));
+}
+
+TEST(RetracePlay, OutputsThatCannotBeRightAreRefusedAndLeaveNothing) {
+    TempDir dir;
+    const Bytes module = variedModule().build();
+    const std::string tune = dir.file("tune.rad", module);
+    std::filesystem::create_symlink("tune.rad", dir.path("link.rad"));
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {tune + " --ticks 9 --wav " + tune, 2, "is also an input"},
+        {tune + " --ticks 9 --vgm " + dir.path("link.rad"), 2, "is also an input"},
+        {tune + " --ticks 9 --wav " + dir.path("channel-1.wav") + " --stems " + dir.path("."), 2, "are the same file"},
+        {tune + " --ticks 9 --stems " + dir.path("new/deep") + " --wav " + dir.path("nope/o.wav"), 1,
+         "nope/o.wav: No such file or directory"},
+        {tune + " --ticks 9 --roll " + dir.path("r.png") + " --stems " + dir.path("tune.rad"), 1, "tune.rad"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = runPlay(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.arguments << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.rad", "tune.rad"})) << c.arguments;
+    }
+    EXPECT_TRUE(dir.read("tune.rad") == std::string(module.begin(), module.end()));
+}
+
+TEST(RetracePlay, FailedWritesGiveTheSystemsReasonOncePerFile) {
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir.path("full"));
+    Outcome run = runPlay("--builtin 0 --ticks 9 --wav " + dir.path("full") + " --vgm " + dir.path("v.vgm"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "retrace-play: cannot write " + dir.path("full") + ": No space left on device\n");
+    // Messages on standard output are checked as well as files.
+    run = runPlay("--builtin 0 --info", dir.path("full"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "retrace-play: standard output: No space left on device\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"full"});
+    EXPECT_EQ(std::filesystem::status("/dev/full").type(), std::filesystem::file_type::character);
+
+    // A full disk, as a small file system of a private mount namespace: every stem fails, each says why.
+    const std::string stems = dir.path("small");
+    std::filesystem::create_directory(stems);
+    const int raw = std::system(("unshare -rm sh -c 'mount -t tmpfs -o size=64k none " + stems + " && " RETRACE_PLAY
+                                 " --builtin 0 --ticks 200 --stems " + stems + " 2>" + dir.path("err") +
+                                 "; echo $? >" + dir.path("status") + "; ls -A " + stems + " >" + dir.path("left") +
+                                 "' 2>/dev/null")
+                                    .c_str());
+    if (raw != 0 || dir.read("status").empty()) GTEST_SKIP() << "no private mount namespace here for a full disk";
+    EXPECT_EQ(dir.read("status"), "1\n");
+    std::string expected;
+    for (int channel = 1; channel <= 9; ++channel) {
+        expected += "retrace-play: cannot write " + stems + "/channel-" + std::to_string(channel) +
+                    ".wav: No space left on device\n";
+    }
+    EXPECT_EQ(dir.read("err"), expected);
+    EXPECT_EQ(dir.read("left"), "");   // no temporary left on the full disk
+}
+
+TEST(RetracePlay, SignalsRemoveEveryTemporaryAndFolderOfTheRun) {
+    TempDir dir;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string existing = dir.file("existing.wav", Bytes{'o', 'l', 'd'});
+        const std::string stems = dir.path("new/stems");
+        const std::string log = dir.path("run.log");
+        const char* arguments[] = {RETRACE_PLAY, "--builtin", "0", "--ticks", "1500000", "--wav", existing.c_str(),
+                                   "--stems", stems.c_str(), "--opl-log", log.c_str(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, RETRACE_PLAY, nullptr, nullptr, const_cast<char**>(arguments), environ), 0);
+        // Once every temporary exists the run is under way.
+        auto temporaries = [&] {
+            std::size_t count = 0;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path(""))) {
+                count += entry.path().filename().string().starts_with(".");
+            }
+            return count;
+        };
+        for (int waited = 0; temporaries() < 11 && waited < 20'000; waited += 10) ::usleep(10'000);
+        ASSERT_EQ(temporaries(), 11u) << "the run did not start";
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"existing.wav"}) << signal;
+        EXPECT_EQ(dir.read("existing.wav"), "old");
+    }
 }

@@ -5,9 +5,14 @@
 // and plays two to four minutes before it loops.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "ModuleReader.hpp"
+#include "Parser.hpp"
+#include "Warnings.hpp"
 #include "data/BuiltInData.hpp"
 #include "music/EffectNumbers.hpp"
 #include "music/ModuleFormat.hpp"
@@ -46,13 +51,13 @@ TEST(BuiltInTunes, AreModulesThePlayerReadsAndLoopCleanly) {
     }
 }
 
-// The two checks below are switched on (DISABLED_ dropped) once every tune has its description
-// and its full length.
+// The checks below are switched on (DISABLED_ dropped) once every tune has its description, its
+// full length and no warnings.
 TEST(BuiltInTunes, DISABLED_EachHasADescriptionWithATitle) {
     for (std::size_t k = 0; k < data::tuneModules.size(); ++k) {
         const tunec::ModuleSummary summary = summaryOf(k);
         EXPECT_TRUE(summary.hasDescription) << "menu entry " << k;
-        EXPECT_NE(summary.description.substr(0, summary.description.find_first_of("\x01\r\n")), "") << "menu entry " << k;
+        EXPECT_NE(summary.description.substr(0, summary.description.find(static_cast<char>(music::descriptionLineEnd))), "") << "menu entry " << k;
     }
 }
 
@@ -61,6 +66,16 @@ TEST(BuiltInTunes, DISABLED_EachPlaysTwoToFourMinutesBeforeItLoops) {
         const double seconds = static_cast<double>(summaryOf(k).loopTicks) / tunec::ticksPerSecond;
         EXPECT_GE(seconds, shortestSeconds) << "menu entry " << k;
         EXPECT_LE(seconds, longestSeconds) << "menu entry " << k;
+    }
+}
+
+TEST(BuiltInTunes, DISABLED_CompileWithoutWarnings) {
+    for (const auto& entry : std::filesystem::directory_iterator(TUNE_SOURCES)) {
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const tunec::Tune tune = tunec::parseTune(entry.path().filename().string(), text.str());
+        for (const auto& warning : tunec::checkTune(tune)) ADD_FAILURE() << tunec::describe(tune, warning);
     }
 }
 

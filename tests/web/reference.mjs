@@ -13,12 +13,14 @@ export function recorderKeys(keyLog) {
   return keyLog.filter((key) => key.down).map((key) => `${key.retrace}:${recorderKeyNames[key.code]}`).join(',');
 }
 
-// Runs the recorder with these keys until the show ends; returns the sound's samples, the
+// Runs the recorder with these keys until the show ends (or for so many frames); returns the sound's samples, the
 // screens asked for (dumps and PNGs by retrace) and what it printed.
-export function record(recorder, { keys, rateHz = 48000, dumps = [], screenshots = [] }) {
+export function record(recorder, { keys, frames, rateHz = 48000, dumps = [], screenshots = [] }) {
   const dir = mkdtempSync(join(tmpdir(), 'retrace-web-'));
   try {
-    const args = ['--keys', keys, '--wav', join(dir, 'show.wav'), '--rate', String(rateHz)];
+    const args = ['--wav', join(dir, 'show.wav'), '--rate', String(rateHz)];
+    if (keys) args.push('--keys', keys);
+    if (frames !== undefined) args.push('--frames', String(frames));
     for (const n of dumps) args.push('--dump', `${n}:${join(dir, `${n}.bin`)}`);
     for (const n of screenshots) args.push('--screenshot', `${n}:${join(dir, `${n}.png`)}`);
     const printed = execFileSync(recorder, args, { encoding: 'latin1' });

@@ -9,6 +9,7 @@ import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { firstDifference, record, recorderKeys } from './reference.mjs';
+import { joinChunks, runScripted } from './scripted.mjs';
 
 const [webFolder, recorder] = process.argv.slice(2).map((path) => resolve(path));
 const { Show } = await import(pathToFileURL(join(webFolder, 'show.js')));
@@ -17,46 +18,51 @@ const wasmBinary = readFileSync(join(webFolder, 'retrace.wasm'));
 
 // Presses (released a retrace later) with two tune switches, ending in Esc.
 const presses = [[150, 'ArrowDown'], [200, 'ArrowDown'], [260, 'Enter'], [700, 'ArrowUp'], [760, 'Enter'], [1100, 'Escape']];
+const keyLog = presses.flatMap(([retrace, code]) => [{ retrace, code, down: true }, { retrace: retrace + 1, code, down: false }]);
 const screenRetraces = [1, 180, 300, 740, 1000, 1120];
-
-// Runs the show to its end as fast as it goes: keys at their retraces, screens taken at theirs,
-// the sound taken every second or so as the page takes it every frame.
-async function runScripted(show) {
-  const events = new Map();
-  const at = (retrace) => events.get(retrace) ?? events.set(retrace, []).get(retrace);
-  for (const [retrace, code] of presses) {
-    at(retrace).push(() => show.keyDown(code));
-    at(retrace + 1).push(() => show.keyUp(code));
-  }
-  const screens = new Map();
-  for (const retrace of screenRetraces) at(retrace).push(() => screens.set(retrace, show.screenDump()));
-  const eventRetraces = [...events.keys()].sort((a, b) => a - b);
-  const chunks = [];
-  await show.run(48000, (next) => {
-    for (const event of events.get(next) ?? []) event();
-    chunks.push(show.takeSamples());
-    const coming = eventRetraces.find((retrace) => retrace > next);
-    return Math.min(coming === undefined ? Infinity : coming - next, 70);
-  });
-  chunks.push(show.takeSamples());
-  const samples = new Int16Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
-  chunks.reduce((offset, chunk) => (samples.set(chunk, offset), offset + chunk.length), 0);
-  return { samples, screens };
-}
 
 test('the show in WebAssembly plays and shows what the recorder does', async () => {
   const show = await Show.load(createModule, { wasmBinary });
-  const web = await runScripted(show);
+  const { chunks, screens } = await runScripted(show, { keyLog, screenRetraces });
+  const samples = joinChunks(chunks);
   const expected = record(recorder, { keys: recorderKeys(show.keyLog), dumps: screenRetraces });
 
   assert.equal(recorderKeys(show.keyLog), '150:down,200:down,260:enter,700:up,760:enter,1100:esc');
   assert.ok(expected.samples.length > 48000 * 15, `${expected.samples.length} samples`);
-  assert.equal(web.samples.length, expected.samples.length);
-  assert.equal(firstDifference(web.samples, expected.samples), -1, 'the first differing sample');
+  assert.equal(samples.length, expected.samples.length);
+  assert.equal(firstDifference(samples, expected.samples), -1, 'the first differing sample');
   for (const retrace of screenRetraces) {
-    assert.ok(Buffer.from(web.screens.get(retrace)).equals(expected.dumps.get(retrace)), `the screen at retrace ${retrace}`);
+    assert.ok(Buffer.from(screens.get(retrace)).equals(expected.dumps.get(retrace)), `the screen at retrace ${retrace}`);
   }
   assert.equal(show.printed(), expected.printed);
   assert.match(show.printed(), /\S/);
   assert.ok(show.textMode());
+});
+
+test('the page lets the show run at its own rate whatever the display, and skips a long absence', async () => {
+  const { Pacer, largestCatchUp } = await import(pathToFileURL(join(webFolder, 'pacing.js')));
+  const retraceRateHz = 25175000 / 359200;
+  // Display frames at displayHz for ten seconds, with one gap of gapSeconds after the fifth second.
+  const cases = [
+    { displayHz: 60, gapSeconds: 0, perFrame: [1, 2], total: 701 },
+    { displayHz: 144, gapSeconds: 0, perFrame: [0, 1], total: 701 },
+    { displayHz: 30, gapSeconds: 0, perFrame: [2, 3], total: 701 },
+    { displayHz: 60, gapSeconds: 0.05, perFrame: [1, 5], total: 705 },   // a late frame is caught up
+    { displayHz: 60, gapSeconds: 600, perFrame: [1, 2], total: 702 },    // ten minutes away are not
+  ];
+  for (const { displayHz, gapSeconds, perFrame, total } of cases) {
+    const pacer = new Pacer(retraceRateHz);
+    let done = 0;
+    const counts = [];
+    for (let frame = 0; frame <= 10 * displayHz; ++frame) {
+      const seconds = 1000 + frame / displayHz + (frame > 5 * displayHz ? gapSeconds : 0);
+      const { count } = pacer.due(done, seconds);
+      counts.push(count);
+      done += count;
+    }
+    const what = `${displayHz} Hz, gap ${gapSeconds} s`;
+    assert.ok(Math.abs(done - total) <= 1, `${what}: ${done} retraces`);
+    assert.ok(Math.max(...counts) <= Math.min(perFrame[1], largestCatchUp), `${what}: ${Math.max(...counts)} at once`);
+    assert.ok(Math.min(...counts.slice(1)) >= perFrame[0], `${what}: ${Math.min(...counts.slice(1))} at least`);
+  }
 });

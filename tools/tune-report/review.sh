@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Review the tunes without listening: compiles each source, renders it with retrace-play
+# Renders and measures the tunes: compiles each source, renders it with retrace-play
 # (mix, one WAV per channel, piano roll), draws its spectrogram with sox, measures the mix's
 # EBU R128 loudness with ffmpeg, and prints the tune report with the measures of the sound.
 # Usage: tools/tune-report/review.sh [OUT] [SOURCE...] (defaults: /tmp/tune-review and every

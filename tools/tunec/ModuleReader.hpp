@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "show/TickRate.hpp"
+
 namespace tunec {
 
-constexpr double ticksPerSecond = 35.043;   // the player's tick: every second 70.086 Hz retrace
+constexpr double ticksPerSecond = show::playerTickRateHz;
 
 struct NoteEvent {
     long tick = 0;           // when the line that holds it starts

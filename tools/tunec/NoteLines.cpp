@@ -87,6 +87,7 @@ void Parser::atom(const std::string& word, int transpose, Pattern& pattern, int 
         auto length = parseInt(word.substr(1));
         if (!length || *length < 1 || *length > patternLines) fail(line, "length '" + word + "' must be 1..64");
         cursor.defaultLength = *length;
+        cursor.defaultLengthWritten = true;
         return;
     }
     note(splitAtom(word), word, transpose, pattern, channel, cursor, line);
@@ -146,6 +147,7 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
     } else {
         fail(line, "cannot read '" + word + "' (a note like C#4, '-', 'off', 'cut', '@instrument' or a macro)");
     }
+    noteLengthRun(channel, cursor, entry, parts, length, line);
     place(pattern, channel, cursor, entry, line);
     Entry continued;
     continued.sourceLine = line;
@@ -156,28 +158,40 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
     }
 }
 
+// A length written on a note binds to that note only: "G#5:8 G#5 A5" plays one long note and
+// then one-line notes. Two notes of a default length of one line, which no ':N' set, right after
+// a note with its own longer length are reported on a melodic channel.
+void Parser::noteLengthRun(int channel, Cursor& cursor, const Entry& entry, const AtomText& parts, int length, int line) {
+    const Channel& owner = tune.channels[static_cast<std::size_t>(channel)];
+    if (entry.kind != Entry::Kind::note || owner.role == "drums") {
+        cursor.ownLength = 0;
+        return;
+    }
+    if (!parts.length.empty()) {
+        cursor.ownLength = length > 1 ? length : 0;
+        cursor.shortAfter = 0;
+        return;
+    }
+    if (cursor.ownLength == 0 || length != 1 || cursor.defaultLengthWritten) {
+        cursor.ownLength = 0;
+        return;
+    }
+    if (++cursor.shortAfter == 2)
+        tune.warnings.push_back({"blips", line,
+                                 "channel " + owner.name + ": a note " + std::to_string(cursor.ownLength) +
+                                     " lines long is followed by notes one line long (a length binds to its own note only: "
+                                     "write ':" + std::to_string(cursor.ownLength) + "' before the notes, or ':1' if the run is meant)"});
+}
+
 void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose, Pattern& pattern,
                     int channel, Cursor& cursor, int line, int depth) {
     if (depth > maxMacroDepth) fail(line, "macros nest too deep (a macro uses itself?)");
     for (std::size_t i = from; i < to; ++i) {
         const std::string& word = words[i];
         if (word == "[") {
-            int level = 0;
-            std::size_t close = i;
-            for (; close < to; ++close) {
-                if (words[close] == "[") ++level;
-                else if (words[close][0] == ']' && --level == 0) break;
-            }
-            if (close == to) fail(line, "'[' without ']'");
-            int count = 1;
-            const std::string& closer = words[close];
-            if (closer.size() > 1) {
-                auto n = closer[1] == 'x' ? parseInt(closer.substr(2)) : std::nullopt;
-                if (!n || *n < 1 || *n > patternLines) fail(line, "repeat '" + closer + "' must be ]x1..]x64");
-                count = *n;
-            }
-            for (int k = 0; k < count; ++k) tokens(words, i + 1, close, transpose, pattern, channel, cursor, line, depth + 1);
-            i = close;
+            const Group repeat = group(words, i, to, patternLines, line);
+            for (int k = 0; k < repeat.count; ++k) tokens(words, i + 1, repeat.close, transpose, pattern, channel, cursor, line, depth + 1);
+            i = repeat.close;
         } else if (word[0] == ']') {
             fail(line, "']' without '['");
         } else if (auto macro = findMacro(word)) {

@@ -1,6 +1,8 @@
 // Pattern blocks: the head line, the note lines of each channel, echoes and breaks.
 #include "TuneParser.hpp"
 
+#include <algorithm>
+
 namespace tunec::parsing {
 
 std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size_t at) {
@@ -38,7 +40,13 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
             pattern.written[c] = true;
             cursors[c].instrument = tune.channels[c].instrument;
         }
-        tokens(line.words, 1, line.words.size(), 0, pattern, channel, cursors[c], line.number, 0);
+        const auto mark = std::find(line.words.begin(), line.words.end(), "intended");
+        if (mark + 1 == line.words.end()) fail(line.number, "'intended' needs the warnings it means (blips, rings, rub or restart)");
+        for (auto kind = mark; kind != line.words.end() && ++kind != line.words.end();) {
+            if (!warningKinds.count(*kind)) fail(line.number, "'" + *kind + "' is not a warning (blips, rings, rub or restart)");
+            tune.intended[line.number].insert(*kind);
+        }
+        tokens(line.words, 1, static_cast<std::size_t>(mark - line.words.begin()), 0, pattern, channel, cursors[c], line.number, 0);
     }
     if (at == lines.size()) fail(head.number, "pattern '" + pattern.name + "' has no 'end'");
     for (int c = 0; c < channelCount; ++c)

@@ -34,4 +34,9 @@ const Pattern* Tune::findPattern(const std::string& name) const {
     return it == patterns.end() ? nullptr : &*it;
 }
 
+bool Tune::isIntended(const Warning& warning) const {
+    auto it = intended.find(warning.line);
+    return it != intended.end() && it->second.count(warning.kind) != 0;
+}
+
 }  // namespace tunec

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ struct CompileError : std::runtime_error {
     CompileError(std::string file, int line, const std::string& message)
         : std::runtime_error(file + ":" + std::to_string(line) + ": " + message) {}
 };
+
+// Something a source probably does not mean, reported as "file:line: warning: message [kind]".
+// A note line that ends with "intended KIND..." says it is meant, and the warning is not given.
+struct Warning {
+    std::string kind;   // blips, rings, rub, restart
+    int line = 0;
+    std::string message;
+};
+
+inline const std::set<std::string> warningKinds{"blips", "rings", "rub", "restart"};
 
 struct Operator {
     std::uint8_t multiplierCode = 1;   // chip code, from the factor written in the source
@@ -96,6 +107,11 @@ struct Tune {
     std::vector<Pattern> patterns;
     std::vector<std::string> order;
     int orderSourceLine = 0;
+    std::vector<Warning> warnings;                    // found while parsing
+    std::map<int, std::set<std::string>> intended;    // source line: the warning kinds it means
+
+    // Whether a warning is for something its line says is meant.
+    bool isIntended(const Warning& warning) const;
 
     const Instrument* findInstrument(const std::string& name) const;
     const Pattern* findPattern(const std::string& name) const;

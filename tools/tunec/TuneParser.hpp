@@ -1,6 +1,6 @@
 // The tune parser's state and its parts; each part is defined in the unit named for what it
-// parses: Instruments, Channels, NoteLines, Macros, Echo, Patterns, Order, and Parser for the
-// directives of the whole file.
+// parses: Brackets, Instruments, Channels, NoteLines, Macros, Echo, Patterns, Order, and Parser
+// for the directives of the whole file.
 #pragma once
 
 #include <array>
@@ -34,7 +34,16 @@ AtomText splitAtom(const std::string& word);
 struct Cursor {
     int line = 0;
     int defaultLength = 1;
+    bool defaultLengthWritten = false;   // a ':N' token set it
     std::string instrument;
+    int ownLength = 0;     // the length the last note took from its own ':N', while one-line notes follow it
+    int shortAfter = 0;    // how many one-line notes of the default length follow it
+};
+
+// A bracketed repeat: where its ']' is and how many times it plays.
+struct Group {
+    std::size_t close = 0;
+    int count = 1;
 };
 
 struct Parser {
@@ -71,6 +80,9 @@ struct Parser {
         return name;
     }
 
+    // Brackets: the group opened at words[open], within words[..to); at most `most` repeats.
+    Group group(const std::vector<std::string>& words, std::size_t open, std::size_t to, int most, int line) const;
+
     // Instruments
     void parseOperator(const SourceLine& line, Operator& op, std::array<bool, 5>& given);
     std::size_t parseInstrument(const std::vector<SourceLine>& lines, std::size_t at);
@@ -82,6 +94,7 @@ struct Parser {
     std::pair<std::uint8_t, std::uint8_t> parseEffect(const std::string& group, int line) const;
     void place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry, int sourceLine);
     void atom(const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor, int line);
+    void noteLengthRun(int channel, Cursor& cursor, const Entry& entry, const AtomText& parts, int length, int line);
     void note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor,
               int line);
     void tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose, Pattern& pattern,

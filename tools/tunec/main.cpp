@@ -13,6 +13,7 @@
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
+#include "Warnings.hpp"
 #include "Writer.hpp"
 
 namespace {
@@ -90,7 +91,11 @@ int main(int argc, char** argv) {
     }
     try {
         std::vector<std::vector<std::uint8_t>> modules;
-        for (const auto& source : sources) modules.push_back(tunec::writeModule(tunec::parseTune(source, readText(source))));
+        for (const auto& source : sources) {
+            const tunec::Tune tune = tunec::parseTune(source, readText(source));
+            for (const auto& warning : tunec::checkTune(tune)) std::cerr << tunec::describe(tune, warning) << "\n";
+            modules.push_back(tunec::writeModule(tune));
+        }
         if (!cppPath.empty()) {
             if (modules.size() != builtInCount)
                 throw std::runtime_error(sources.front() + ":1: the show needs exactly nine tunes, got " +

@@ -13,6 +13,20 @@ const controlBit = 2;
 const altBit = 4;
 const capsLockBit = 8;
 
+// Calls call(address) with the text in the module's memory. Not through ccall: while the show is
+// suspended, ccall takes any call for one that suspends, and answers with a promise.
+function withString(module, text, call) {
+  const top = module.stackSave();
+  try {
+    const size = text.length * 4 + 1;
+    const at = module.stackAlloc(size);
+    module.stringToUTF8(text, at, size);
+    return call(at);
+  } finally {
+    module.stackRestore(top);
+  }
+}
+
 export class Show {
   // createModule: the factory that retrace.js defines; options go to it (wasmBinary, locateFile).
   static async load(createModule, options = {}) {
@@ -38,13 +52,13 @@ export class Show {
   // A key by its KeyboardEvent.code; returns whether the PC keyboard has it.
   keyDown(code, { shift = false, control = false, alt = false, capsLock = false } = {}) {
     const bits = (shift ? shiftBit : 0) | (control ? controlBit : 0) | (alt ? altBit : 0) | (capsLock ? capsLockBit : 0);
-    const known = this.module.ccall('retraceKeyDown', 'number', ['string', 'number'], [code, bits]) !== 0;
+    const known = withString(this.module, code, (at) => this.module._retraceKeyDown(at, bits)) !== 0;
     if (known) this.keyLog.push({ retrace: this.retraces() + 1, code, down: true });
     return known;
   }
 
   keyUp(code) {
-    const known = this.module.ccall('retraceKeyUp', 'number', ['string'], [code]) !== 0;
+    const known = withString(this.module, code, (at) => this.module._retraceKeyUp(at)) !== 0;
     if (known) this.keyLog.push({ retrace: this.retraces() + 1, code, down: false });
     return known;
   }

@@ -1,0 +1,63 @@
+// The compiler's warnings: one small tune for each kind, the source's "intended" mark, and a
+// tune that gives none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Parser.hpp"
+#include "Warnings.hpp"
+
+namespace {
+
+constexpr const char* header = R"(speed 3
+instrument organ
+  modulator level 30 attack 15 decay 0 sustain 0 release 8
+  carrier level 0 attack 15 decay 0 sustain 0 release 8 sustained
+end
+instrument pluck
+  modulator level 30 attack 15 decay 4 sustain 8 release 8
+  carrier level 0 attack 15 decay 4 sustain 8 release 8
+end
+channel 0 lead instrument organ role lead
+channel 1 pad instrument organ role harmony
+)";   // 11 lines: patterns start on line 12
+
+std::vector<std::pair<int, std::string>> warningsOf(const std::string& patterns) {
+    const tunec::Tune tune = tunec::parseTune("t.tune", header + patterns);
+    std::vector<std::pair<int, std::string>> found;
+    for (const auto& warning : tunec::checkTune(tune)) found.push_back({warning.line, warning.kind});
+    return found;
+}
+
+TEST(TuneWarnings, NameTheLineAndKindOfEachFault) {
+    struct Case {
+        std::string name;
+        std::string patterns;
+        std::vector<std::pair<int, std::string>> warnings;
+    };
+    const std::vector<Case> cases{
+        {"a length bound to the first note only", "pattern A\n  lead @pluck G4:8 G4 A4 B4\nend\norder A\n", {{13, "blips"}}},
+        {"a run meant one line a note", "pattern A\n  lead @pluck G4:8 :1 G4 A4 B4\nend\norder A\n", {}},
+        {"a note ringing through a pattern that never writes its channel",
+         "pattern A\n  lead C4:64\nend\npattern B\n  pad E4:32 off\nend\norder A B\n", {{13, "rings"}}},
+        {"a minor second against a held note", "pattern A\n  lead C4:16 off\n  pad C#4:16 off\nend\norder A\n", {{14, "rub"}}},
+        {"a minor ninth against a held note", "pattern A\n  lead C4:16 off\n  pad C#5:16 off\nend\norder A\n", {{14, "rub"}}},
+        {"a major seventh", "pattern A\n  lead C4:16 off\n  pad B4:16 off\nend\norder A\n", {}},
+        {"a passing note", "pattern A\n  lead C4:16 off\n  pad @pluck D4:2 C#4:2 D4:12\nend\norder A\n", {}},
+        {"a sustained note restarted at full level", "pattern A\n  lead C4:4 D4:4 off\nend\norder A\n", {{13, "restart"}}},
+        {"a sustained note released first", "pattern A\n  lead C4:3 off D4:4 off\nend\norder A\n", {}},
+        {"marked as intended", "pattern A\n  lead C4:4 D4:4 off intended restart\nend\norder A\n", {}},
+        {"marked for another kind", "pattern A\n  lead C4:4 D4:4 off intended rub\nend\norder A\n", {{13, "restart"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(warningsOf(c.patterns), c.warnings) << c.name;
+}
+
+TEST(TuneWarnings, IntendedNamesKnownKinds) {
+    for (const std::string mark : {"intended", "intended clicks"}) {
+        EXPECT_THROW(warningsOf("pattern A\n  lead C4 " + mark + "\nend\norder A\n"), tunec::CompileError) << mark;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The played-through checks: one pass of the order list, each channel's notes as spans of ticks.
+#include "Warnings.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "Parser.hpp"
+
+namespace tunec {
+namespace {
+
+constexpr long percussiveHoldTicks = 18;   // a percussive note counts as sounding for about half a second
+constexpr long rubTicks = 12;              // a third of a second: longer than a passing note
+constexpr double fullLevelDb = 12;         // a restart within this much of full level clicks
+constexpr double sustainStepDb = 3;
+constexpr double volumeStepDb = 0.75;
+constexpr int fullVolume = 63;
+
+std::string noteName(int semitone) {
+    static constexpr std::array<const char*, 12> names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return std::string(names[static_cast<std::size_t>(semitone % 12)]) + std::to_string(semitone / 12);
+}
+
+struct Span {
+    int channel = 0;
+    int semitone = 0;
+    long start = 0;
+    long end = 0;              // when the next event on the channel or a key-off ends it
+    int sourceLine = 0;
+    const Instrument* instrument = nullptr;
+    int volume = fullVolume;
+    bool open = false;         // still sounding where the walk is
+
+    bool sustained() const { return instrument && instrument->carrier.sustained; }
+    long soundingEnd() const { return sustained() ? end : std::min(end, start + percussiveHoldTicks); }
+    double attenuationDb() const {
+        return (instrument ? instrument->carrier.sustain * sustainStepDb : 0) + (fullVolume - volume) * volumeStepDb;
+    }
+};
+
+struct Walk {
+    const Tune& tune;
+    std::vector<Warning> warnings;
+    std::vector<Span> spans;
+    std::array<std::optional<std::size_t>, channelCount> current{};   // the channel's sounding span
+    std::set<std::pair<int, std::string>> ringing;                    // (note line, pattern) reported
+
+    void close(int channel, long at) {
+        auto& open = current[static_cast<std::size_t>(channel)];
+        if (!open) return;
+        spans[*open].end = at;
+        spans[*open].open = false;
+        open.reset();
+    }
+
+    const Span* sounding(int channel) const {
+        const auto& open = current[static_cast<std::size_t>(channel)];
+        return open ? &spans[*open] : nullptr;
+    }
+
+    const Channel& channelOf(int c) const { return tune.channels[static_cast<std::size_t>(c)]; }
+
+    void enterPattern(const Pattern& pattern) {
+        for (int c = 0; c < channelCount; ++c) {
+            const Span* note = sounding(c);
+            if (!pattern.tracks[static_cast<std::size_t>(c)].empty() || !note || !note->sustained() || note->volume == 0) continue;
+            if (!ringing.insert({note->sourceLine, pattern.name}).second) continue;
+            warnings.push_back({"rings", note->sourceLine,
+                                "channel " + channelOf(c).name + ": " + noteName(note->semitone) +
+                                    " keeps sounding through pattern " + pattern.name +
+                                    ", which never writes the channel (end it with 'off' or write the channel there)"});
+        }
+    }
+
+    void play(int c, const Entry& entry, long at) {
+        const Span* before = sounding(c);
+        if (entry.kind == Entry::Kind::keyOff) {
+            close(c, at);
+        } else if (entry.kind == Entry::Kind::note) {
+            const bool glide = entry.instrument.empty();
+            Span next;
+            next.channel = c;
+            next.semitone = entry.semitone;
+            next.start = at;
+            next.sourceLine = entry.sourceLine;
+            next.open = true;
+            if (glide && before) {
+                next.instrument = before->instrument;
+                next.volume = before->volume;
+            } else if (!glide) {
+                next.instrument = tune.findInstrument(entry.instrument);
+                next.volume = next.instrument ? fullVolume - next.instrument->carrier.level : fullVolume;
+                if (before && before->sustained() && before->volume > 0 && before->attenuationDb() <= fullLevelDb)
+                    warnings.push_back({"restart", entry.sourceLine,
+                                        "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts the sustained " +
+                                            noteName(before->semitone) +
+                                            " while it sounds at full level, a click (release it first with 'off', or use another channel)"});
+            }
+            close(c, at);
+            current[static_cast<std::size_t>(c)] = spans.size();
+            spans.push_back(next);
+        }
+        if (entry.effect == effect::setVolume)
+            if (auto& open = current[static_cast<std::size_t>(c)]) {
+                spans[*open].volume = std::min<int>(fullVolume, entry.parameter);
+                if (entry.parameter == 0) close(c, at);
+            }
+    }
+
+    void run() {
+        long at = 0;
+        int speed = tune.speed;
+        for (const auto& name : tune.order) {
+            const Pattern* pattern = tune.findPattern(name);
+            if (!pattern) continue;
+            enterPattern(*pattern);
+            for (int line = 0; line < pattern->length; ++line) {
+                if (!tune.groove.empty()) speed = tune.groove[static_cast<std::size_t>(line) % tune.groove.size()];
+                for (int c = 0; c < channelCount; ++c) {
+                    const auto& track = pattern->tracks[static_cast<std::size_t>(c)];
+                    auto it = track.find(line);
+                    if (it == track.end()) continue;
+                    if (it->second.effect == effect::setSpeed) speed = it->second.parameter;
+                    play(c, it->second, at);
+                }
+                at += speed;
+            }
+        }
+        for (int c = 0; c < channelCount; ++c) close(c, at);
+    }
+
+    bool related(int a, int b) const { return channelOf(a).echoSource == b || channelOf(b).echoSource == a; }
+    bool melodic(int c) const { return channelOf(c).role != "drums"; }
+
+        // A note that sounds together with notes a minor second or ninth away on another channel for
+    // longer than a passing note: reported once for each held note and channel.
+    void findRubs() {
+        std::vector<std::size_t> byStart(spans.size());
+        for (std::size_t i = 0; i < spans.size(); ++i) byStart[i] = i;
+        std::sort(byStart.begin(), byStart.end(), [&](std::size_t a, std::size_t b) { return spans[a].start < spans[b].start; });
+        std::set<std::pair<int, int>> reported;   // source lines of the held note and the one against it
+        for (const Span& held : spans) {
+            if (!melodic(held.channel) || held.volume == 0) continue;
+            std::map<int, std::pair<long, const Span*>> against;   // channel: ticks, first note
+            auto first = std::lower_bound(byStart.begin(), byStart.end(), held.start,
+                                          [&](std::size_t i, long start) { return spans[i].start < start; });
+            for (auto it = first; it != byStart.end() && spans[*it].start < held.soundingEnd(); ++it) {
+                const Span& other = spans[*it];
+                if (other.channel == held.channel || !melodic(other.channel) || related(held.channel, other.channel) || other.volume == 0)
+                    continue;
+                // A minor second or ninth: the upper note a semitone above the lower's pitch class
+                // (a major seventh, a semitone below an octave, is a chord tone of its own).
+                if (std::abs(other.semitone - held.semitone) % 12 != 1) continue;
+                const long overlap = std::min(held.soundingEnd(), other.soundingEnd()) - other.start;
+                if (overlap <= 0) continue;
+                auto& sum = against[other.channel];
+                if (!sum.second) sum.second = &other;
+                sum.first += overlap;
+            }
+            for (const auto& [channel, sum] : against) {
+                const Span& other = *sum.second;
+                if (sum.first < rubTicks || tune.isIntended({"rub", held.sourceLine, ""})) continue;
+                if (!reported.insert({std::min(held.sourceLine, other.sourceLine), std::max(held.sourceLine, other.sourceLine)}).second)
+                    continue;
+                warnings.push_back({"rub", other.sourceLine,
+                                    "channel " + channelOf(channel).name + ": " + noteName(other.semitone) + " sounds a semitone from " +
+                                        noteName(held.semitone) + " held on channel " + channelOf(held.channel).name + " for " +
+                                        std::to_string(sum.first) + " ticks"});
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<Warning> checkTune(const Tune& tune) {
+    Walk walk{tune, tune.warnings, {}, {}, {}};
+    walk.run();
+    walk.findRubs();
+    // One warning of a kind a line: the first found, with how often the line gives it.
+    std::vector<Warning> kept;
+    std::map<std::pair<int, std::string>, std::pair<std::size_t, int>> seen;   // (line, kind): index, times
+    for (const auto& warning : walk.warnings) {
+        if (tune.isIntended(warning)) continue;
+        auto [it, fresh] = seen.try_emplace({warning.line, warning.kind}, kept.size(), 0);
+        if (fresh) kept.push_back(warning);
+        ++it->second.second;
+    }
+    for (const auto& [where, found] : seen)
+        if (found.second > 1) kept[found.first].message += "; " + std::to_string(found.second) + " times on this line";
+    std::stable_sort(kept.begin(), kept.end(), [](const Warning& a, const Warning& b) { return a.line < b.line; });
+    return kept;
+}
+
+std::string describe(const Tune& tune, const Warning& warning) {
+    return tune.file + ":" + std::to_string(warning.line) + ": warning: " + warning.message + " [" + warning.kind + "]";
+}
+
+}  // namespace tunec
