@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
 #include "Repetition.hpp"
+#include "Warnings.hpp"
 #include "SoundMeasures.hpp"
 #include "Writer.hpp"
 
@@ -110,9 +112,14 @@ void reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary
         section = position < tune.order.size() && tune.order.size() == summary.order.size()
                       ? "\"" + tune.order[position] + "\""
                       : "position " + std::to_string(position);
-        section += " " + std::to_string(repetition.mostReturns) + " times";
+        section += ", back " + std::to_string(repetition.mostReturns) + (repetition.mostReturns == 1 ? " time" : " times");
     }
     row("most unchanged returns", section);
+    std::map<std::string, int> warnings;
+    for (const auto& warning : tunec::checkTune(tune)) ++warnings[warning.kind];
+    std::string warningText;
+    for (const auto& [kind, count] : warnings) warningText += (warningText.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    row("compiler warnings (lines)", warningText.empty() ? "none" : warningText);
     if (!sound) {
         row("sound", "not rendered");
         return;
