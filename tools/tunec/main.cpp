@@ -23,10 +23,11 @@
 #include "Parser.hpp"
 #include "Warnings.hpp"
 #include "Writer.hpp"
+#include "data/BuiltInData.hpp"
 
 namespace {
 
-constexpr int builtInCount = 9;
+constexpr int builtInCount = data::menuEntryCount;
 constexpr const char* usage = "usage: tunec [--cpp FILE] [--out DIR] [--info] [--] SOURCE.tune...";
 
 struct Options {
