@@ -39,6 +39,8 @@ constexpr std::uint8_t rhythmKeyBassDrum = 0x10, rhythmKeySnare = 0x08, rhythmKe
 constexpr std::uint32_t envelopeTickParity = 0;
 constexpr std::uint32_t envelopeCounterAtReset = 1;
 constexpr std::uint32_t vibratoStepPhase = vibratoStepSamples - 2;
+// The die's tremolo counter leaves reset a step ahead of its 64-sample grid.
+constexpr std::uint8_t tremoloPositionAtReset = 1;
 constexpr unsigned envelopeCounterMask = 0x1FFF;   // the step schedule looks at 13 counter bits
 // The counter itself has 18 bits. The carry out of its top bit is added back in the step after, so
 // every 2^18 steps (2^19 samples) one value is skipped and the 13 bits the schedule sees move on by one.
@@ -195,7 +197,7 @@ void Chip::reset() {
     envelopeRowBase_ = 0;
     envelopeRow_ = static_cast<std::uint16_t>(envelopeRowIndex(envelopeTickParity == 0, 0, 0));
     lateEnvelopeRow_ = 0;
-    tremoloPosition_ = 0;
+    tremoloPosition_ = tremoloPositionAtReset;
     tremoloValue_ = 0;
     lateTremoloValue_ = 0;
     vibratoPosition_ = 0;

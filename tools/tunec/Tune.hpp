@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "music/EffectNumbers.hpp"
+#include "music/PlayerState.hpp"
 
 namespace tunec {
 
-constexpr int channelCount = 9;
+constexpr int channelCount = music::channelCount;
 constexpr int patternLines = 64;
 constexpr int maxInstruments = 31;
 constexpr int maxPatterns = 32;

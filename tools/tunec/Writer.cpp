@@ -339,7 +339,7 @@ struct Writer {
             out[table + 2 * p] = static_cast<std::uint8_t>(start & 0xFF);
             out[table + 2 * p + 1] = static_cast<std::uint8_t>(start >> 8);
         }
-        if (out.size() > 0x10000) fail(tune.orderSourceLine, "the module grows past 64 KiB");
+        if (out.size() > music::moduleAddressLimit) fail(tune.orderSourceLine, "the module grows past 64 KiB");
         return out;
     }
 };
