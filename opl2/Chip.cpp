@@ -91,7 +91,9 @@ inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
     const bool changeDue = (stage == EnvelopeStage::attack && next == 0) ||
                            (stage == EnvelopeStage::decay && (next >> 4) == op.sustainBand) ||
                            (silent && next != maxLevel);
-    op.rate = changeDue ? pendingColumn : op.stageRate[stageIndex(stage)];
+    // A silent envelope at the bottom of the scale stays there until a key-on, which a write announces.
+    const bool resting = silent && next == maxLevel;
+    op.rate = changeDue ? pendingColumn : resting ? 0 : op.stageRate[stageIndex(stage)];
     return mixMask;
 }
 
