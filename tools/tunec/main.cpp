@@ -18,6 +18,7 @@
 
 #include "common/OptionTable.hpp"
 #include "common/OutputFile.hpp"
+#include "common/Version.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
@@ -116,8 +117,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Options options;
     const common::ParseOutcome parsed = common::parseOptionTable(optionTable, arguments, options, takeSource);
+    if (parsed.action == common::ParseAction::help) std::cout << usage << "\n" << common::optionTableHelp(optionTable);
+    if (parsed.action == common::ParseAction::version) std::cout << "tunec " << common::version << "\n";
     if (parsed.action == common::ParseAction::help || parsed.action == common::ParseAction::version) {
-        std::cout << usage << "\n" << common::optionTableHelp(optionTable);
         return common::flushStandardOutput("tunec") ? 0 : 1;
     }
     if (parsed.action == common::ParseAction::fail || options.sources.empty()) {
