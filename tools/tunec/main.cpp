@@ -18,6 +18,7 @@
 
 #include "common/OptionTable.hpp"
 #include "common/OutputFile.hpp"
+#include "common/Version.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
@@ -116,8 +117,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Options options;
     const common::ParseOutcome parsed = common::parseOptionTable(optionTable, arguments, options, takeSource);
+    if (parsed.action == common::ParseAction::help) std::cout << usage << "\n" << common::optionTableHelp(optionTable);
+    if (parsed.action == common::ParseAction::version) std::cout << "tunec " << common::version << "\n";
     if (parsed.action == common::ParseAction::help || parsed.action == common::ParseAction::version) {
-        std::cout << usage << "\n" << common::optionTableHelp(optionTable);
         return common::flushStandardOutput("tunec") ? 0 : 1;
     }
     if (parsed.action == common::ParseAction::fail || options.sources.empty()) {
@@ -143,13 +145,17 @@ int main(int argc, char** argv) {
     // The outputs appear together, and only when every one of them is whole.
     common::OutputSet outputs;
     for (const auto& source : options.sources) outputs.addInput(source);
-    if (!options.cppPath.empty()) outputs.open(options.cppPath).write(bytesOf(cppTable(options.sources, modules)));
+    auto writeWhole = [&outputs](const std::string& path, std::span<const std::uint8_t> bytes) {
+        common::OutputFile& file = outputs.open(path);
+        if (file.write(bytes)) file.complete();
+    };
+    if (!options.cppPath.empty()) writeWhole(options.cppPath, bytesOf(cppTable(options.sources, modules)));
     if (!options.outDirectory.empty() && outputs.makeDirectory(options.outDirectory)) {
         for (std::size_t k = 0; k < modules.size(); ++k) {
             std::filesystem::path path = std::filesystem::path(options.outDirectory) /
                                          std::filesystem::path(options.sources[k]).stem();
             path += ".rad";
-            outputs.open(path.string()).write(modules[k]);
+            writeWhole(path.string(), modules[k]);
         }
     }
     if (!outputs.ready()) {
