@@ -81,6 +81,7 @@ void TuneSound::onEnd(std::uint64_t retraces) {
     if (roll_) {
         roll_->end();
         rollFile_->write(roll_->png());
+        rollFile_->complete();
     }
 }
 

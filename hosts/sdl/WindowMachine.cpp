@@ -7,14 +7,13 @@
 #include "common/PcKeys.hpp"
 #include "common/Png.hpp"
 #include "common/RetraceClock.hpp"
+#include "sdl/Canvas.hpp"
 #include "sdl/SdlKeys.hpp"
 
 namespace sdl {
 
 namespace {
 
-constexpr int canvasWidth = platform::screenWidth;    // the 4:3 shape mode 13h filled on its monitor:
-constexpr int canvasHeight = 240;                     // 200 rows, each 1.2 times as tall as a pixel is wide
 constexpr int largestStartScale = 4;
 constexpr const char* windowTitle = "Retrace";
 

@@ -145,13 +145,17 @@ int main(int argc, char** argv) {
     // The outputs appear together, and only when every one of them is whole.
     common::OutputSet outputs;
     for (const auto& source : options.sources) outputs.addInput(source);
-    if (!options.cppPath.empty()) outputs.open(options.cppPath).write(bytesOf(cppTable(options.sources, modules)));
+    auto writeWhole = [&outputs](const std::string& path, std::span<const std::uint8_t> bytes) {
+        common::OutputFile& file = outputs.open(path);
+        if (file.write(bytes)) file.complete();
+    };
+    if (!options.cppPath.empty()) writeWhole(options.cppPath, bytesOf(cppTable(options.sources, modules)));
     if (!options.outDirectory.empty() && outputs.makeDirectory(options.outDirectory)) {
         for (std::size_t k = 0; k < modules.size(); ++k) {
             std::filesystem::path path = std::filesystem::path(options.outDirectory) /
                                          std::filesystem::path(options.sources[k]).stem();
             path += ".rad";
-            outputs.open(path.string()).write(modules[k]);
+            writeWhole(path.string(), modules[k]);
         }
     }
     if (!outputs.ready()) {
