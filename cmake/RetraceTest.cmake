@@ -1,6 +1,8 @@
 # retrace_add_test(NAME [SERIAL] SOURCES ... LIBS ...): one GoogleTest executable, its tests
 # registered with CTest. SERIAL tests run alone: they measure real time (a window, a sound device)
-# and must not share the machine with the rest of a parallel run.
+# and must not share the machine with the rest of a parallel run. Each runs with TMPDIR set to a
+# folder of the build tree that tests/CMakeLists.txt checks is left empty.
+set(RETRACE_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp)
 function(retrace_add_test name)
   if(NOT RETRACE_TESTS)
     return()
@@ -8,7 +10,7 @@ function(retrace_add_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${T_LIBS})
-  set(properties TIMEOUT 600)
+  set(properties TIMEOUT 600 ENVIRONMENT TMPDIR=${RETRACE_TEST_TMPDIR} FIXTURES_REQUIRED retrace_tmpdir)
   if(T_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()

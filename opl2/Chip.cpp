@@ -39,6 +39,8 @@ constexpr std::uint8_t rhythmKeyBassDrum = 0x10, rhythmKeySnare = 0x08, rhythmKe
 constexpr std::uint32_t envelopeTickParity = 0;
 constexpr std::uint32_t envelopeCounterAtReset = 1;
 constexpr std::uint32_t vibratoStepPhase = vibratoStepSamples - 2;
+// The die's tremolo counter leaves reset a step ahead of its 64-sample grid.
+constexpr std::uint8_t tremoloPositionAtReset = 1;
 constexpr unsigned envelopeCounterMask = 0x1FFF;   // the step schedule looks at 13 counter bits
 // The counter itself has 18 bits. The carry out of its top bit is added back in the step after, so
 // every 2^18 steps (2^19 samples) one value is skipped and the 13 bits the schedule sees move on by one.
@@ -47,8 +49,9 @@ constexpr unsigned envelopeCounterBits = 18;
 // carrier; channels 3..8 take them on both operators at once.
 constexpr int lateModulatorChannels = 3;
 
-inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
-    return static_cast<std::uint16_t>(8 * std::min(op.level + op.attenuationBase + (tremolo & op.tremoloMask), maxLevel));
+// Where in linearTable an operator's waveform entries land at its current attenuation.
+inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
+    return &linearTable[static_cast<std::size_t>(8 * std::min(op.level + op.attenuationBase + (tremolo & op.tremoloMask), maxLevel))];
 }
 
 // The envelope's full per-sample rules: stage changes, key-on, the level step. Runs only when the level steps
@@ -83,32 +86,41 @@ inline std::uint16_t scaledAttenuation(const Operator& op, int tremolo) {
 
     op.stage = stage;
     op.level = static_cast<std::uint16_t>(next);
-    op.outputAttenuation = scaledAttenuation(op, tremolo);
+    op.amplitude = scaledAmplitude(op, tremolo);
     const bool silent = stage != EnvelopeStage::attack && next >= silentLevel;
     op.mixMask = silent ? 0 : op.routeMask;
     const bool changeDue = (stage == EnvelopeStage::attack && next == 0) ||
                            (stage == EnvelopeStage::decay && (next >> 4) == op.sustainBand) ||
                            (silent && next != maxLevel);
-    op.rate = changeDue ? pendingColumn : op.stageRate[stageIndex(stage)];
+    // A silent envelope at the bottom of the scale stays there until a key-on, which a write announces.
+    const bool resting = silent && next == maxLevel;
+    op.rate = changeDue ? pendingColumn : resting ? 0 : op.stageRate[stageIndex(stage)];
     return mixMask;
 }
 
 // What one operator contributes to a sample before its waveform is looked up.
 struct OperatorStep {
-    unsigned phaseIndex;   // from the accumulator before this sample's step
-    int attenuation;       // × 8, from the level before this sample's envelope step
+    unsigned phaseIndex;               // from the accumulator before this sample's step
+    const std::int16_t* amplitude;     // from the level before this sample's envelope step
     int mixMask;
 };
 
+// Whether a sample looks at the envelopes at all: in most samples no operator's rate steps (see
+// firstSteppingRate), and the whole check is skipped.
+enum class Envelopes { skip, check };
+
+template <Envelopes envelopes = Envelopes::check>
 inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, int tremolo) {
-    OperatorStep result{op.phase >> phaseIndexShift, op.outputAttenuation, op.mixMask};
-    if (steps[op.rate] != 0) [[unlikely]] result.mixMask = evaluateEnvelope(op, steps, tremolo);
+    OperatorStep result{op.phase >> phaseIndexShift, op.amplitude, op.mixMask};
+    if constexpr (envelopes == Envelopes::check) {
+        if (steps[op.rate] != 0) [[unlikely]] result.mixMask = evaluateEnvelope(op, steps, tremolo);
+    }
     op.phase += op.phaseStep;
     return result;
 }
 
-inline int operatorOutput(const Operator& op, unsigned phaseIndex, unsigned attenuation) {
-    return linearTable[waveTable[op.waveBase + (phaseIndex & (waveLength - 1))] + attenuation];
+inline int operatorOutput(const Operator& op, unsigned phaseIndex, const std::int16_t* amplitude) {
+    return amplitude[op.wave[phaseIndex & (waveLength - 1)]];
 }
 
 inline void storeOutput(Operator& op, int output) {
@@ -117,10 +129,11 @@ inline void storeOutput(Operator& op, int output) {
 }
 
 // Steps an operator and plays it with the given modulation; returns its output and where it goes.
+template <Envelopes envelopes = Envelopes::check>
 inline int runOperator(Operator& op, int modulation, const std::uint8_t* steps, int tremolo, int& mixMask) {
-    const OperatorStep step = stepOperator(op, steps, tremolo);
+    const OperatorStep step = stepOperator<envelopes>(op, steps, tremolo);
     const int output = operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation),
-                                      static_cast<unsigned>(step.attenuation));
+                                      step.amplitude);
     storeOutput(op, output);
     mixMask = step.mixMask;
     return output;
@@ -149,21 +162,32 @@ struct Clocks {
 
 // One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
 // Returns what reaches this sample's mix; a delayed carrier's output waits in voice.lateMix for the next.
-template <bool delayedCarrier>
-inline int voiceSample(Voice& voice, Clocks modulatorClocks, Clocks carrierClocks) {
+template <bool delayedCarrier, Envelopes envelopes>
+inline int voiceSample(Voice& voice, Clocks clocks) {
     int modulatorMix = 0;
     const int modulatorOutput =
-        runOperator(voice.modulator, feedbackModulation(voice), modulatorClocks.steps, modulatorClocks.tremolo, modulatorMix);
+        runOperator<envelopes>(voice.modulator, feedbackModulation(voice), clocks.steps, clocks.tremolo, modulatorMix);
     Operator& carrier = voice.carrier;
-    const OperatorStep step = stepOperator(carrier, carrierClocks.steps, carrierClocks.tremolo);
-    // Carriers take no feedback, so only their latest output is kept.
+    const OperatorStep step = stepOperator<envelopes>(carrier, clocks.steps, clocks.tremolo);
+    // A melodic carrier takes no feedback and feeds nothing, so its output only goes to the mix.
     const int carrierOutput = operatorOutput(carrier, step.phaseIndex + static_cast<unsigned>(modulatorOutput & voice.modulationMask),
-                                             static_cast<unsigned>(step.attenuation));
-    carrier.output = static_cast<std::int16_t>(carrierOutput);
+                                             step.amplitude);
     const int heardModulator = modulatorOutput & modulatorMix;
     const int heardCarrier = carrierOutput & step.mixMask;
     if constexpr (delayedCarrier) return heardModulator + std::exchange(voice.lateMix, heardCarrier);
     else return heardModulator + heardCarrier;
+}
+
+// Channels 0..8 in melodic mode: the carriers of the late slots reach the mix a sample late.
+template <Envelopes envelopes>
+inline int melodicSample(std::array<Voice, channelCount>& voices, Clocks clocks) {
+    int mix = 0;
+#pragma GCC unroll 6
+    for (int channel = 0; channel < firstLateChannel; ++channel) mix += voiceSample<false, envelopes>(voices[channel], clocks);
+    for (int channel = firstLateChannel; channel < channelCount; ++channel) {
+        mix += voiceSample<true, envelopes>(voices[channel], clocks);
+    }
+    return mix;
 }
 
 inline unsigned bit(unsigned value, int position) { return (value >> position) & 1; }
@@ -195,7 +219,7 @@ void Chip::reset() {
     envelopeRowBase_ = 0;
     envelopeRow_ = static_cast<std::uint16_t>(envelopeRowIndex(envelopeTickParity == 0, 0, 0));
     lateEnvelopeRow_ = 0;
-    tremoloPosition_ = 0;
+    tremoloPosition_ = tremoloPositionAtReset;
     tremoloValue_ = 0;
     lateTremoloValue_ = 0;
     vibratoPosition_ = 0;
@@ -351,9 +375,10 @@ void Chip::refreshOperator(int op) {
     state.attenuationBase = static_cast<std::uint16_t>(registers_.totalLevel(op) * 4 +
                                                        (fullKeyScale >> keyScaleLevelShift[registers_.keyScaleLevel(op)]));
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
-    state.waveBase = static_cast<std::uint16_t>(registers_.waveform(op) * waveLength);
-    state.outputAttenuation = scaledAttenuation(state, hasLateEnvelope(op, registers_.rhythmMode()) ? lateTremoloValue_ : tremoloValue_);
+    state.wave = &waveTable[static_cast<std::size_t>(registers_.waveform(op) * waveLength)];
+    state.amplitude = scaledAmplitude(state, hasLateEnvelope(op, registers_.rhythmMode()) ? lateTremoloValue_ : tremoloValue_);
     state.rate = pendingColumn;   // a changed key, rate or sustain level is looked at in the next sample
+    maxRate_ = pendingColumn;
 }
 
 int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps) {
@@ -378,7 +403,7 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     };
     const unsigned hatMetallic = metallic(cymbalPhaseBits_);
     const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34);
-    storeOutput(hat, operatorOutput(hat, hatIndex, static_cast<unsigned>(hatStep.attenuation)));
+    storeOutput(hat, operatorOutput(hat, hatIndex, hatStep.amplitude));
 
     int tomMix = 0;
     const int tom = runOperator(operatorAt(tomTom), 0, steps, tremolo, tomMix);
@@ -388,13 +413,13 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     const OperatorStep snareStep = stepOperator(snare, lateSteps, lateTremolo);
     const unsigned hat8 = bit(hatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8;
-    storeOutput(snare, operatorOutput(snare, snareIndex, static_cast<unsigned>(snareStep.attenuation)));
+    storeOutput(snare, operatorOutput(snare, snareIndex, snareStep.amplitude));
 
     Operator& cymbal = operatorAt(topCymbal);
     const OperatorStep cymbalStep = stepOperator(cymbal, lateSteps, lateTremolo);
     cymbalPhaseBits_ = static_cast<std::uint8_t>(cymbalStep.phaseIndex & 0x28);
     const unsigned cymbalIndex = metallic(cymbalPhaseBits_) << 9 | 0x100;
-    storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, static_cast<unsigned>(cymbalStep.attenuation)));
+    storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, cymbalStep.amplitude));
     advanceNoise(slotsPerSample - snareSlot);
 
     // Each rhythm voice is counted twice.
@@ -424,7 +449,7 @@ void Chip::applyTremolo(bool late, int tremolo) {
     for (int op = 0; op < operatorCount; ++op) {
         if (hasLateEnvelope(op, rhythm) != late) continue;
         Operator& state = operatorAt(op);
-        state.outputAttenuation = scaledAttenuation(state, tremolo);
+        state.amplitude = scaledAmplitude(state, tremolo);
     }
 }
 
@@ -486,23 +511,28 @@ inline void Chip::advanceClocks() {
     }
 }
 
+void Chip::refreshMaxRate() {
+    std::uint8_t highest = 0;
+    for (const Voice& voice : voices_) highest = std::max({highest, voice.modulator.rate, voice.carrier.rate});
+    maxRate_ = highest;
+}
+
 void Chip::generate(std::int16_t* out, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
         const Clocks onTime{envelopeSchedule[envelopeRow_].data(), tremoloValue_};
-        const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), lateTremoloValue_};
         int mix = 0;
         if (registers_.rhythmMode()) {
             for (int channel = 0; channel < bassDrumChannel; ++channel) {
-                mix += voiceSample<false>(voices_[channel], onTime, onTime);
+                mix += voiceSample<false, Envelopes::check>(voices_[channel], onTime);
             }
-            mix += rhythmVoices(onTime.steps, late.steps);
+            mix += rhythmVoices(onTime.steps, envelopeSchedule[lateEnvelopeRow_].data());
+            refreshMaxRate();
         } else {
-#pragma GCC unroll 6
-            for (int channel = 0; channel < firstLateChannel; ++channel) {
-                mix += voiceSample<false>(voices_[channel], onTime, onTime);
-            }
-            for (int channel = firstLateChannel; channel < channelCount; ++channel) {
-                mix += voiceSample<true>(voices_[channel], onTime, onTime);
+            if (maxRate_ >= firstSteppingRate[envelopeRow_]) [[unlikely]] {
+                mix = melodicSample<Envelopes::check>(voices_, onTime);
+                refreshMaxRate();
+            } else {
+                mix = melodicSample<Envelopes::skip>(voices_, onTime);
             }
             noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
         }

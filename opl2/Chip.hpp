@@ -1,5 +1,6 @@
 // An emulated Yamaha YM3812 (OPL2): register writes in, signed 16-bit mono samples out at the chip's own rate.
-// Depends on nothing else in the tree. The whole chip is one copyable value with no heap and no pointers.
+// Depends on nothing else in the tree. The whole chip is one copyable value with no heap; its only pointers
+// lead into the constant tables, never into itself.
 //
 // For the host: the output is the chip's digital sum, unfiltered. After every register 20h..F5h has been
 // written 0, voices that were sounding freeze at their level with their phase stopped, so the output rests
@@ -37,10 +38,10 @@ constexpr std::uint8_t keyFromRhythm = 2;
 struct Operator {
     std::uint32_t phase = 0;             // 19-bit accumulator in the top bits, so it wraps with the integer
     std::uint32_t phaseStep = 0;         // per-sample increment (vibrato included), scaled the same way
-    std::uint16_t outputAttenuation = 8 * maxLevel;   // this sample's attenuation × 8, in log-sine units
+    const std::int16_t* amplitude = &linearTable[8 * maxLevel];   // linearTable at this sample's attenuation × 8
     std::uint16_t level = maxLevel;      // envelope level, 0 loudest
     std::uint16_t attenuationBase = 0;   // 4 × TL + key-scale level, in envelope units
-    std::uint16_t waveBase = 0;          // waveform × waveLength, into waveTable
+    const std::uint16_t* wave = waveTable.data();   // the selected waveform's row of waveTable
     std::int32_t mixMask = 0;            // routeMask while the envelope sounds, 0 once it is silent
     std::int32_t routeMask = 0;          // -1 where this operator is heard: connection, rhythm role, channel mask
     EnvelopeStage stage = EnvelopeStage::release;
@@ -75,6 +76,7 @@ public:
     void setChannelMask(std::uint16_t mask);     // bit n set: melodic channel n audible (default all); for per-channel stems
 
 private:
+    void refreshMaxRate();
     int rhythmVoices(const std::uint8_t* envelopeSteps, const std::uint8_t* lateEnvelopeSteps);
     void advanceNoise(int steps);
     void advanceClocks();
@@ -109,6 +111,7 @@ private:
     std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
     std::uint16_t lateModulators_ = 0;   // channels whose modulator takes the last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
+    std::uint8_t maxRate_ = pendingColumn;   // the highest envelopeSchedule column any operator is at
 };
 
 }  // namespace opl2

@@ -162,6 +162,19 @@ constexpr std::array<std::array<std::uint8_t, rateCount + 1>, envelopeRowCount> 
 }
 constexpr auto envelopeSchedule = makeEnvelopeSchedule();
 
+// Per row, the lowest rate whose level can step there (pendingColumn where none can): a sample in which
+// every operator's column is below it leaves every envelope as it is.
+constexpr std::array<std::uint8_t, envelopeRowCount> makeFirstSteppingRate() {
+    std::array<std::uint8_t, envelopeRowCount> first{};
+    for (int row = 0; row < envelopeRowCount; ++row) {
+        int rate = 1;
+        while (rate < rateCount && envelopeSchedule[row][rate] == 0) ++rate;
+        first[row] = static_cast<std::uint8_t>(rate);
+    }
+    return first;
+}
+constexpr auto firstSteppingRate = makeFirstSteppingRate();
+
 constexpr int tremoloPositions = 210;       // the triangle rises 0..105 and falls back, one step per 64 samples
 constexpr int tremoloStepSamples = 64;
 constexpr int vibratoPositions = 8;

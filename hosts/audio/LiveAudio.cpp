@@ -5,39 +5,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/RetraceTiming.hpp"
-
 namespace audio {
 
 namespace {
 
 // A device buffer of 10 ms: whole milliseconds keep drivers that sleep per buffer on time.
 constexpr int deviceBuffersPerSecond = 100;
-// The ring is steered by its level as if the device drained it steadily: what it holds less what
-// the device has played since its last callback. The device runs dry when that level reaches 0
-// at a callback, so right after a retrace's samples arrive it must hold that retrace and a
-// margin for the show's thread being late.
-constexpr double initialMarginSeconds = 0.010;
-constexpr double marginStepSeconds = 0.003;      // added each time the device ran dry
-constexpr double largestMarginSeconds = 0.026;
 constexpr double burstExcessSeconds = 0.060;     // a backlog beyond the target is dropped, not played late
 constexpr double ringSeconds = 0.5;
-constexpr double fillSmoothing = 1.0 / 32;       // per retrace: about half a second
-// The device's own rate, measured against the host's clock once it has run this long, sets the
-// bend; the smoothed level's distance from the target trims it: 10 ms too full, 0.5 % fewer samples.
-// The rate is taken over the last few seconds, so that it follows a device whose pace changes
-// (a disk writer sleeping per buffer slows down while the machine is busy).
-constexpr auto rateMeasureAfter = std::chrono::seconds(1);
-constexpr auto rateWindow = std::chrono::seconds(4);
-constexpr auto rateSampleSpacing = std::chrono::milliseconds(250);
-constexpr double steeringPerSecondOfError = 0.5;
-// The bend changes smoothly, at most this much a retrace (1.4 % a second): a rate that jumps is
-// a pitch that jumps.
-constexpr double largestBendStep = 0.0002;
-// Real devices are within a few hundred ppm of their rate; software ones (a disk writer that
-// sleeps per buffer on a busy machine) can be off by a few percent, and bending is gentler
-// than dropping.
-constexpr double largestCorrection = 0.04;
 constexpr auto drainTimeout = std::chrono::seconds(1);
 
 }  // namespace
@@ -75,9 +50,8 @@ void LiveAudio::start(SDL_AudioDeviceID device, const SDL_AudioSpec& obtained) {
     deviceFrames_ = obtained.samples;
     track_ = std::make_unique<SoundTrack>(rateHz_, false);
     ring_ = std::make_unique<SampleRing>(static_cast<std::size_t>(ringSeconds * rateHz_));
-    target_ = static_cast<std::size_t>((platform::retraceSeconds + initialMarginSeconds) * rateHz_);
-    sharedTarget_.store(target_ + static_cast<std::size_t>(deviceFrames_));
-    filteredFill_ = static_cast<double>(target_);
+    steering_ = std::make_unique<RateSteering>(rateHz_, deviceFrames_);
+    sharedTarget_.store(steering_->target() + static_cast<std::size_t>(deviceFrames_));
     SDL_PauseAudioDevice(device_, 0);
 }
 
@@ -146,7 +120,7 @@ void LiveAudio::onRegisterWrite(const common::RegisterWrite& write) {
 }
 
 void LiveAudio::push(std::span<const std::int16_t> samples) {
-    if (ring_->available() > target_ + static_cast<std::size_t>(burstExcessSeconds * rateHz_)) {
+    if (ring_->available() > steering_->target() + static_cast<std::size_t>(burstExcessSeconds * rateHz_)) {
         dropped_ += samples.size();
         return;
     }
@@ -172,36 +146,20 @@ void LiveAudio::steer() {
     const std::uint32_t underruns = underruns_.load(std::memory_order_relaxed);
     if (underruns != underrunsSeen_) {
         underrunsSeen_ = underruns;
-        const auto largest = static_cast<std::size_t>((platform::retraceSeconds + largestMarginSeconds) * rateHz_);
-        target_ = std::min(largest, target_ + static_cast<std::size_t>(marginStepSeconds * rateHz_));
-        sharedTarget_.store(target_ + static_cast<std::size_t>(deviceFrames_), std::memory_order_relaxed);
+        steering_->widenTarget();
+        sharedTarget_.store(steering_->target() + static_cast<std::size_t>(deviceFrames_), std::memory_order_relaxed);
     }
     // The callbacks' own instants and counts: exact to the callback's timing jitter.
     DeviceTick tick;
     bool fresh = false;
     while (deviceTicks_.pop(std::span(&tick, 1)) == 1) fresh = true;
     if (fresh) lastTick_ = tick;
-    const double sinceCallback = std::chrono::duration<double>(Clock::now() - Clock::time_point(Clock::duration(lastTick_.at))).count();
-    const double level = static_cast<double>(ring_->available()) - std::clamp(sinceCallback * rateHz_, 0.0, static_cast<double>(deviceFrames_));
-    filteredFill_ += (level - filteredFill_) * fillSmoothing;
-    const double errorSeconds = (filteredFill_ - static_cast<double>(target_)) / rateHz_;
-    if (fresh && (rateHistory_.empty() || Clock::duration(tick.at - rateHistory_.back().at) >= rateSampleSpacing)) {
-        rateHistory_.push_back(tick);
-        while (rateHistory_.size() > 1 && Clock::duration(tick.at - rateHistory_[1].at) >= rateWindow) {
-            rateHistory_.pop_front();
-        }
-        const DeviceTick& oldest = rateHistory_.front();
-        if (Clock::duration(tick.at - oldest.at) >= rateMeasureAfter) {
-            const double seconds = std::chrono::duration<double>(Clock::duration(tick.at - oldest.at)).count();
-            deviceBend_ = static_cast<double>(tick.requested - oldest.requested) / seconds / rateHz_ - 1.0;
-        }
-    }
-    const double wanted =
-        std::clamp(deviceBend_ - steeringPerSecondOfError * errorSeconds, -largestCorrection, largestCorrection);
-    const double correction = std::clamp(wanted, correction_ - largestBendStep, correction_ + largestBendStep);
-    if (std::abs(correction - correction_) > 1e-6) {
-        correction_ = correction;
-        track_->setRateCorrection(correction_);
+    const auto sinceCallback = Clock::now() - Clock::time_point(Clock::duration(lastTick_.at));
+    if (fresh) steering_->deviceTick({Clock::duration(tick.at), tick.requested});
+    const double correction = steering_->step(ring_->available(), sinceCallback);
+    if (correction != appliedCorrection_) {
+        appliedCorrection_ = correction;
+        track_->setRateCorrection(correction);
     }
 }
 
@@ -231,9 +189,9 @@ LiveAudioStats LiveAudio::stats() const {
     s.deviceFrames = deviceFrames_;
     s.underruns = underruns_.load();
     s.droppedSamples = dropped_;
-    s.targetMs = 1000.0 * static_cast<double>(target_) / rateHz_;
-    s.correctionPpm = correction_ * 1e6;
-    s.fillMs = 1000.0 * filteredFill_ / rateHz_;
+    s.targetMs = 1000.0 * static_cast<double>(steering_->target()) / rateHz_;
+    s.correctionPpm = steering_->correction() * 1e6;
+    s.fillMs = 1000.0 * steering_->filteredFill() / rateHz_;
     const std::uint64_t count = latencyCount_.load();
     if (count > 0) s.meanLatencyMs = static_cast<double>(latencySumMicros_.load()) / count / 1000.0;
     s.maxLatencyMs = static_cast<double>(latencyMaxMicros_.load()) / 1000.0;

@@ -1,8 +1,7 @@
 // The show's sound on the host's audio device, through SDL. The show's thread renders each
 // retrace's samples along the same timeline as the recorder and hands them to the device's
 // callback through a lock-free ring; the show's clock stays the retrace clock. The device's
-// crystal is not the show's: its rate is measured against the host clock and the resampling rate
-// follows it, trimmed to hold the ring at a small target fill that grows when the device ran dry.
+// crystal is not the show's: RateSteering follows its rate from the callbacks' instants.
 #pragma once
 
 #include <SDL.h>
@@ -11,10 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <deque>
 #include <string>
 #include <span>
 
+#include "audio/RateSteering.hpp"
 #include "audio/SoundTrack.hpp"
 #include "audio/SpscRing.hpp"
 #include "common/RegisterObserver.hpp"
@@ -83,14 +82,11 @@ private:
     std::uint64_t pendingMarkerSample_ = 0;
     Clock::rep pendingMarkerTime_ = 0;
     bool markerPending_ = false;
-    double filteredFill_ = 0;
-    std::deque<DeviceTick> rateHistory_;   // a few seconds of the device's ticks, oldest first
+    std::unique_ptr<RateSteering> steering_;
     DeviceTick lastTick_;
-    double deviceBend_ = 0;      // how much faster than its nominal rate the device takes samples
-    double correction_ = 0;
+    double appliedCorrection_ = 0;
     std::uint32_t underrunsSeen_ = 0;
     std::uint64_t dropped_ = 0;
-    std::size_t target_ = 0;
 
     // Shared with the callback.
     std::atomic<std::size_t> sharedTarget_{0};

@@ -161,8 +161,13 @@ void OutputFile::open() {
                 leftovers.temporaries.push_back(::strdup(pattern.c_str()));
             }
         }
-        if (descriptor >= 0) applyUmask(descriptor);
+        if (descriptor < 0) return failWith(errno);
+        applyUmask(descriptor);
         seekable_ = true;
+        // A run may have thousands of outputs (a screenshot a frame): the temporary is opened
+        // again when written, and closed once complete.
+        ::close(descriptor);
+        return;
     }
     if (descriptor < 0) return failWith(errno);
     file_ = ::fdopen(descriptor, "wb");
@@ -172,15 +177,28 @@ void OutputFile::open() {
     }
 }
 
+bool OutputFile::reopen() {
+    if (file_ != nullptr) return true;
+    if (temporary_.empty()) {
+        fail("written after it was complete");
+        return false;
+    }
+    file_ = std::fopen(temporary_.c_str(), "r+be");
+    if (file_ == nullptr || ::fseeko(file_, static_cast<off_t>(size_), SEEK_SET) != 0) failWith(errno);
+    return ok();
+}
+
+bool OutputFile::complete() { return close(); }
+
 bool OutputFile::write(std::span<const std::uint8_t> bytes) {
-    if (!ok() || file_ == nullptr) return false;
+    if (!ok() || !reopen()) return false;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failWith(errno);
     size_ += bytes.size();
     return ok();
 }
 
 bool OutputFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (!ok() || file_ == nullptr) return false;
+    if (!ok() || !reopen()) return false;
     if (!seekable_) {
         fail("cannot go back to rewrite");
         return false;

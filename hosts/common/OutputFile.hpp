@@ -60,12 +60,17 @@ public:
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Marks the output failed for a reason of the writer's own (the data does not fit its format).
     void fail(std::string reason);
+    // Says the output is written whole: it is flushed and closed now, to take its name with the
+    // others at the end. False (and error()) if that or an earlier write failed.
+    bool complete();
 
 private:
     friend class OutputSet;
     enum class Kind { replace, inPlace };
     OutputFile(std::string path, FileIdentity identity) : path_(std::move(path)), identity_(std::move(identity)) {}
     void open();
+    // Opens the temporary again if it was closed.
+    bool reopen();
     void failWith(int errorNumber);
     // Flushes and closes; false (and error()) if that or any earlier write failed.
     bool close();

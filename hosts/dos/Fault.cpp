@@ -4,12 +4,13 @@
 #include <array>
 
 #include "dos/DosPlatform.hpp"
+#include "music/PlayerState.hpp"
 
 namespace {
 
 constexpr std::uint16_t adlibPort = 0x388;
 constexpr std::uint8_t firstKeyOnRegister = 0xB0;   // key-on and block of channels 0..8
-constexpr int channelCount = 9;
+constexpr int channelCount = music::channelCount;
 constexpr int pauseReads = 22;                       // status reads between chip accesses
 constexpr std::uint8_t faultExitCode = 3;
 

@@ -118,8 +118,15 @@ void RecordingPlatform::timePass() {
     const std::uint32_t missed = ticks / timerTicksPerRetrace;
     ++statistics_.passes;
     statistics_.missedRetraces += missed;
-    if (missed != 0) ++statistics_.overrunningPasses;
-    if (ticks > statistics_.longestPassTicks) statistics_.longestPassTicks = ticks;
+    if (missed != 0) {
+        constexpr std::uint32_t listed = sizeof statistics_.firstOverruns / sizeof statistics_.firstOverruns[0];
+        if (statistics_.overrunningPasses < listed) statistics_.firstOverruns[statistics_.overrunningPasses] = retraces_;
+        ++statistics_.overrunningPasses;
+    }
+    if (ticks > statistics_.longestPassTicks) {
+        statistics_.longestPassTicks = ticks;
+        statistics_.longestPassRetrace = retraces_;
+    }
     timing_ = false;
 }
 
@@ -183,7 +190,7 @@ void RecordingPlatform::writeLogText() {
 }
 
 void RecordingPlatform::writeStatistics() {
-    char text[160];
+    char text[400];
     int length = 0;
     const auto appendText = [&](const char* part) {
         while (*part != '\0') text[length++] = *part++;
@@ -197,6 +204,13 @@ void RecordingPlatform::writeStatistics() {
     appendLine("missed retraces ", statistics_.missedRetraces);
     appendLine("overrunning passes ", statistics_.overrunningPasses);
     appendLine("longest pass percent of a retrace ", statistics_.longestPassTicks * 100 / timerTicksPerRetrace);
+    appendLine("longest pass after retrace ", statistics_.longestPassRetrace);
+    appendText("first overrunning passes after retraces");
+    for (std::uint32_t i = 0; i < statistics_.overrunningPasses && i < 16; ++i) {
+        text[length++] = ' ';
+        length += formatDecimal(statistics_.firstOverruns[i], text + length);
+    }
+    text[length++] = '\n';
     DosFile file(*this, "PASSES.TXT");
     file.write(text, static_cast<std::uint32_t>(length));
     if (!file.close()) fail("RETRACER: cannot write PASSES.TXT\r\n$");

@@ -25,7 +25,7 @@ struct PlayOptions {
     std::string rollPath;
     std::string stemsDirectory;
     double fadeSeconds = 0;
-    std::vector<std::string> outputs;        // every file the run writes, each named once
+    std::vector<std::string> outputs;        // every output path given, in order
 };
 
 enum class Action { play, help, version, fail };

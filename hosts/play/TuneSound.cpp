@@ -9,10 +9,6 @@ namespace play {
 
 namespace {
 
-// In a description 01h ends a line and 02h..1Fh stand for that many spaces.
-constexpr std::uint8_t descriptionNewLine = 0x01;
-constexpr std::uint8_t descriptionLastSpaces = 0x1F;
-
 // The retrace on which the sound of `ticks` ticks ends: where the tick after the last would come.
 std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * show::retracesPerPlayerTick; }
 
@@ -23,10 +19,10 @@ std::string moduleTitle(const music::RadModule& module) {
     if (music::readModuleLayout(module, layout) != music::ModuleFault::none || !layout.hasDescription) return {};
     std::string title;
     std::uint8_t byte = 0;
-    for (std::uint32_t at = music::headerBytes; music::readByte(module, at, byte) && byte != 0; ++at) {
-        if (byte == descriptionNewLine) {
+    for (std::uint32_t at = music::headerBytes; music::readByte(module, at, byte) && byte != music::descriptionEnd; ++at) {
+        if (byte == music::descriptionLineEnd) {
             if (!title.empty()) break;
-        } else if (byte <= descriptionLastSpaces) {
+        } else if (byte <= music::descriptionLastSpaceRun) {
             title.append(byte, ' ');
         } else {
             title += static_cast<char>(byte);
@@ -85,6 +81,7 @@ void TuneSound::onEnd(std::uint64_t retraces) {
     if (roll_) {
         roll_->end();
         rollFile_->write(roll_->png());
+        rollFile_->complete();
     }
 }
 

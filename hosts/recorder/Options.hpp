@@ -36,7 +36,7 @@ struct Options {
     std::string wavPath;
     std::uint32_t rateHz = audio::defaultOutputRateHz;          // of the WAV; 49716 is the chip's own samples
     std::string vgmPath;
-    std::vector<std::string> outputs;         // every file the run writes, each named once
+    std::vector<std::string> outputs;         // every output path given, in order
 };
 
 enum class Action { record, help, version, fail };

@@ -61,6 +61,7 @@ void RecorderMachine::capture(const PendingCapture& pending) {
                             ? screenDump(screen(), dac())
                             : common::encodePng(platform::screenWidth, platform::screenHeight,
                                                 common::screenToRgb(screen(), dac())));
+    pending.file->complete();
 }
 
 void RecorderMachine::reportMissedCaptures() {

@@ -7,14 +7,13 @@
 #include "common/PcKeys.hpp"
 #include "common/Png.hpp"
 #include "common/RetraceClock.hpp"
+#include "sdl/Canvas.hpp"
 #include "sdl/SdlKeys.hpp"
 
 namespace sdl {
 
 namespace {
 
-constexpr int canvasWidth = platform::screenWidth;    // the 4:3 shape mode 13h filled on its monitor:
-constexpr int canvasHeight = 240;                     // 200 rows, each 1.2 times as tall as a pixel is wide
 constexpr int largestStartScale = 4;
 constexpr const char* windowTitle = "Retrace";
 
@@ -130,6 +129,13 @@ void WindowMachine::layOut(SDL_Surface* surface) {
 void WindowMachine::present() {
     SDL_Surface* window = SDL_GetWindowSurface(window_);   // a new one after every resize
     if (!window) return;
+    SDL_Surface* surface = drawingSurface(window);
+    if (!surface) return;
+    const bool everything = wholeWindowStale_;
+    if (drawChangedPixels(surface, everything)) showDrawing(window, everything);
+}
+
+SDL_Surface* WindowMachine::drawingSurface(SDL_Surface* window) {
     if (window->w != surfaceWidth_ || window->h != surfaceHeight_) {
         layOut(window);
         // A display of other than 32 bits a pixel gets the picture through a surface that has them.
@@ -137,18 +143,19 @@ void WindowMachine::present() {
                           ? nullptr
                           : SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_XRGB8888));
     }
-    if (target_.w <= 0 || target_.h <= 0) return;
+    if (target_.w <= 0 || target_.h <= 0) return nullptr;
     SDL_Surface* surface = shadow_ ? shadow_.get() : window;
-    if (surface->format->BytesPerPixel != 4) return;
+    return surface->format->BytesPerPixel == 4 ? surface : nullptr;
+}
 
+bool WindowMachine::drawChangedPixels(SDL_Surface* surface, bool everything) {
     std::uint32_t colours[platform::dacEntries];
     for (int i = 0; i < platform::dacEntries; ++i) {
         const platform::Rgb6& colour = dac()[i];
         colours[i] = SDL_MapRGB(surface->format, common::dacTo8Bit(colour.red), common::dacTo8Bit(colour.green),
                                 common::dacTo8Bit(colour.blue));
     }
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const bool everything = wholeWindowStale_;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (everything) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
 
     auto* base = static_cast<std::uint8_t*>(surface->pixels) + target_.y * surface->pitch + target_.x * 4;
@@ -168,7 +175,10 @@ void WindowMachine::present() {
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (!changed) return;
+    return changed;
+}
+
+void WindowMachine::showDrawing(SDL_Surface* window, bool everything) {
     if (shadow_) {
         SDL_Rect area = everything ? SDL_Rect{0, 0, window->w, window->h} : target_;
         SDL_BlitSurface(shadow_.get(), &area, window, &area);

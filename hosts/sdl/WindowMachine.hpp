@@ -36,6 +36,13 @@ private:
     explicit WindowMachine(SDL_Window* window);
     void present();
     void layOut(SDL_Surface* surface);
+    // The 32-bit surface the picture is drawn on (the window's own or the shadow), laid out for
+    // the window's present size; nothing when there is nowhere to draw.
+    SDL_Surface* drawingSurface(SDL_Surface* window);
+    // Scales the pixels whose colour changed (all of them when `everything`); false when none did.
+    bool drawChangedPixels(SDL_Surface* surface, bool everything);
+    // Hands the drawing to the window: the whole window, or only the screen's part of it.
+    void showDrawing(SDL_Surface* window, bool everything);
     void sleepToDeadline();
     void pumpEvents();
     void onKeyDown(const SDL_KeyboardEvent& key);

@@ -1,10 +1,14 @@
 // retrace: the show in a window, at the pace of the VGA mode it was made for.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "audio/LiveAudio.hpp"
+#include "common/OutputFile.hpp"
 #include "common/Version.hpp"
 #include "sdl/WindowMachine.hpp"
 #include "show/Show.hpp"
@@ -19,22 +23,41 @@ constexpr const char* usage =
     "      F11 or Alt+Enter toggles fullscreen. Closing the window leaves as Esc does.\n\n"
     "Without a display, retrace-record runs the same show headless (see retrace-record --help).\n";
 
+// ALSA's library reports every step of a failed device search on standard error, a screenful
+// before our one warning when there is no sound card. SDL loads the library itself; loading it
+// first here gives the same instance, whose reports then go nowhere.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+void ignoreAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaLibrary() {
+    void* library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (library == nullptr) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto setHandler = reinterpret_cast<SetHandler>(::dlsym(library, "snd_lib_error_set_handler"))) {
+        setHandler(ignoreAlsaReport);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        const std::string_view argument = argv[1];
-        if (argc == 2 && (argument == "--help" || argument == "-h")) {
-            std::fputs(usage, stdout);
-            return 0;
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const bool optionsEnded = !arguments.empty() && arguments.front() == "--";
+    if (optionsEnded) arguments.erase(arguments.begin());
+    if (!arguments.empty()) {
+        const std::string_view first = arguments.front();
+        const bool known = !optionsEnded && (first == "--help" || first == "-h" || first == "--version");
+        if (known && arguments.size() == 1) {
+            if (first == "--version") {
+                std::printf("retrace %s\n", common::version);
+            } else {
+                std::fputs(usage, stdout);
+            }
+            return common::flushStandardOutput("retrace") ? 0 : 1;
         }
-        if (argc == 2 && argument == "--version") {
-            std::printf("retrace %s\n", common::version);
-            return 0;
-        }
-        const char* unexpected = argc == 2 ? argv[1] : argv[2];
+        const std::string unexpected(known ? arguments[1] : first);
         std::fprintf(stderr, "retrace: unexpected argument '%s' (retrace takes only --help or --version)\n",
-                     unexpected);
+                     unexpected.c_str());
         return 2;
     }
 
@@ -45,6 +68,7 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 1;
     }
+    silenceAlsaLibrary();
     std::string audioError;
     const std::unique_ptr<audio::LiveAudio> sound = audio::LiveAudio::open(audioError);
     if (sound) {
@@ -60,5 +84,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     machine->endRun();
-    return 0;
+    return common::flushStandardOutput("retrace") ? 0 : 1;
 }

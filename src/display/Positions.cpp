@@ -1,54 +1,6 @@
 #include "display/Positions.hpp"
 
-#include <bit>
-
 namespace display {
-
-namespace {
-constexpr double pixelLimit = 1 << 30;   // far beyond any offset, well inside int
-
-constexpr int doubleFractionBits = 52;
-constexpr int singleFractionBits = 23;
-constexpr int droppedBits = doubleFractionBits - singleFractionBits;   // 29
-constexpr std::uint64_t droppedMask = (std::uint64_t{1} << droppedBits) - 1;
-constexpr std::uint64_t droppedHalf = std::uint64_t{1} << (droppedBits - 1);
-constexpr int doubleBias = 1023;
-constexpr int singleBias = 127;
-constexpr int singleMaxExponent = 255;
-
-// Rounds a double to single precision. `excess` is the sign of (true value - value) when `value`
-// is itself a rounded quotient; it only decides a tie, the one case where it matters.
-float roundToSingle(double value, int excess) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const bool negative = (bits >> 63) != 0;
-    const int exponent = static_cast<int>((bits >> doubleFractionBits) & 0x7FF) - doubleBias + singleBias;
-    if (exponent <= 0 || exponent >= singleMaxExponent) {
-        // Zero converts exactly; subnormal or overflowing singles never arise from screen positions.
-        return static_cast<float>(value);
-    }
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << doubleFractionBits) - 1);
-    std::uint64_t kept = fraction >> droppedBits;
-    const std::uint64_t dropped = fraction & droppedMask;
-    const int outward = negative ? -excess : excess;   // does the true value lie further from zero?
-    if (dropped > droppedHalf || (dropped == droppedHalf && (outward > 0 || (outward == 0 && (kept & 1) != 0)))) {
-        ++kept;   // a carry out of the fraction moves into the exponent, as it should
-    }
-    const auto single = static_cast<std::uint32_t>((std::uint64_t{negative} << 31) +
-                                                   (static_cast<std::uint64_t>(exponent) << singleFractionBits) + kept);
-    return std::bit_cast<float>(single);
-}
-}  // namespace
-
-int nearestPixel(double value) {
-    if (!(value > -pixelLimit && value < pixelLimit)) return value > 0 ? static_cast<int>(pixelLimit) : -static_cast<int>(pixelLimit);
-    auto whole = static_cast<std::int64_t>(value);                // towards zero, whatever the FPU mode
-    if (static_cast<double>(whole) > value) --whole;              // now the floor
-    const double fraction = value - static_cast<double>(whole);   // exact
-    if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0)) ++whole;
-    return static_cast<int>(whole);
-}
-
-float toSingle(double value) { return roundToSingle(value, 0); }
 
 float singleQuotient(double numerator, std::uint16_t divisor) {
     const double d = divisor;
@@ -56,7 +8,7 @@ float singleQuotient(double numerator, std::uint16_t divisor) {
     // At a tie the quotient has at most 25 significant bits, so quotient * d is exact and the
     // residual's sign says on which side of the tie the true quotient lies.
     const double residual = numerator - quotient * d;
-    return roundToSingle(quotient, residual > 0 ? 1 : (residual < 0 ? -1 : 0));
+    return rounding::roundToSingle(quotient, residual > 0 ? 1 : (residual < 0 ? -1 : 0));
 }
 
 }  // namespace display

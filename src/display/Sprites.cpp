@@ -2,6 +2,7 @@
 // the start of the next frame, so the screen needs no second buffer and no clearing.
 #include "display/Sprites.hpp"
 
+#include <cstring>
 #include <span>
 
 #include "display/Positions.hpp"
@@ -85,8 +86,13 @@ void restoreSprite(SpriteState& sprites, int index, platform::FrameBuffer& scree
         at += runHeader;
         if (at + length > record.size()) break;
         p += skip;
-        for (std::uint8_t i = 0; i < length; ++i, ++p) {
-            if (onScreen(p)) screen.pixels[p] = record[at + i];
+        if (onScreen(p) && onScreen(p + length - 1)) {   // the whole run is visible, as nearly always
+            std::memcpy(screen.pixels + p, record.data() + at, length);   // a record never overlaps the screen
+            p += length;
+        } else {
+            for (std::uint8_t i = 0; i < length; ++i, ++p) {
+                if (onScreen(p)) screen.pixels[p] = record[at + i];
+            }
         }
         at += length;
     }
@@ -135,14 +141,26 @@ void drawSprite(std::uint16_t anchor, SaveRecord& record, platform::FrameBuffer&
         out[at + 2] = length;
         at += runHeader;
         p += static_cast<std::int16_t>(skip);
-        for (std::uint8_t i = 0; i < length; ++i, ++p) {
-            if (!onScreen(p)) {
-                out[at++] = 0;
-                continue;
+        if (onScreen(p) && onScreen(p + length - 1)) {   // the whole run is visible, as nearly always
+            std::uint8_t* pixel = screen.pixels + p;
+            std::uint8_t* save = out.data() + at;
+            for (const std::uint8_t *ink = image.data() + in, *end = ink + length; ink != end; ++ink, ++pixel, ++save) {
+                const std::uint8_t under = *pixel;
+                *save = under >= lowestSaved ? under : 0;
+                if (under <= highestCovered) *pixel = *ink;
             }
-            const std::uint8_t under = screen.pixels[p];
-            out[at++] = under >= lowestSaved ? under : 0;
-            if (under <= highestCovered) screen.pixels[p] = image[in + i];
+            at += length;
+            p += length;
+        } else {
+            for (std::uint8_t i = 0; i < length; ++i, ++p) {
+                if (!onScreen(p)) {
+                    out[at++] = 0;
+                    continue;
+                }
+                const std::uint8_t under = screen.pixels[p];
+                out[at++] = under >= lowestSaved ? under : 0;
+                if (under <= highestCovered) screen.pixels[p] = image[in + i];
+            }
         }
         in += length;
     }

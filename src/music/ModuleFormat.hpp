@@ -20,6 +20,11 @@ constexpr std::uint32_t flagsOffset = 17;
 constexpr std::uint32_t headerBytes = 18;
 constexpr std::uint8_t speedMask = 0x1F;
 constexpr std::uint8_t descriptionFlag = 0x80;
+// The description's text, from headerBytes on: 01h ends a line, 02h..1Fh stand for that many
+// spaces, 00h ends the text.
+constexpr std::uint8_t descriptionLineEnd = 0x01;
+constexpr std::uint8_t descriptionLastSpaceRun = 0x1F;
+constexpr std::uint8_t descriptionEnd = 0x00;
 constexpr std::uint32_t instrumentBytes = 11;
 constexpr std::uint8_t jumpMarkerFlag = 0x80;
 constexpr std::uint8_t orderValueMask = 0x7F;
@@ -31,6 +36,10 @@ constexpr std::uint8_t lineNumberMask = 0x7F;
 constexpr std::uint8_t lastEntryFlag = 0x80;
 constexpr std::uint8_t channelNumberMask = 0x7F;
 constexpr std::uint8_t effectMask = 0x0F;
+constexpr std::uint8_t noteMask = 0x0F;            // the note byte: the note, 1..12 for C#..C, 15 a key-off
+constexpr std::uint8_t keyOffNote = 15;
+constexpr std::uint8_t octaveShift = 4;            // the octave in bits 4..6
+constexpr std::uint8_t octaveMask = 0x07;
 constexpr std::uint8_t instrumentHighBit = 0x80;   // in the note byte: bit 4 of the instrument number
 constexpr std::uint8_t instrumentShift = 4;         // bits 0..3 of the instrument number, in the high nibble
 

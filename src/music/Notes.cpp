@@ -8,9 +8,6 @@ namespace music {
 
 namespace {
 
-constexpr std::uint8_t noteMask = 0x0F;
-constexpr std::uint8_t octaveShift = 4;
-
 bool isScaleNote(std::uint8_t note) { return note >= 1 && note <= noteTable.size(); }
 std::uint8_t octaveOf(std::uint8_t noteByte) { return (noteByte >> octaveShift) & blockMask; }
 

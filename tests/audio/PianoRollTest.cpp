@@ -58,4 +58,23 @@ TEST(PianoRoll, DrawsAPngAcrossTheTune) {
     EXPECT_EQ(width, 128 * 6 * 2 + 12);   // two pixels a tick and the margins
 }
 
+TEST(PianoRoll, ALongTuneIsScaledToAPictureOfBoundedSize) {
+    // A year of ticks: the notes and lines are drawn as they come, into at most 16,000 columns.
+    constexpr std::uint64_t ticks = 1'000'000'000;
+    PianoRoll roll(ticks);
+    for (std::uint64_t tick = 0; tick < ticks; tick += ticks / 1000) {
+        roll.markLine(tick, static_cast<std::uint32_t>(tick / 6));
+        roll.write(tick, 0xA0, 0x41);
+        roll.write(tick, 0xB0, 0x32);
+        roll.write(tick + 3, 0xB0, 0x12);
+    }
+    roll.end();
+    const std::vector<std::uint8_t> png = roll.png();
+    ASSERT_GT(png.size(), 24u);
+    const auto width = png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19];
+    const auto height = png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23];
+    EXPECT_EQ(width, 16'000 + 12);
+    EXPECT_EQ(height, (85 - 47) * 5 + 12);   // three octaves and a semitone either side
+}
+
 }  // namespace

@@ -281,6 +281,17 @@ TEST_F(Recorder, CaptureWhoseRetraceNeverComesFailsTheRunAndEveryOutput) {
     EXPECT_EQ(files(), std::vector<std::string>{"existing.wav"});
 }
 
+TEST_F(Recorder, ACaptureEveryFrameNeedsNoDescriptorEach) {
+    // A video's worth of captures, far more than the process may hold open at once.
+    std::string command = "cd '" + dir.string() + "' && ulimit -n 32 && '" RETRACE_RECORD "' --frames 100";
+    for (int retrace = 1; retrace <= 100; ++retrace) command += " --dump " + std::to_string(retrace) + ":" + std::to_string(retrace);
+    const int status = std::system((command + " 2>.stderr").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << read(".stderr");
+    fs::remove(dir / ".stderr");
+    EXPECT_EQ(files().size(), 100u);
+    EXPECT_EQ(read("100").size(), dumpBytes);
+}
+
 TEST_F(Recorder, OutputsTheSystemRefusesAreStatusOneWithItsReason) {
     fs::create_symlink("/dev/full", dir / "full");
     struct Case {

@@ -18,12 +18,13 @@
 #include "Layout.hpp"
 #include "data/BuiltInData.hpp"
 #include "display/ScreenLayout.hpp"
+#include "sdl/Canvas.hpp"
 
 namespace {
 
 constexpr int width = platform::screenWidth;
 constexpr int height = platform::screenHeight;
-constexpr int canvasHeight = 240;   // 200 rows of pixels 1.2 times as tall as they are wide
+constexpr int canvasHeight = sdl::canvasHeight;
 constexpr int menuFirst = display::firstMenuDacEntry;
 constexpr int menuLines = data::menuEntryCount;
 constexpr int textColour = display::textDacEntry;

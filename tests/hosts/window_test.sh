@@ -39,6 +39,11 @@ set -e
 [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "retrace-record" "$work/err" || fail "without a display: $(cat "$work/err")"
 "$retrace" --help | grep -q "Esc" || fail "--help"
 "$retrace" --version | grep -q "^retrace " || fail "--version"
+set +e
+"$retrace" first second 2>"$work/err"
+status=$?
+set -e
+[ "$status" -eq 2 ] && grep -q "unexpected argument 'first'" "$work/err" || fail "retrace first second: $(cat "$work/err")"
 
 # References from the recorder: the show after start-up, and after Down and Enter.
 "$record" --frames 100 --dump 100:"$work/start.bin" >/dev/null
@@ -61,7 +66,7 @@ else
 fi
 
 start_show() {
-    "$retrace" >"$work/out" 2>"$work/err" &
+    env SDL_AUDIODRIVER="${1:-dummy}" "$retrace" >"$work/out" 2>"$work/err" &
     show_pid=$!
     window=$(timeout 120 xdotool search --sync --name '^Retrace$' | head -1)
     [ -n "$window" ] || fail "no window appeared"
@@ -114,13 +119,15 @@ wait_for_exit
 cmp -s "$work/out" "$work/signoff" || fail "Esc: sign-off '$(cat "$work/out")'"
 
 # Closing the window reads as Esc at the port; so does a termination request, which SDL turns
-# into the same quit event.
+# into the same quit event. The second run asks for ALSA, which on a machine without a sound card
+# must cost one line of ours and nothing of the library's.
 for close in window terminate; do
-    start_show
+    if [ "$close" = window ]; then start_show; else start_show alsa; fi
     wait_until 120 shows static "$work/start.bin" || fail "$close: no show"
     if [ "$close" = window ]; then "$close_window" "$window"; else kill -TERM "$show_pid"; fi
     wait_for_exit
     [ "$status" -eq 0 ] || fail "$close: status $status: $(cat "$work/err")"
     cmp -s "$work/out" "$work/signoff" || fail "$close: sign-off '$(cat "$work/out")'"
+    [ "$(wc -l <"$work/err")" -le 1 ] && ! grep -q "ALSA lib" "$work/err" || fail "$close: $(cat "$work/err")"
 done
 echo "window host: all checks passed"

@@ -131,34 +131,7 @@ TEST(PlayOptions, Arguments) {
     EXPECT_EQ(play::parsePlayOptions({"--", "-odd.rad"}).options.file, "-odd.rad");
 }
 
-TEST(PlayLength, UntilTheOrderListFirstWraps) {
-    struct Case {
-        const char* name;
-        ModuleBuilder module;
-        std::optional<std::uint64_t> ticks;
-    };
-    auto with = [](int speed, std::vector<std::uint8_t> orders, Pattern first) {
-        ModuleBuilder m;
-        m.speed(speed).orders(std::move(orders)).pattern(0, std::move(first));
-        return m;
-    };
-    Case cases[] = {
-        {"one pattern", with(6, {0}, {}), 64 * 6},
-        {"three positions", with(2, {0, 0, 0}, {}), 3 * 64 * 2},
-        {"speed 0", with(0, {0}, {}), 64 * 256},
-        // The breaking line lasts speed + 1 ticks: lines 0..9 then the break at 10, on each position.
-        {"break on line 10", with(3, {0, 0}, {{10, {effect(0, 0xD, 0)}}}), 2 * (10 * 3 + 4)},
-        {"jump back past a position", with(1, {0, 0, 0x00 | 0x80, 0}, {}), 2 * 64},
-        {"speed changed on the way", with(4, {0}, {{32, {effect(0, 0xF, 2)}}}), 32 * 4 + 32 * 2},
-    };
-    for (Case& c : cases) {
-        const Bytes image = c.module.build();
-        EXPECT_EQ(play::tuneLength(asModule(image)), c.ticks) << c.name;
-    }
-    EXPECT_EQ(play::tuneLength(asModule(Bytes{1, 2, 3})), std::nullopt) << "refused";
-}
-
-TEST(PlayLength, ManyWrapsCountEveryPass) {
+TEST(PlayLength, UntilTheOrderListHasWrapped) {
     struct Case {
         const char* name;
         ModuleBuilder module;
@@ -171,11 +144,18 @@ TEST(PlayLength, ManyWrapsCountEveryPass) {
         return m;
     };
     Case cases[] = {
-        {"one pattern", with(6, {0}, {}), 3, 3 * 64 * 6},
+        {"one pattern", with(6, {0}, {}), 1, 64 * 6},
+        {"three positions", with(2, {0, 0, 0}, {}), 1, 3 * 64 * 2},
+        {"speed 0", with(0, {0}, {}), 1, 64 * 256},
+        // The breaking line lasts speed + 1 ticks: lines 0..9 then the break at 10, on each position.
+        {"break on line 10", with(3, {0, 0}, {{10, {effect(0, 0xD, 0)}}}), 1, 2 * (10 * 3 + 4)},
+        {"jump back past a position", with(1, {0, 0, 0x00 | 0x80, 0}, {}), 1, 2 * 64},
+        {"speed changed on the way", with(4, {0}, {{32, {effect(0, 0xF, 2)}}}), 1, 32 * 4 + 32 * 2},
+        {"one pattern three times", with(6, {0}, {}), 3, 3 * 64 * 6},
         // The first pass plays positions 0 and 1, every later one position 1 alone.
         {"jump back past the start", with(2, {0, 0, 0x81}, {}), 4, 2 * 64 * 2 + 3 * 64 * 2},
         // The speed set in the first pass holds in every later one.
-        {"speed changed on the way", with(4, {0}, {{32, {effect(0, 0xF, 2)}}}), 3, 32 * 4 + 32 * 2 + 2 * 64 * 2},
+        {"speed changed, three times", with(4, {0}, {{32, {effect(0, 0xF, 2)}}}), 3, 32 * 4 + 32 * 2 + 2 * 64 * 2},
         // Passes alternate: lines 0..10 with a break to line 32, which starts the next pass there.
         {"break into the middle", with(1, {0}, {{10, {effect(0, 0xD, 32)}}}), 5, 3 * (11 + 1) + 2 * 32},
         // A thousand passes of a long tune come out without playing them all.
@@ -185,6 +165,7 @@ TEST(PlayLength, ManyWrapsCountEveryPass) {
         const Bytes image = c.module.build();
         EXPECT_EQ(play::tuneLength(asModule(image), c.wraps), c.ticks) << c.name;
     }
+    EXPECT_EQ(play::tuneLength(asModule(Bytes{1, 2, 3})), std::nullopt) << "refused";
 }
 
 TEST(PlayTune, WritesFallOnTheShowsRetraces) {

@@ -57,7 +57,7 @@ TEST(BuiltInTunes, DISABLED_EachHasADescriptionWithATitle) {
     for (std::size_t k = 0; k < data::tuneModules.size(); ++k) {
         const tunec::ModuleSummary summary = summaryOf(k);
         EXPECT_TRUE(summary.hasDescription) << "menu entry " << k;
-        EXPECT_NE(summary.description.substr(0, summary.description.find_first_of("\x01\r\n")), "") << "menu entry " << k;
+        EXPECT_NE(summary.description.substr(0, summary.description.find(static_cast<char>(music::descriptionLineEnd))), "") << "menu entry " << k;
     }
 }
 

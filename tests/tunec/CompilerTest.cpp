@@ -10,7 +10,9 @@
 #include "Parser.hpp"
 #include "Warnings.hpp"
 #include "Writer.hpp"
+#include "music/ModuleFormat.hpp"
 #include "play/TuneRun.hpp"
+#include "play/TuneSound.hpp"
 
 namespace {
 
@@ -77,6 +79,12 @@ TEST(TuneCompiler, RepeatsMacrosTransposeAndSlidesExpandToLines) {
     EXPECT_EQ(summary.storedLines, 12);   // lines 0 2 4 6 8 10, the slides on 12..16, the kick on 17
 }
 
+TEST(TuneCompiler, OrderRepeatsExpandAsNoteLineRepeatsDo) {
+    const tunec::Tune tune = tunec::parseTune("t.tune", std::string(header) + "pattern A\n  lead C4\nend\npattern B\n  lead D4\nend\n"
+                                                                              "order [ A [ B ]x2 ]x2 A\n");
+    EXPECT_EQ(tune.order, (std::vector<std::string>{"A", "B", "B", "A", "B", "B", "A"}));
+}
+
 TEST(TuneCompiler, NamedSoundTakesTheLengthAndEffectOfItsUse) {
     auto module = compile(std::string(header) + "define K G3(down 100)\npattern A\n  lead K:4 K(vol 30) cut\nend\norder A\n");
     tunec::ModuleSummary summary = tunec::readModule(module);
@@ -132,6 +140,27 @@ TEST(TuneCompiler, PatternsEndingEarlyKeepTheTempo) {
     for (const auto& c : cases) EXPECT_EQ(lineTicks(compile(c.source), c.ticks.size()), c.ticks) << c.name;
 }
 
+TEST(TuneCompiler, DescriptionLinesAreSeparatedAsTheFormatSaysAndTitleTheSound) {
+    const std::string lineEnd(1, static_cast<char>(music::descriptionLineEnd));
+    struct Case {
+        std::string lines;         // description directives
+        std::string description;   // as stored
+        std::string title;         // of the VGM log
+    };
+    const std::vector<Case> cases{
+        {"description \"Neon Highway\"\n", "Neon Highway", "Neon Highway"},
+        {"description \"Downpour\"\ndescription \"rain on the bass\"\n", "Downpour" + lineEnd + "rain on the bass", "Downpour"},
+        {"description \"\"\ndescription \"Second\"\n", lineEnd + "Second", "Second"},
+        {"description \"  Spaced out  \"\n", "  Spaced out  ", "Spaced out"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto module = compile(c.lines + header + "pattern A\n  lead C4\nend\norder A\n");
+        EXPECT_EQ(tunec::readModule(module).description, c.description) << c.lines;
+        EXPECT_EQ(play::moduleTitle({module.data(), static_cast<std::uint32_t>(module.size())}), c.title) << c.lines;
+    }
+}
+
 TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
     auto module = compile(std::string(header) + "channel 1 echo echo lead delay 3 soften 10\n"
                                                 "pattern A\n  lead C4:4 D4:4 E4(vol 50)\nend\norder A\n");
@@ -174,6 +203,9 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {p + "pattern A\n  lead C4(wobble 3)\nend\norder A\n", "t.tune:9: unknown effect 'wobble'"},
         {p + "pattern A\n  lead C4(vol 30)*\nend\norder A\n", "t.tune:9: only slides"},
         {p + "pattern A\n  lead [C4 D4\nend\norder A\n", "t.tune:9: '[' without ']'"},
+        {p + "pattern A\n  lead [C4 D4]5\nend\norder A\n", "t.tune:9: repeat ']5' must be ]x1..]x64"},
+        {p + "pattern A\n  lead C4\nend\norder [ A ]5\n", "t.tune:11: repeat ']5' must be ]x1..]x255"},
+        {p + "pattern A\n  lead C4\nend\norder [ A\n", "t.tune:11: '[' without ']'"},
         {p + "pattern A\n  bass C4\nend\norder A\n", "t.tune:9: 'bass' is not a channel"},
         {p + "pattern A\n  lead C4\nend\norder A B\n", "t.tune:11: pattern 'B' is not defined"},
         {p + "pattern A\n  lead C4\n", "t.tune:8: pattern 'A' has no 'end'"},

@@ -17,12 +17,16 @@ instrument organ
   carrier level 0 attack 15 decay 0 sustain 0 release 8 sustained
 end
 instrument pluck
-  modulator level 30 attack 15 decay 4 sustain 8 release 8
-  carrier level 0 attack 15 decay 4 sustain 8 release 8
+  modulator level 30 attack 15 decay 10 sustain 8 release 8
+  carrier level 0 attack 15 decay 10 sustain 8 release 8
+end
+instrument chime
+  modulator level 30 attack 15 decay 2 sustain 4 release 4
+  carrier level 0 attack 15 decay 2 sustain 4 release 4
 end
 channel 0 lead instrument organ role lead
 channel 1 pad instrument organ role harmony
-)";   // 11 lines: patterns start on line 12
+)";   // 15 lines: patterns start on line 16
 
 std::vector<std::pair<int, std::string>> warningsOf(const std::string& patterns) {
     const tunec::Tune tune = tunec::parseTune("t.tune", header + patterns);
@@ -38,18 +42,20 @@ TEST(TuneWarnings, NameTheLineAndKindOfEachFault) {
         std::vector<std::pair<int, std::string>> warnings;
     };
     const std::vector<Case> cases{
-        {"a length bound to the first note only", "pattern A\n  lead @pluck G4:8 G4 A4 B4\nend\norder A\n", {{13, "blips"}}},
+        {"a length bound to the first note only", "pattern A\n  lead @pluck G4:8 G4 A4 B4\nend\norder A\n", {{17, "blips"}}},
         {"a run meant one line a note", "pattern A\n  lead @pluck G4:8 :1 G4 A4 B4\nend\norder A\n", {}},
         {"a note ringing through a pattern that never writes its channel",
-         "pattern A\n  lead C4:64\nend\npattern B\n  pad E4:32 off\nend\norder A B\n", {{13, "rings"}}},
-        {"a minor second against a held note", "pattern A\n  lead C4:16 off\n  pad C#4:16 off\nend\norder A\n", {{14, "rub"}}},
-        {"a minor ninth against a held note", "pattern A\n  lead C4:16 off\n  pad C#5:16 off\nend\norder A\n", {{14, "rub"}}},
+         "pattern A\n  lead C4:64\nend\npattern B\n  pad E4:32 off\nend\norder A B\n", {{17, "rings"}}},
+        {"a minor second against a held note", "pattern A\n  lead C4:16 off\n  pad C#4:16 off\nend\norder A\n", {{18, "rub"}}},
+        {"a minor ninth against a held note", "pattern A\n  lead C4:16 off\n  pad C#5:16 off\nend\norder A\n", {{18, "rub"}}},
         {"a major seventh", "pattern A\n  lead C4:16 off\n  pad B4:16 off\nend\norder A\n", {}},
         {"a passing note", "pattern A\n  lead C4:16 off\n  pad @pluck D4:2 C#4:2 D4:12\nend\norder A\n", {}},
-        {"a sustained note restarted at full level", "pattern A\n  lead C4:4 D4:4 off\nend\norder A\n", {{13, "restart"}}},
+        {"a sustained note restarted at full level", "pattern A\n  lead C4:4 D4:4 off\nend\norder A\n", {{17, "restart"}}},
         {"a sustained note released first", "pattern A\n  lead C4:3 off D4:4 off\nend\norder A\n", {}},
+        {"a slowly decaying note restarted", "pattern A\n  lead @chime C4:4 D4:4\nend\norder A\n", {{17, "restart"}}},
+        {"a fast decaying arpeggio", "pattern A\n  lead @pluck :1 C4 E4 G4 C5\nend\norder A\n", {}},
         {"marked as intended", "pattern A\n  lead C4:4 D4:4 off intended restart\nend\norder A\n", {}},
-        {"marked for another kind", "pattern A\n  lead C4:4 D4:4 off intended rub\nend\norder A\n", {{13, "restart"}}},
+        {"marked for another kind", "pattern A\n  lead C4:4 D4:4 off intended rub\nend\norder A\n", {{17, "restart"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(warningsOf(c.patterns), c.warnings) << c.name;
 }

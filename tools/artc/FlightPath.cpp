@@ -76,24 +76,33 @@ struct Figure {
     }
 };
 
-}  // namespace
-
-FlightPath buildFlightPath(const AssetText& text) {
+// What a path asset says, checked line by line.
+struct PathSpec {
     Figure figure;
     std::vector<Pin> pins;
     int count = 0;
+    int steps = 0;
     int blend = 0;
     double maxStep = 0;
     double maxTurn = 0;
-    FlightPath path;
+
+    // Waypoint `index` of the figure slid by `shift` and maybe run backwards, before any pin bends it.
+    void sample(double index, bool reversed, double& x, double& y) const {
+        figure.paced((reversed ? -index : index) / count, x, y);
+    }
+};
+
+PathSpec parsePath(const AssetText& text) {
+    PathSpec spec;
+    Figure& figure = spec.figure;
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
         if (isBlankOrComment(text.lines[i])) continue;
         const auto w = words(text.lines[i]);
         const std::string& key = w[0];
         if (key == "waypoints" && w.size() == 2) {
-            count = int(wordToInt(text, i, w[1], 1, 65535));
+            spec.count = int(wordToInt(text, i, w[1], 1, 65535));
         } else if (key == "steps" && w.size() == 2) {
-            path.steps = int(wordToInt(text, i, w[1], 1, 65535));
+            spec.steps = int(wordToInt(text, i, w[1], 1, 65535));
         } else if (key == "centre" && w.size() == 3) {
             figure.centreX = wordToDouble(text, i, w[1]);
             figure.centreY = wordToDouble(text, i, w[2]);
@@ -106,73 +115,73 @@ FlightPath buildFlightPath(const AssetText& text) {
             figure.evenness = wordToDouble(text, i, w[1]);
             if (figure.evenness < 0 || figure.evenness > 1) text.fail(i, "evenness runs from 0 to 1");
         } else if (key == "blend" && w.size() == 2) {
-            blend = int(wordToInt(text, i, w[1], 1, 1000));
+            spec.blend = int(wordToInt(text, i, w[1], 1, 1000));
         } else if (key == "pin" && w.size() == 4) {
-            if (count == 0) text.fail(i, "'waypoints' must come before the pins");
-            const int index = int(wordToInt(text, i, w[1], 0, count - 1));
-            for (const Pin& p : pins) {
+            if (spec.count == 0) text.fail(i, "'waypoints' must come before the pins");
+            const int index = int(wordToInt(text, i, w[1], 0, spec.count - 1));
+            for (const Pin& p : spec.pins) {
                 if (p.index == index) text.fail(i, "waypoint " + w[1] + " is pinned twice");
             }
-            pins.push_back(Pin{index,
-                               {int(wordToInt(text, i, w[2], waypointArea.left, waypointArea.right)),
-                                int(wordToInt(text, i, w[3], waypointArea.top, waypointArea.bottom))}});
+            spec.pins.push_back(Pin{index,
+                                    {int(wordToInt(text, i, w[2], waypointArea.left, waypointArea.right)),
+                                     int(wordToInt(text, i, w[3], waypointArea.top, waypointArea.bottom))}});
         } else if (key == "maxstep" && w.size() == 2) {
-            maxStep = wordToDouble(text, i, w[1]);
+            spec.maxStep = wordToDouble(text, i, w[1]);
         } else if (key == "maxturn" && w.size() == 2) {
-            maxTurn = wordToDouble(text, i, w[1]);
+            spec.maxTurn = wordToDouble(text, i, w[1]);
         } else {
             text.fail(i, "unknown or malformed line");
         }
     }
-    if (count == 0 || path.steps == 0 || figure.waves.empty() || blend == 0 || maxStep == 0 || maxTurn == 0) {
+    if (spec.count == 0 || spec.steps == 0 || figure.waves.empty() || spec.blend == 0 || spec.maxStep == 0 ||
+        spec.maxTurn == 0) {
         failFile(text.path, "needs waypoints, steps, centre, wave, blend, maxstep and maxturn");
     }
-
     figure.measure();
-    // Slide the figure (forwards and backwards) to where it passes nearest to the pins.
-    const auto sample = [&](double index, bool reversed, double& x, double& y) {
-        figure.paced((reversed ? -index : index) / count, x, y);
-    };
+    return spec;
+}
+
+// Slides the figure (forwards and backwards) to where it passes nearest to the pins; sets the
+// path's shift and direction.
+void fitToPins(const PathSpec& spec, FlightPath& path) {
     const auto misfit = [&](double shift, bool reversed) {
         double sum = 0;
-        for (const Pin& p : pins) {
+        for (const Pin& p : spec.pins) {
             double x = 0;
             double y = 0;
-            sample(p.index + shift, reversed, x, y);
+            spec.sample(p.index + shift, reversed, x, y);
             sum += (x - p.at.x) * (x - p.at.x) + (y - p.at.y) * (y - p.at.y);
         }
         return sum;
     };
+    if (spec.pins.empty()) return;
     double best = misfit(0, false);
-    if (!pins.empty()) {
-        for (int r = 0; r < 2; ++r) {
-            for (double shift = 0; shift < count; shift += 0.01) {
-                const double m = misfit(shift, r == 1);
-                if (m < best) {
-                    best = m;
-                    path.shift = shift;
-                    path.reversed = r == 1;
-                }
+    for (int r = 0; r < 2; ++r) {
+        for (double shift = 0; shift < spec.count; shift += 0.01) {
+            const double m = misfit(shift, r == 1);
+            if (m < best) {
+                best = m;
+                path.shift = shift;
+                path.reversed = r == 1;
             }
         }
     }
+}
 
-    std::vector<double> xs(static_cast<std::size_t>(count));
-    std::vector<double> ys(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) sample(i + path.shift, path.reversed, xs[std::size_t(i)], ys[std::size_t(i)]);
-
-    // Near the pins the figure gives way to the smoothest bend through them: the waypoints within
-    // the blend are relaxed until their acceleration changes as little as possible (each becomes
-    // the fourth-difference average of its neighbours), while the pins and the figure beyond the
-    // blend hold still. The chain then speeds up or slows down into the pins without a jolt.
+// Near the pins the figure gives way to the smoothest bend through them: the waypoints within
+// the blend are relaxed until their acceleration changes as little as possible (each becomes
+// the fourth-difference average of its neighbours), while the pins and the figure beyond the
+// blend hold still. The chain then speeds up or slows down into the pins without a jolt.
+void relaxNearPins(const PathSpec& spec, std::vector<double>& xs, std::vector<double>& ys) {
+    const int count = spec.count;
     const auto wrap = [count](int i) { return std::size_t(((i % count) + count) % count); };
     std::vector<bool> loose(std::size_t(count), false);
-    for (const Pin& p : pins) {
+    for (const Pin& p : spec.pins) {
         xs[std::size_t(p.index)] = p.at.x;
         ys[std::size_t(p.index)] = p.at.y;
-        for (int d = -blend; d <= blend; ++d) loose[wrap(p.index + d)] = true;
+        for (int d = -spec.blend; d <= spec.blend; ++d) loose[wrap(p.index + d)] = true;
     }
-    for (const Pin& p : pins) loose[std::size_t(p.index)] = false;
+    for (const Pin& p : spec.pins) loose[std::size_t(p.index)] = false;
     for (int sweep = 0; sweep < 4000; ++sweep) {
         for (int i = 0; i < count; ++i) {
             if (!loose[std::size_t(i)]) continue;
@@ -183,24 +192,45 @@ FlightPath buildFlightPath(const AssetText& text) {
             relax(ys);
         }
     }
-    path.waypoints.resize(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        path.waypoints[std::size_t(i)] = Waypoint{int(std::lround(xs[std::size_t(i)])), int(std::lround(ys[std::size_t(i)]))};
-    }
-    for (const Pin& p : pins) path.waypoints[std::size_t(p.index)] = p.at;
+}
 
+// Every waypoint inside the flight zone, no step too long and no turn too sharp, round the loop.
+void validatePath(const std::string& assetPath, const PathSpec& spec, const std::vector<Waypoint>& waypoints) {
+    const int count = spec.count;
+    const std::string area = "x " + std::to_string(waypointArea.left) + ".." + std::to_string(waypointArea.right) +
+                             ", y " + std::to_string(waypointArea.top) + ".." + std::to_string(waypointArea.bottom);
     for (int i = 0; i < count; ++i) {
-        const Waypoint& w = path.waypoints[std::size_t(i)];
-        const Waypoint& before = path.waypoints[std::size_t((i + count - 1) % count)];
-        const Waypoint& twoBefore = path.waypoints[std::size_t((i + count - 2) % count)];
+        const Waypoint& w = waypoints[std::size_t(i)];
+        const Waypoint& before = waypoints[std::size_t((i + count - 1) % count)];
+        const Waypoint& twoBefore = waypoints[std::size_t((i + count - 2) % count)];
         const std::string where = "waypoint " + std::to_string(i) + " (" + std::to_string(w.x) + ", " +
                                   std::to_string(w.y) + ")";
-        if (!waypointArea.contains(w.x, w.y)) failFile(text.path, where + " leaves x 8..311, y 52..143");
-        if (std::hypot(w.x - before.x, w.y - before.y) > maxStep) failFile(text.path, where + " is a step too far");
+        if (!waypointArea.contains(w.x, w.y)) failFile(assetPath, where + " leaves " + area);
+        if (std::hypot(w.x - before.x, w.y - before.y) > spec.maxStep) failFile(assetPath, where + " is a step too far");
         const int turnX = (w.x - before.x) - (before.x - twoBefore.x);
         const int turnY = (w.y - before.y) - (before.y - twoBefore.y);
-        if (std::hypot(turnX, turnY) > maxTurn) failFile(text.path, where + " turns too sharply");
+        if (std::hypot(turnX, turnY) > spec.maxTurn) failFile(assetPath, where + " turns too sharply");
     }
+}
+
+}  // namespace
+
+FlightPath buildFlightPath(const AssetText& text) {
+    const PathSpec spec = parsePath(text);
+    FlightPath path;
+    path.steps = spec.steps;
+    fitToPins(spec, path);
+
+    const auto count = std::size_t(spec.count);
+    std::vector<double> xs(count);
+    std::vector<double> ys(count);
+    for (std::size_t i = 0; i < count; ++i) spec.sample(double(i) + path.shift, path.reversed, xs[i], ys[i]);
+    relaxNearPins(spec, xs, ys);
+    path.waypoints.resize(count);
+    for (std::size_t i = 0; i < count; ++i) path.waypoints[i] = Waypoint{int(std::lround(xs[i])), int(std::lround(ys[i]))};
+    for (const Pin& p : spec.pins) path.waypoints[std::size_t(p.index)] = p.at;
+
+    validatePath(text.path, spec, path.waypoints);
     return path;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
 #include "Repetition.hpp"
+#include "Warnings.hpp"
 #include "SoundMeasures.hpp"
 #include "Writer.hpp"
 
@@ -91,7 +93,8 @@ int soundingShift(const std::optional<std::array<std::uint8_t, 11>>& registers) 
     return shift;
 }
 
-void reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary, const std::optional<Sound>& sound) {
+// Prints the tune's table of measures; returns them as a row of the Markdown table of all tunes.
+std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary, const std::optional<Sound>& sound) {
     const review::Repetition repetition = review::measureRepetition(summary.playedLines, summary.linePositions);
     auto row = [](const std::string& measure, const std::string& value) {
         std::cout << "   " << std::left << std::setw(26) << measure << std::right << value << "\n";
@@ -110,12 +113,20 @@ void reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary
         section = position < tune.order.size() && tune.order.size() == summary.order.size()
                       ? "\"" + tune.order[position] + "\""
                       : "position " + std::to_string(position);
-        section += " " + std::to_string(repetition.mostReturns) + " times";
+        section += ", back " + std::to_string(repetition.mostReturns) + (repetition.mostReturns == 1 ? " time" : " times");
     }
     row("most unchanged returns", section);
+    std::map<std::string, int> warnings;
+    for (const auto& warning : tunec::checkTune(tune)) ++warnings[warning.kind];
+    std::string warningText;
+    for (const auto& [kind, count] : warnings) warningText += (warningText.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    row("compiler warnings (lines)", warningText.empty() ? "none" : warningText);
+    std::string markdown = "| " + (tune.title.empty() ? std::filesystem::path(tune.file).stem().string() : tune.title) + " | " +
+                           fixed(static_cast<double>(summary.loopTicks) / tunec::ticksPerSecond, 1) + " | " +
+                           fixed(100 * repetition.freshShare(), 0) + " | " + std::to_string(repetition.mostReturns) + " | ";
     if (!sound) {
         row("sound", "not rendered");
-        return;
+        return markdown + "| | | | " + (warningText.empty() ? "none" : warningText) + " |";
     }
     row("integrated loudness", sound->loudness ? fixed(sound->loudness->integratedLufs, 1) + " LUFS" : "not measured");
     row("loudness range", sound->loudness ? fixed(sound->loudness->rangeLu, 1) + " LU" : "not measured");
@@ -123,9 +134,12 @@ void reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary
     row("RMS", fixed(sound->mix.rmsDb, 1) + " dBFS");
     row("clipped samples", std::to_string(sound->mix.clipped));
     row("clicks a minute", fixed(sound->clicksPerMinute, 1));
+    return markdown + (sound->loudness ? fixed(sound->loudness->integratedLufs, 1) + " | " + fixed(sound->loudness->rangeLu, 1) : " | ") +
+           " | " + fixed(sound->mix.peakDb, 1) + " | " + std::to_string(sound->mix.clipped) + " | " + fixed(sound->clicksPerMinute, 1) +
+           " | " + (warningText.empty() ? "none" : warningText) + " |";
 }
 
-void report(const std::string& source, const std::optional<std::filesystem::path>& soundDirectory) {
+std::string report(const std::string& source, const std::optional<std::filesystem::path>& soundDirectory) {
     std::ifstream in(source);
     std::stringstream text;
     text << in.rdbuf();
@@ -134,7 +148,7 @@ void report(const std::string& source, const std::optional<std::filesystem::path
     tunec::ModuleSummary summary = tunec::readModule(module);
     if (summary.error) {
         std::cout << source << ": unreadable module: " << *summary.error << "\n";
-        return;
+        return "| " + source + " | unreadable module | | | | | | | | |";
     }
     // Pitches from here on are the sounding ones.
     for (auto& e : summary.events)
@@ -240,7 +254,7 @@ void report(const std::string& source, const std::optional<std::filesystem::path
     for (std::size_t i = 0; i < 12; ++i)
         std::cout << " " << pitchNames[i] << " " << std::setprecision(0) << (total > 0 ? 100 * pitchTime[i] / total : 0);
     std::cout << "\n";
-    reportMeasures(tune, summary, sound);
+    return reportMeasures(tune, summary, sound);
 }
 
 }  // namespace
@@ -258,7 +272,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        for (const auto& source : sources) report(source, sound);
+        std::vector<std::string> rows;
+        for (const auto& source : sources) rows.push_back(report(source, sound));
+        if (rows.size() > 1) {
+            std::cout << "\n| tune | length s | fresh windows % | most unchanged returns | LUFS | LRA LU | peak dBFS | clipped | "
+                         "clicks a minute | warnings (lines) |\n|---|---|---|---|---|---|---|---|---|---|\n";
+            for (const auto& row : rows) std::cout << row << "\n";
+        }
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;

@@ -1,7 +1,8 @@
-// Reads a version 1 module back from its bytes and walks one pass of its order list, line by
-// line, as the player would: the facts the tests check (speed, flags, order length, length in
-// ticks) and the note events the review report is made of. Independent of the compiler's own
-// data, so it checks the bytes rather than the intent.
+// Reads a version 1 module back from its bytes, through the player's own reader of the format,
+// and walks one pass of its order list, line by line, as the player would: the facts the tests
+// check (speed, flags, order length, length in ticks) and the note events and played lines the
+// review report is made of. Independent of the compiler's own data, so it checks the bytes
+// rather than the intent.
 #pragma once
 
 #include <array>
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "show/TickRate.hpp"
+
 namespace tunec {
 
-constexpr double ticksPerSecond = 35.043;   // the player's tick: every second 70.086 Hz retrace
+constexpr double ticksPerSecond = show::playerTickRateHz;
 
 struct NoteEvent {
     long tick = 0;           // when the line that holds it starts

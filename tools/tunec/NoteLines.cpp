@@ -189,22 +189,9 @@ void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std
     for (std::size_t i = from; i < to; ++i) {
         const std::string& word = words[i];
         if (word == "[") {
-            int level = 0;
-            std::size_t close = i;
-            for (; close < to; ++close) {
-                if (words[close] == "[") ++level;
-                else if (words[close][0] == ']' && --level == 0) break;
-            }
-            if (close == to) fail(line, "'[' without ']'");
-            int count = 1;
-            const std::string& closer = words[close];
-            if (closer.size() > 1) {
-                auto n = closer[1] == 'x' ? parseInt(closer.substr(2)) : std::nullopt;
-                if (!n || *n < 1 || *n > patternLines) fail(line, "repeat '" + closer + "' must be ]x1..]x64");
-                count = *n;
-            }
-            for (int k = 0; k < count; ++k) tokens(words, i + 1, close, transpose, pattern, channel, cursor, line, depth + 1);
-            i = close;
+            const Group repeat = group(words, i, to, patternLines, line);
+            for (int k = 0; k < repeat.count; ++k) tokens(words, i + 1, repeat.close, transpose, pattern, channel, cursor, line, depth + 1);
+            i = repeat.close;
         } else if (word[0] == ']') {
             fail(line, "']' without '['");
         } else if (auto macro = findMacro(word)) {

@@ -18,18 +18,9 @@ void Parser::expandOrder(const SourceLine& line, std::size_t from, std::size_t t
     for (std::size_t i = from; i < to; ++i) {
         const std::string& word = line.words[i];
         if (word == "[") {
-            int level = 0;
-            std::size_t close = i;
-            for (; close < to; ++close) {
-                if (line.words[close] == "[") ++level;
-                else if (line.words[close][0] == ']' && --level == 0) break;
-            }
-            if (close == to) fail(line.number, "'[' without ']'");
-            auto count = line.words[close].size() > 2 && line.words[close][1] == 'x' ? parseInt(line.words[close].substr(2))
-                                                                                      : std::optional<int>{1};
-            if (!count || *count < 1) fail(line.number, "bad repeat '" + line.words[close] + "'");
-            for (int k = 0; k < *count; ++k) expandOrder(line, i + 1, close, out);
-            i = close;
+            const Group repeat = group(line.words, i, to, maxOrderLength, line.number);
+            for (int k = 0; k < repeat.count; ++k) expandOrder(line, i + 1, repeat.close, out);
+            i = repeat.close;
         } else if (word[0] == ']') {
             fail(line.number, "']' without '['");
         } else {

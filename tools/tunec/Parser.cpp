@@ -4,6 +4,7 @@
 #include "Parser.hpp"
 
 #include "TuneParser.hpp"
+#include "music/ModuleFormat.hpp"
 
 namespace tunec {
 namespace parsing {
@@ -31,7 +32,7 @@ void Parser::parse(const std::string& text) {
             if (line.words.size() != 2) fail(line.number, "description needs quoted text");
             std::string textValue = line.words[1].substr(1);
             if (line.words[1][0] != '"') fail(line.number, "description needs quoted text");
-            tune.description = tune.description ? *tune.description + "\r\n" + textValue : textValue;
+            tune.description = tune.description ? *tune.description + static_cast<char>(music::descriptionLineEnd) + textValue : textValue;
         } else if (key == "instrument") {
             at = parseInstrument(lines, at);
         } else if (key == "channel") {

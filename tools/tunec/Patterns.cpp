@@ -40,13 +40,15 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
             pattern.written[c] = true;
             cursors[c].instrument = tune.channels[c].instrument;
         }
-        const auto mark = std::find(line.words.begin(), line.words.end(), "intended");
-        if (mark + 1 == line.words.end()) fail(line.number, "'intended' needs the warnings it means (blips, rings, rub or restart)");
-        for (auto kind = mark; kind != line.words.end() && ++kind != line.words.end();) {
-            if (!warningKinds.count(*kind)) fail(line.number, "'" + *kind + "' is not a warning (blips, rings, rub or restart)");
-            tune.intended[line.number].insert(*kind);
+        // "intended KIND..." ends a note line: the warnings the line means.
+        const auto mark = static_cast<std::size_t>(std::find(line.words.begin(), line.words.end(), "intended") - line.words.begin());
+        if (mark + 1 == line.words.size()) fail(line.number, "'intended' needs the warnings it means (blips, rings, rub or restart)");
+        for (std::size_t i = mark + 1; i < line.words.size(); ++i) {
+            if (!warningKinds.count(line.words[i]))
+                fail(line.number, "'" + line.words[i] + "' is not a warning (blips, rings, rub or restart)");
+            tune.intended[line.number].insert(line.words[i]);
         }
-        tokens(line.words, 1, static_cast<std::size_t>(mark - line.words.begin()), 0, pattern, channel, cursors[c], line.number, 0);
+        tokens(line.words, 1, mark, 0, pattern, channel, cursors[c], line.number, 0);
     }
     if (at == lines.size()) fail(head.number, "pattern '" + pattern.name + "' has no 'end'");
     for (int c = 0; c < channelCount; ++c)

@@ -16,6 +16,20 @@ std::uint8_t sustainReleaseByte(const Operator& op) { return static_cast<std::ui
 
 }  // namespace
 
+std::string visibleText(const std::string& text) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else {
+            out += {'\\', 'x', digits[byte >> 4], digits[byte & 0x0F]};
+        }
+    }
+    return out;
+}
+
 std::array<std::uint8_t, 11> Instrument::registerBytes() const {
     return {characterByte(carrier),      characterByte(modulator),    levelByte(carrier),
             levelByte(modulator),        attackDecayByte(carrier),    attackDecayByte(modulator),

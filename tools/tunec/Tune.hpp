@@ -12,19 +12,24 @@
 #include <vector>
 
 #include "music/EffectNumbers.hpp"
+#include "music/PlayerState.hpp"
 
 namespace tunec {
 
-constexpr int channelCount = 9;
+constexpr int channelCount = music::channelCount;
 constexpr int patternLines = 64;
 constexpr int maxInstruments = 31;
 constexpr int maxPatterns = 32;
 constexpr int maxOrderLength = 255;
 
+// The text with its control bytes written as \xHH, so that a line quoting a source shows them
+// rather than handing them to the terminal.
+std::string visibleText(const std::string& text);
+
 // A fault in a source, reported as "file:line: message".
 struct CompileError : std::runtime_error {
     CompileError(std::string file, int line, const std::string& message)
-        : std::runtime_error(file + ":" + std::to_string(line) + ": " + message) {}
+        : std::runtime_error(visibleText(file + ":" + std::to_string(line) + ": " + message)) {}
 };
 
 // Something a source probably does not mean, reported as "file:line: warning: message [kind]".

@@ -1,6 +1,6 @@
 // The tune parser's state and its parts; each part is defined in the unit named for what it
-// parses: Instruments, Channels, NoteLines, Macros, Echo, Patterns, Order, and Parser for the
-// directives of the whole file.
+// parses: Brackets, Instruments, Channels, NoteLines, Macros, Echo, Patterns, Order, and Parser
+// for the directives of the whole file.
 #pragma once
 
 #include <array>
@@ -40,6 +40,12 @@ struct Cursor {
     int shortAfter = 0;    // how many one-line notes of the default length follow it
 };
 
+// A bracketed repeat: where its ']' is and how many times it plays.
+struct Group {
+    std::size_t close = 0;
+    int count = 1;
+};
+
 struct Parser {
     std::string file;
     Tune tune;
@@ -73,6 +79,9 @@ struct Parser {
         if (isDefined(name)) fail(head.number, kind + " '" + name + "' is defined twice");
         return name;
     }
+
+    // Brackets: the group opened at words[open], within words[..to); at most `most` repeats.
+    Group group(const std::vector<std::string>& words, std::size_t open, std::size_t to, int most, int line) const;
 
     // Instruments
     void parseOperator(const SourceLine& line, Operator& op, std::array<bool, 5>& given);

@@ -2,10 +2,13 @@
 #include "Warnings.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
 #include "Parser.hpp"
+#include "opl2/Chip.hpp"
+#include "show/TickRate.hpp"
 
 namespace tunec {
 namespace {
@@ -14,8 +17,29 @@ constexpr long percussiveHoldTicks = 18;   // a percussive note counts as soundi
 constexpr long rubTicks = 12;              // a third of a second: longer than a passing note
 constexpr double fullLevelDb = 12;         // a restart within this much of full level clicks
 constexpr double sustainStepDb = 3;
+constexpr int deepestSustain = 15;         // the sustain level whose step is the whole range
 constexpr double volumeStepDb = 0.75;
 constexpr int fullVolume = 63;
+
+// The chip's envelope: at rate R (1..15) the level falls by 4 × 2^(R − 15) steps of 0.1875 dB a
+// chip sample, on average; a falling envelope stops at 96 dB below full.
+constexpr double envelopeStepDb = 0.1875;
+constexpr double silentDb = 96;
+constexpr double chipSamplesPerTick = static_cast<double>(opl2::masterClockHz) / opl2::clocksPerSample / show::playerTickRateHz;
+
+double fallDbPerTick(int rate) { return rate == 0 ? 0 : 4 * std::ldexp(1.0, rate - 15) * envelopeStepDb * chipSamplesPerTick; }
+
+// How far below full level a note's carrier has fallen `ticks` after its start: at the decay rate
+// to the sustain level, where a sustained note holds and a percussive one falls on at the release
+// rate. The attack is taken as instant.
+double envelopeDb(const Operator& carrier, long ticks) {
+    const double sustainDb = carrier.sustain == deepestSustain ? 93 : carrier.sustain * sustainStepDb;
+    const double decay = fallDbPerTick(carrier.decay), release = fallDbPerTick(carrier.release);
+    const double t = static_cast<double>(ticks);
+    if (decay == 0 || t * decay <= sustainDb) return t * decay;
+    if (carrier.sustained) return sustainDb;
+    return std::min(silentDb, sustainDb + (t - sustainDb / decay) * release);
+}
 
 std::string noteName(int semitone) {
     static constexpr std::array<const char*, 12> names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
@@ -34,8 +58,9 @@ struct Span {
 
     bool sustained() const { return instrument && instrument->carrier.sustained; }
     long soundingEnd() const { return sustained() ? end : std::min(end, start + percussiveHoldTicks); }
-    double attenuationDb() const {
-        return (instrument ? instrument->carrier.sustain * sustainStepDb : 0) + (fullVolume - volume) * volumeStepDb;
+    // Below full level at `at`: the envelope and the channel's volume together.
+    double attenuationDb(long at) const {
+        return (instrument ? envelopeDb(instrument->carrier, at - start) : 0) + (fullVolume - volume) * volumeStepDb;
     }
 };
 
@@ -91,11 +116,12 @@ struct Walk {
             } else if (!glide) {
                 next.instrument = tune.findInstrument(entry.instrument);
                 next.volume = next.instrument ? fullVolume - next.instrument->carrier.level : fullVolume;
-                if (before && before->sustained() && before->volume > 0 && before->attenuationDb() <= fullLevelDb)
+                if (before && before->volume > 0 && before->attenuationDb(at) <= fullLevelDb)
                     warnings.push_back({"restart", entry.sourceLine,
-                                        "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts the sustained " +
+                                        "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts " +
                                             noteName(before->semitone) +
-                                            " while it sounds at full level, a click (release it first with 'off', or use another channel)"});
+                                            " while it still sounds near full level, a click (release it first with 'off', "
+                                            "give it a faster decay, or use another channel)"});
             }
             close(c, at);
             current[static_cast<std::size_t>(c)] = spans.size();

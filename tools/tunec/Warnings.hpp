@@ -1,6 +1,6 @@
 // What a tune probably does not mean, found by playing its order list through once: notes left
 // sounding through a pattern that never writes their channel, notes a semitone from a note held
-// on another channel, and sustained notes restarted while they still sound at full level.
+// on another channel, and notes restarted while the one before still sounds near full level.
 #pragma once
 
 #include <string>

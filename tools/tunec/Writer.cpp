@@ -10,14 +10,12 @@
 #include <string_view>
 
 #include "Parser.hpp"
+#include "music/ModuleFormat.hpp"
 
 namespace tunec {
 namespace {
 
-constexpr std::string_view signature = "RAD by REALiTY!!";
-constexpr std::uint8_t version = 0x10;
-constexpr std::uint8_t descriptionFlag = 0x80;
-constexpr std::uint8_t keyOffNote = 15;
+constexpr std::string_view signature = "RAD by REALiTY!!";   // the format's four signature bytes and the rest of the tag
 
 Instrument builtInSilence() {
     Instrument silent;
@@ -281,24 +279,24 @@ struct Writer {
             std::stable_partition(entries.begin(), entries.end(),
                                   [](const auto& e) { return e.second->effect != effect::patternBreak; });
             bool lastLine = ++lineIndex == lines.size();
-            out.push_back(static_cast<std::uint8_t>((lastLine ? 0x80 : 0) | line));
+            out.push_back(static_cast<std::uint8_t>((lastLine ? music::lastLineFlag : 0) | line));
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 const auto [channel, entry] = entries[i];
-                out.push_back(static_cast<std::uint8_t>((i + 1 == entries.size() ? 0x80 : 0) | channel));
+                out.push_back(static_cast<std::uint8_t>((i + 1 == entries.size() ? music::lastEntryFlag : 0) | channel));
                 int instrument = instrumentNumber(entry->instrument);
                 std::uint8_t noteByte = 0;
                 if (entry->kind == Entry::Kind::note) {
                     int semitone = entry->semitone;
                     int octave = semitone % 12 == 0 ? semitone / 12 - 1 : semitone / 12;
                     int note = semitone % 12 == 0 ? 12 : semitone % 12;
-                    noteByte = static_cast<std::uint8_t>(octave << 4 | note);
+                    noteByte = static_cast<std::uint8_t>(octave << music::octaveShift | note);
                 } else if (entry->kind == Entry::Kind::keyOff) {
-                    noteByte = keyOffNote;
+                    noteByte = music::keyOffNote;
                 }
-                if (noteByte != 0 && instrument >= 16) noteByte |= 0x80;
+                if (noteByte != 0 && instrument >= 16) noteByte |= music::instrumentHighBit;
                 if (noteByte == 0) instrument = 0;
                 out.push_back(noteByte);
-                out.push_back(static_cast<std::uint8_t>((instrument & 0x0F) << 4 | entry->effect));
+                out.push_back(static_cast<std::uint8_t>((instrument & 0x0F) << music::instrumentShift | entry->effect));
                 if (entry->effect != effect::none) out.push_back(entry->parameter);
             }
         }
@@ -313,14 +311,14 @@ struct Writer {
         numberInstruments();
 
         std::vector<std::uint8_t> out(signature.begin(), signature.end());
-        out.push_back(version);
-        out.push_back(static_cast<std::uint8_t>((tune.description ? descriptionFlag : 0) | tune.speed));
+        out.push_back(music::moduleVersion);
+        out.push_back(static_cast<std::uint8_t>((tune.description ? music::descriptionFlag : 0) | tune.speed));
         if (tune.description) {
             for (char c : *tune.description) {
-                if (c == '\0') fail(1, "the description cannot hold a zero byte");
+                if (c == static_cast<char>(music::descriptionEnd)) fail(1, "the description cannot hold a zero byte");
                 out.push_back(static_cast<std::uint8_t>(c));
             }
-            out.push_back(0);
+            out.push_back(music::descriptionEnd);
         }
         for (std::size_t i = 0; i < instruments.size(); ++i) {
             out.push_back(static_cast<std::uint8_t>(i + 1));
@@ -341,7 +339,7 @@ struct Writer {
             out[table + 2 * p] = static_cast<std::uint8_t>(start & 0xFF);
             out[table + 2 * p + 1] = static_cast<std::uint8_t>(start >> 8);
         }
-        if (out.size() > 0x10000) fail(tune.orderSourceLine, "the module grows past 64 KiB");
+        if (out.size() > music::moduleAddressLimit) fail(tune.orderSourceLine, "the module grows past 64 KiB");
         return out;
     }
 };

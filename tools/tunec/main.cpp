@@ -1,45 +1,88 @@
 // tunec: compiles tune sources into modules. With --cpp it writes the show's table of nine
 // built-in modules (the sources in menu order); with --out it writes each as NAME.rad; with
 // --info it prints what a reader sees in each module. A fault stops it with file:line: reason.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <unistd.h>
+#include "common/OptionTable.hpp"
+#include "common/OutputFile.hpp"
+#include "common/Version.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
 #include "Warnings.hpp"
 #include "Writer.hpp"
+#include "data/BuiltInData.hpp"
 
 namespace {
 
-constexpr int builtInCount = 9;
+constexpr int builtInCount = data::menuEntryCount;
+constexpr const char* usage = "usage: tunec [--cpp FILE] [--out DIR] [--info] [--] SOURCE.tune...";
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ":1: cannot open the file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+struct Options {
+    std::string cppPath;
+    std::string outDirectory;
+    bool info = false;
+    std::vector<std::string> sources;
+    std::vector<std::string> outputs;
+};
+
+std::string applyCpp(std::string_view value, Options& options) {
+    return common::claimOutput(options.outputs, value, common::OutputUse::whole, options.cppPath);
+}
+std::string applyOut(std::string_view value, Options& options) {
+    if (value.empty()) return "--out needs a folder";
+    options.outDirectory = value;
+    return {};
+}
+std::string applyInfo(std::string_view, Options& options) {
+    options.info = true;
+    return {};
+}
+std::string takeSource(std::string_view value, Options& options) {
+    options.sources.emplace_back(value);
+    return {};
 }
 
-// Writes beside the target and renames, so a failed build leaves no half-written file.
-void writeFile(const std::filesystem::path& path, const std::string& contents) {
-    // The build may run two copies at once for one output, so the temporary name is per process.
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary);
-        out << contents;
-        out.close();
-        if (!out) throw std::runtime_error(path.string() + ": cannot write the file");
+constexpr common::OptionRow<Options> optionTable[] = {
+    {"--cpp", "FILE", "Write the show's table of the nine modules (the sources in menu order) as C++.", applyCpp},
+    {"--out", "DIR", "Write each module as DIR/NAME.rad.", applyOut},
+    {"--info", "", "Print what a reader sees in each module.", applyInfo},
+};
+
+// The whole file, or a CompileError-like line saying why it cannot be read.
+std::string readText(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        const int error = descriptor < 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : errno;
+        if (descriptor >= 0) ::close(descriptor);
+        throw std::runtime_error(path + ": cannot read: " + std::strerror(error));
     }
-    std::filesystem::rename(temporary, path);
+    std::string text;
+    char buffer[8192];
+    ssize_t got = 0;
+    while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    const int error = errno;
+    ::close(descriptor);
+    if (got < 0) throw std::runtime_error(path + ": cannot read: " + std::strerror(error));
+    return text;
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 std::string cppTable(const std::vector<std::string>& sources, const std::vector<std::vector<std::uint8_t>>& modules) {
@@ -71,50 +114,59 @@ void printInfo(const std::string& source, const std::vector<std::uint8_t>& modul
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string cppPath;
-    std::string outDirectory;
-    bool info = false;
-    std::vector<std::string> sources;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--cpp" && i + 1 < argc) cppPath = argv[++i];
-        else if (arg == "--out" && i + 1 < argc) outDirectory = argv[++i];
-        else if (arg == "--info") info = true;
-        else if (!arg.empty() && arg[0] == '-') {
-            std::cerr << "usage: tunec [--cpp FILE] [--out DIR] [--info] SOURCE.tune...\n";
-            return 2;
-        } else sources.push_back(arg);
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    Options options;
+    const common::ParseOutcome parsed = common::parseOptionTable(optionTable, arguments, options, takeSource);
+    if (parsed.action == common::ParseAction::help) std::cout << usage << "\n" << common::optionTableHelp(optionTable);
+    if (parsed.action == common::ParseAction::version) std::cout << "tunec " << common::version << "\n";
+    if (parsed.action == common::ParseAction::help || parsed.action == common::ParseAction::version) {
+        return common::flushStandardOutput("tunec") ? 0 : 1;
     }
-    if (sources.empty()) {
-        std::cerr << "usage: tunec [--cpp FILE] [--out DIR] [--info] SOURCE.tune...\n";
+    if (parsed.action == common::ParseAction::fail || options.sources.empty()) {
+        std::cerr << "tunec: " << (parsed.error.empty() ? "no source given" : parsed.error) << "\n" << usage << "\n";
         return 2;
     }
+    std::vector<std::vector<std::uint8_t>> modules;
     try {
-        std::vector<std::vector<std::uint8_t>> modules;
-        for (const auto& source : sources) {
+        for (const auto& source : options.sources) {
             const tunec::Tune tune = tunec::parseTune(source, readText(source));
             for (const auto& warning : tunec::checkTune(tune)) std::cerr << tunec::describe(tune, warning) << "\n";
             modules.push_back(tunec::writeModule(tune));
         }
-        if (!cppPath.empty()) {
-            if (modules.size() != builtInCount)
-                throw std::runtime_error(sources.front() + ":1: the show needs exactly nine tunes, got " +
-                                         std::to_string(modules.size()));
-            writeFile(cppPath, cppTable(sources, modules));
+        if (!options.cppPath.empty() && modules.size() != builtInCount) {
+            throw std::runtime_error(options.sources.front() + ":1: the show needs exactly nine tunes, got " +
+                                     std::to_string(modules.size()));
         }
-        if (!outDirectory.empty()) {
-            std::filesystem::create_directories(outDirectory);
-            for (std::size_t k = 0; k < modules.size(); ++k) {
-                std::filesystem::path path = std::filesystem::path(outDirectory) / std::filesystem::path(sources[k]).stem();
-                path += ".rad";
-                writeFile(path, std::string(modules[k].begin(), modules[k].end()));
-            }
-        }
-        if (info)
-            for (std::size_t k = 0; k < modules.size(); ++k) printInfo(sources[k], modules[k]);
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;
     }
-    return 0;
+
+    // The outputs appear together, and only when every one of them is whole.
+    common::OutputSet outputs;
+    for (const auto& source : options.sources) outputs.addInput(source);
+    auto writeWhole = [&outputs](const std::string& path, std::span<const std::uint8_t> bytes) {
+        common::OutputFile& file = outputs.open(path);
+        if (file.write(bytes)) file.complete();
+    };
+    if (!options.cppPath.empty()) writeWhole(options.cppPath, bytesOf(cppTable(options.sources, modules)));
+    if (!options.outDirectory.empty() && outputs.makeDirectory(options.outDirectory)) {
+        for (std::size_t k = 0; k < modules.size(); ++k) {
+            std::filesystem::path path = std::filesystem::path(options.outDirectory) /
+                                         std::filesystem::path(options.sources[k]).stem();
+            path += ".rad";
+            writeWhole(path.string(), modules[k]);
+        }
+    }
+    if (!outputs.ready()) {
+        std::cerr << "tunec: " << outputs.problem() << "\n";
+        return outputs.problemStatus();
+    }
+    const std::vector<std::string> failures = outputs.finish(true);
+    for (const std::string& failure : failures) std::cerr << "tunec: " << failure << "\n";
+    if (options.info) {
+        for (std::size_t k = 0; k < modules.size(); ++k) printInfo(options.sources[k], modules[k]);
+    }
+    const bool printed = common::flushStandardOutput("tunec");
+    return failures.empty() && printed ? 0 : 1;
 }

@@ -1,0 +1,76 @@
+// tunec as the build runs it: its files, its status and its messages.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Tunec : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("retrace-tunec-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Runs a shell command line with the tunec binary as $TUNEC; its status, standard error in `err`.
+    int run(const std::string& command) const {
+        const int status = std::system(("export TUNEC='" TUNEC "'; " + command + " 2>'" + path("err") + "'").c_str());
+        err = read("err");
+        fs::remove(dir / "err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir;
+    mutable std::string err;
+};
+
+TEST_F(Tunec, SourcesThatCannotBeReadSayWhy) {
+    fs::create_directory(dir / "folder");
+    EXPECT_EQ(run("$TUNEC --info " + path("folder")), 1);
+    EXPECT_EQ(err, path("folder") + ": cannot read: Is a directory\n");
+    EXPECT_EQ(run("$TUNEC --info " + path("missing.tune")), 1);
+    EXPECT_EQ(err, path("missing.tune") + ": cannot read: No such file or directory\n");
+    // A control byte in the source is shown, not handed to the terminal.
+    std::ofstream(path("odd.tune")) << "tem\x1b" "po 5\n";
+    EXPECT_EQ(run("$TUNEC " + path("odd.tune")), 1);
+    EXPECT_EQ(err, path("odd.tune") + ":1: unknown directive 'tem\\x1Bpo'\n");
+}
+
+TEST_F(Tunec, AFullDiskLeavesNoTemporaryAndSaysSo) {
+    const std::string tune = TUNE_SOURCES "/0-neon-highway.tune";
+    fs::create_directory(dir / "small");
+    // A full disk: a one-page file system in a private mount namespace.
+    const int status = run("unshare -rm sh -c 'mount -t tmpfs -o size=4k none " + path("small") + " && \"$TUNEC\" --out " +
+                           path("small") + " " + tune + " 2>&1 | grep -v warning: >" + path("said") + "; ls -A " +
+                           path("small") + " >" + path("left") + "'");
+    if (status != 0) GTEST_SKIP() << "no private mount namespace here for a full disk";
+    EXPECT_EQ(read("said"), "tunec: cannot write " + path("small") + "/0-neon-highway.rad: No space left on device\n");
+    EXPECT_EQ(read("left"), "");
+}
+
+TEST_F(Tunec, OptionsFollowTheProgramsRules) {
+    const std::string tune = TUNE_SOURCES "/0-neon-highway.tune";
+    EXPECT_EQ(run("$TUNEC --out=" + path("out") + " -- " + tune + " >/dev/null"), 0);
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "0-neon-highway.rad"));
+    EXPECT_EQ(run("$TUNEC --bogus " + tune), 2);
+    EXPECT_EQ(run("$TUNEC --cpp " + tune + " " + TUNE_SOURCES + "/*.tune"), 2);   // the table over a source
+    EXPECT_NE(err.find("is also an input"), std::string::npos) << err;
+}
+
+}  // namespace
