@@ -131,7 +131,7 @@ TEST(ChipOutput, WaveformShapesAtFullLevel) {
         writeAll(chip, unitStepOperator(waveform, 0));
         const auto samples = render(chip, 1025);
         std::vector<int> played;
-        for (const int phase : phases) played.push_back(samples[phase]);
+        for (const int phase : phases) played.push_back(samples[tableIndex(phase)]);
         EXPECT_EQ(played, expected[waveform]);
     }
 }

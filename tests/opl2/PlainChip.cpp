@@ -47,18 +47,18 @@ int PlainChip::frequencyRegisterSet(int op) const { return !carrier(op) && chann
 int PlainChip::fNumber(int op) const {
     const int channel = channelOf(op);
     if (frequencyRegisterSet(op) == 0) return registers_.fNumber(channel);
-    return (lastFrequency_[9 + channel] & 0x03) << 8 | lastFrequency_[channel];
+    return (lastFrequency_[tableIndex(9 + channel)] & 0x03) << 8 | lastFrequency_[tableIndex(channel)];
 }
 
 int PlainChip::block(int op) const {
     const int channel = channelOf(op);
     if (frequencyRegisterSet(op) == 0) return registers_.block(channel);
-    return (lastFrequency_[9 + channel] >> 2) & 7;
+    return (lastFrequency_[tableIndex(9 + channel)] >> 2) & 7;
 }
 
 bool PlainChip::keyed(int op) const {
     const int channel = channelOf(op);
-    bool on = frequencyRegisterSet(op) == 0 ? registers_.keyOn(channel) : (lastFrequency_[9 + channel] & 0x20) != 0;
+    bool on = frequencyRegisterSet(op) == 0 ? registers_.keyOn(channel) : (lastFrequency_[tableIndex(9 + channel)] & 0x20) != 0;
     if (registers_.rhythmMode()) {
         const unsigned keys = registers_.rhythmKeys();
         if (channel == 6) on = on || (keys & 0x10) != 0;
