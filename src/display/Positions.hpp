@@ -20,7 +20,8 @@ inline int nearestPixel(double value) {
     int whole = static_cast<int>(value);                          // towards zero, whatever the FPU mode
     if (static_cast<double>(whole) > value) --whole;              // now the floor
     const double fraction = value - static_cast<double>(whole);   // exact
-    if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0)) ++whole;
+    // One comparison for the lower half, the usual case; a second only from one half up.
+    if (fraction >= 0.5 && (fraction != 0.5 || (whole & 1) != 0)) ++whole;
     return whole;
 }
 
