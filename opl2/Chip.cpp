@@ -14,7 +14,7 @@ constexpr bool isCarrier(int op) { return op % operatorsPerGroup >= 3; }
 static_assert(channelOfOperator(modulatorOf(7)) == 7 && channelOfOperator(carrierOf(7)) == 7);
 static_assert(!isCarrier(modulatorOf(5)) && isCarrier(carrierOf(5)));
 
-constexpr int stageIndex(EnvelopeStage stage) { return static_cast<int>(stage); }
+constexpr std::size_t stageIndex(EnvelopeStage stage) { return static_cast<std::size_t>(stage); }
 
 constexpr int noiseBits = 23;
 constexpr int noiseTap = 14;                       // new top bit = bit 0 XOR bit 14
@@ -51,7 +51,7 @@ constexpr int lateModulatorChannels = 3;
 
 // Where in linearTable an operator's waveform entries land at its current attenuation.
 inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
-    return &linearTable[static_cast<std::size_t>(8 * std::min(op.level + op.attenuationBase + (tremolo & op.tremoloMask), maxLevel))];
+    return &linearTable[tableIndex(8 * std::min(op.level + op.attenuationBase + (tremolo & op.tremoloMask), maxLevel))];
 }
 
 // The envelope's full per-sample rules: stage changes, key-on, the level step. Runs only when the level steps
@@ -182,18 +182,18 @@ inline int voiceSample(Voice& voice, Clocks clocks) {
 template <Envelopes envelopes>
 inline int melodicSample(std::array<Voice, channelCount>& voices, Clocks clocks) {
     int mix = 0;
+    const auto firstLate = voices.begin() + firstLateChannel;
 #pragma GCC unroll 6
-    for (int channel = 0; channel < firstLateChannel; ++channel) mix += voiceSample<false, envelopes>(voices[channel], clocks);
-    for (int channel = firstLateChannel; channel < channelCount; ++channel) {
-        mix += voiceSample<true, envelopes>(voices[channel], clocks);
-    }
+    for (auto voice = voices.begin(); voice != firstLate; ++voice) mix += voiceSample<false, envelopes>(*voice, clocks);
+    for (auto voice = firstLate; voice != voices.end(); ++voice) mix += voiceSample<true, envelopes>(*voice, clocks);
     return mix;
 }
 
 inline unsigned bit(unsigned value, int position) { return (value >> position) & 1; }
 
-inline std::uint8_t keyBits(std::uint8_t key, bool channelKeyOn) {
-    return static_cast<std::uint8_t>(channelKeyOn ? key | keyFromChannel : key & ~keyFromChannel);
+// An operator's key bits with one source's bit set or cleared.
+inline std::uint8_t withKey(std::uint8_t key, std::uint8_t source, bool on) {
+    return static_cast<std::uint8_t>(on ? key | source : key & ~source);
 }
 
 // The noise register after `steps` (at most noiseBatch) more steps.
@@ -205,7 +205,7 @@ inline std::uint32_t advancedNoise(std::uint32_t noise, int steps) {
 }  // namespace
 
 Operator& Chip::operatorAt(int op) {
-    Voice& voice = voices_[channelOfOperator(op)];
+    Voice& voice = voiceAt(channelOfOperator(op));
     return isCarrier(op) ? voice.carrier : voice.modulator;
 }
 
@@ -269,13 +269,13 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
         registers_.store(reg, value);
         {
             const int channel = reg & 0x0F;
-            Voice& voice = voices_[channel];
-            voice.carrier.key = keyBits(voice.carrier.key, registers_.keyOn(channel));
+            Voice& voice = voiceAt(channel);
+            voice.carrier.key = withKey(voice.carrier.key, keyFromChannel, registers_.keyOn(channel));
             refreshOperator(carrierOf(channel));
             if (channel < lateModulatorChannels) {
                 lateModulators_ = static_cast<std::uint16_t>(lateModulators_ | 1 << channel);
             } else {
-                voice.modulator.key = keyBits(voice.modulator.key, registers_.keyOn(channel));
+                voice.modulator.key = withKey(voice.modulator.key, keyFromChannel, registers_.keyOn(channel));
                 refreshOperator(modulatorOf(channel));
             }
         }
@@ -294,8 +294,8 @@ void Chip::applyRhythmKeys() {
     const bool rhythm = registers_.rhythmMode();
     const std::uint8_t keys = rhythm ? registers_.rhythmKeys() : 0;
     const auto setKey = [this](int op, bool on) {
-        auto& key = operatorAt(op).key;
-        key = on ? key | keyFromRhythm : key & ~keyFromRhythm;
+        std::uint8_t& key = operatorAt(op).key;
+        key = withKey(key, keyFromRhythm, on);
     };
     setKey(modulatorOf(bassDrumChannel), (keys & rhythmKeyBassDrum) != 0);
     setKey(carrierOf(bassDrumChannel), (keys & rhythmKeyBassDrum) != 0);
@@ -310,7 +310,7 @@ void Chip::refreshAll() {
 }
 
 void Chip::refreshChannel(int channel) {
-    Voice& voice = voices_[channel];
+    Voice& voice = voiceAt(channel);
     const int feedback = registers_.feedback(channel);
     voice.feedbackFactor = feedback != 0 ? 1 << (feedback + 7) : 0;
     voice.modulationMask = registers_.additive(channel) ? 0 : -1;
@@ -320,7 +320,7 @@ void Chip::refreshChannel(int channel) {
 }
 
 void Chip::refreshRoutes(int channel) {
-    Voice& voice = voices_[channel];
+    Voice& voice = voiceAt(channel);
     const std::int32_t audible = (channelMask_ >> channel & 1) != 0 ? -1 : 0;
     const bool rhythmVoice = registers_.rhythmMode() && channel >= bassDrumChannel;
     // The modulator is heard in additive connection; as the bass drum's modulator never, as the hi-hat or
@@ -352,7 +352,7 @@ void Chip::refreshOperator(int op) {
         vibratoOffset = (position & 4) != 0 ? -range : range;
     }
     const std::uint32_t base = static_cast<std::uint32_t>(((fNumber + vibratoOffset) << block) >> 1);
-    state.phaseStep = ((base * doubledMultiplier[registers_.multiplier(op)]) >> 1) << phaseScale;
+    state.phaseStep = ((base * doubledMultiplier[tableIndex(registers_.multiplier(op))]) >> 1) << phaseScale;
 
     const int keyScale = block * 2 + ((fNumber >> (registers_.noteSelect() ? 8 : 9)) & 1);
     const int rateScale = registers_.keyScaleRateOn(op) ? keyScale : keyScale >> 2;
@@ -371,11 +371,11 @@ void Chip::refreshOperator(int op) {
     const int sustainLevel = registers_.sustainLevel(op);
     state.sustainBand = static_cast<std::uint8_t>(sustainLevel == 15 ? 31 : sustainLevel);
 
-    const int fullKeyScale = std::max(0, keyScaleLevelBase[fNumber >> 6] * 4 - 32 * (8 - block));
+    const int fullKeyScale = std::max(0, keyScaleLevelBase[tableIndex(fNumber >> 6)] * 4 - 32 * (8 - block));
     state.attenuationBase = static_cast<std::uint16_t>(registers_.totalLevel(op) * 4 +
-                                                       (fullKeyScale >> keyScaleLevelShift[registers_.keyScaleLevel(op)]));
+                                                       (fullKeyScale >> keyScaleLevelShift[tableIndex(registers_.keyScaleLevel(op))]));
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
-    state.wave = &waveTable[static_cast<std::size_t>(registers_.waveform(op) * waveLength)];
+    state.wave = &waveTable[tableIndex(registers_.waveform(op) * waveLength)];
     state.amplitude = scaledAmplitude(state, hasLateEnvelope(op, registers_.rhythmMode()) ? lateTremoloValue_ : tremoloValue_);
     state.rate = pendingColumn;   // a changed key, rate or sustain level is looked at in the next sample
     maxRate_ = pendingColumn;
@@ -386,7 +386,7 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     const int lateTremolo = lateTremoloValue_;
 
     // Bass drum: an ordinary two-operator voice, except that in additive connection only the carrier sounds.
-    Voice& drumVoice = voices_[bassDrumChannel];
+    Voice& drumVoice = voiceAt(bassDrumChannel);
     int unusedMask = 0;
     int drumMix = 0;
     const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), steps, tremolo, unusedMask);
@@ -480,8 +480,8 @@ void Chip::runClockEvents(std::uint32_t sample) {
 void Chip::applyLateModulators() {
     for (int channel = 0; channel < lateModulatorChannels; ++channel) {
         if ((lateModulators_ >> channel & 1) == 0) continue;
-        Operator& modulator = voices_[channel].modulator;
-        modulator.key = keyBits(modulator.key, registers_.keyOn(channel));
+        Operator& modulator = voiceAt(channel).modulator;
+        modulator.key = withKey(modulator.key, keyFromChannel, registers_.keyOn(channel));
         refreshOperator(modulatorOf(channel));
     }
     lateModulators_ = 0;
@@ -523,7 +523,7 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
         int mix = 0;
         if (registers_.rhythmMode()) {
             for (int channel = 0; channel < bassDrumChannel; ++channel) {
-                mix += voiceSample<false, Envelopes::check>(voices_[channel], onTime);
+                mix += voiceSample<false, Envelopes::check>(voiceAt(channel), onTime);
             }
             mix += rhythmVoices(onTime.steps, envelopeSchedule[lateEnvelopeRow_].data());
             refreshMaxRate();

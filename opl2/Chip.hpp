@@ -85,6 +85,7 @@ private:
     void applyLateModulators();
 
     Operator& operatorAt(int op);
+    Voice& voiceAt(int channel) { return voices_[static_cast<std::size_t>(channel)]; }
     void refreshOperator(int op);
     void refreshChannel(int channel);
     void refreshAll();

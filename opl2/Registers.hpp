@@ -85,15 +85,16 @@ public:
 
     // Channel fields.
     int fNumber(int channel) const {
-        return (bytes_[keyBlockFrequency + channel] & 0x03) << 8 | bytes_[frequencyLow + channel];
+        return (byte(keyBlockFrequency + channel) & 0x03) << 8 | byte(frequencyLow + channel);
     }
-    int block(int channel) const { return (bytes_[keyBlockFrequency + channel] >> 2) & 0x07; }
-    bool keyOn(int channel) const { return (bytes_[keyBlockFrequency + channel] & 0x20) != 0; }
-    int feedback(int channel) const { return (bytes_[feedbackConnection + channel] >> 1) & 0x07; }
-    bool additive(int channel) const { return (bytes_[feedbackConnection + channel] & 0x01) != 0; }
+    int block(int channel) const { return (byte(keyBlockFrequency + channel) >> 2) & 0x07; }
+    bool keyOn(int channel) const { return (byte(keyBlockFrequency + channel) & 0x20) != 0; }
+    int feedback(int channel) const { return (byte(feedbackConnection + channel) >> 1) & 0x07; }
+    bool additive(int channel) const { return (byte(feedbackConnection + channel) & 0x01) != 0; }
 
 private:
-    std::uint8_t operatorByte(std::uint8_t base, int op) const { return bytes_[base + operatorOffset(op)]; }
+    std::uint8_t byte(int reg) const { return bytes_[static_cast<std::size_t>(reg)]; }
+    std::uint8_t operatorByte(std::uint8_t base, int op) const { return byte(base + operatorOffset(op)); }
 
     std::array<std::uint8_t, 256> bytes_{};
 };

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace opl2 {
+
+// Table positions are worked out in ints; this is where one becomes an index.
+constexpr std::size_t tableIndex(int position) { return static_cast<std::size_t>(position); }
 
 constexpr int maxLevel = 511;               // envelope/attenuation scale: 0.1875 dB per unit, 511 silent
 constexpr int silentLevel = 504;            // outside attack, a level this high snaps to maxLevel and leaves the mix
@@ -76,11 +80,11 @@ constexpr std::array<std::uint16_t, waveformCount * waveLength> makeWaveTable() 
     for (int phase = 0; phase < waveLength; ++phase) {
         const bool mirrored = (phase & 0x100) != 0;
         const bool secondHalf = (phase & 0x200) != 0;
-        const std::uint16_t quarter = logSineRom[mirrored ? 255 - (phase & 0xFF) : phase & 0xFF];
-        table[0 * waveLength + phase] = secondHalf ? quarter + negativeHalf : quarter;               // sine
-        table[1 * waveLength + phase] = secondHalf ? silenceLog : quarter;                           // half sine
-        table[2 * waveLength + phase] = quarter;                                                     // absolute sine
-        table[3 * waveLength + phase] = mirrored ? silenceLog : logSineRom[phase & 0xFF];            // quarter pulses
+        const std::uint16_t quarter = logSineRom[tableIndex(mirrored ? 255 - (phase & 0xFF) : phase & 0xFF)];
+        table[tableIndex(0 * waveLength + phase)] = secondHalf ? quarter + negativeHalf : quarter;               // sine
+        table[tableIndex(1 * waveLength + phase)] = secondHalf ? silenceLog : quarter;                           // half sine
+        table[tableIndex(2 * waveLength + phase)] = quarter;                                                     // absolute sine
+        table[tableIndex(3 * waveLength + phase)] = mirrored ? silenceLog : logSineRom[tableIndex(phase & 0xFF)];            // quarter pulses
     }
     return table;
 }
@@ -92,9 +96,9 @@ constexpr std::array<std::int16_t, 2 * linearHalfSize> makeLinearTable() {
     std::array<std::int16_t, 2 * linearHalfSize> table{};
     for (int value = 0; value < linearHalfSize; ++value) {
         const int shift = value >> 8;
-        const int magnitude = shift > 15 ? 0 : ((1024 + exponentRom[255 - (value & 0xFF)]) * 2) >> shift;
-        table[value] = static_cast<std::int16_t>(magnitude);
-        table[negativeHalf + value] = static_cast<std::int16_t>(~magnitude);
+        const int magnitude = shift > 15 ? 0 : ((1024 + exponentRom[tableIndex(255 - (value & 0xFF))]) * 2) >> shift;
+        table[tableIndex(value)] = static_cast<std::int16_t>(magnitude);
+        table[tableIndex(negativeHalf + value)] = static_cast<std::int16_t>(~magnitude);
     }
     return table;
 }
@@ -139,7 +143,7 @@ constexpr std::uint8_t envelopeStepCode(int rate, bool tick, int zeros, int coun
         default: return 0;
         }
     }
-    int code = (high & 3) + fractionalStep[low][counterLow];
+    int code = (high & 3) + fractionalStep[tableIndex(low)][tableIndex(counterLow)];
     if (code > 3) code = 3;
     if (code == 0) code = tick ? 1 : 0;
     return static_cast<std::uint8_t>(code);
@@ -150,11 +154,9 @@ constexpr std::array<std::array<std::uint8_t, rateCount + 1>, envelopeRowCount> 
     for (int tick = 0; tick < 2; ++tick) {
         for (int zeros = 0; zeros < envelopeZeroCounts; ++zeros) {
             for (int counterLow = 0; counterLow < 4; ++counterLow) {
-                for (int rate = 0; rate < rateCount; ++rate) {
-                    table[envelopeRowIndex(tick != 0, zeros, counterLow)][rate] =
-                        envelopeStepCode(rate, tick != 0, zeros, counterLow);
-                }
-                table[envelopeRowIndex(tick != 0, zeros, counterLow)][pendingColumn] = pendingCode;
+                auto& row = table[tableIndex(envelopeRowIndex(tick != 0, zeros, counterLow))];
+                for (int rate = 0; rate < rateCount; ++rate) row[tableIndex(rate)] = envelopeStepCode(rate, tick != 0, zeros, counterLow);
+                row[pendingColumn] = pendingCode;
             }
         }
     }
@@ -166,8 +168,8 @@ constexpr auto envelopeSchedule = makeEnvelopeSchedule();
 // every operator's column is below it leaves every envelope as it is.
 constexpr std::array<std::uint8_t, envelopeRowCount> makeFirstSteppingRate() {
     std::array<std::uint8_t, envelopeRowCount> first{};
-    for (int row = 0; row < envelopeRowCount; ++row) {
-        int rate = 1;
+    for (std::size_t row = 0; row < first.size(); ++row) {
+        std::size_t rate = 1;
         while (rate < rateCount && envelopeSchedule[row][rate] == 0) ++rate;
         first[row] = static_cast<std::uint8_t>(rate);
     }

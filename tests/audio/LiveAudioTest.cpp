@@ -20,6 +20,12 @@
 
 namespace {
 
+#ifdef RETRACE_SANITIZED
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+
 constexpr double rateHz = 48'000;
 constexpr double comparedSeconds = 10;
 
@@ -103,8 +109,11 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
         }
     }
     ASSERT_GE(sizeOf(live), needed) << slurpText(log);
-    // A sanitized build reports a race or a bad access on the window host's standard error.
+    // A sanitized build reports a race or a bad access on the window host's standard error. Such
+    // a build runs several times slower than the show's pace, so its sound cannot be held to the
+    // real-time measures below: there the run is for the sanitizer alone.
     EXPECT_EQ(slurpText(log).find("Sanitizer"), std::string::npos) << slurpText(log);
+    if (sanitizedBuild) return;
 
     const std::vector<float> recording = readPcm(recorded, 44);
     const std::vector<float> capture = readPcm(live, 0);

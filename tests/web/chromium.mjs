@@ -83,6 +83,7 @@ export async function openPage({ width = 1024, height = 768, autoplay = true } =
       rmSync(profile, { recursive: true, force: true });
     },
     browserLog: log,
+    browserPid: browser.pid,
   };
   listeners.push((message) => {
     if (message.sessionId !== sessionId) return;

@@ -1,0 +1,243 @@
+#include "PlainChip.hpp"
+
+#include <algorithm>
+#include <bit>
+
+namespace opl2::testing {
+
+namespace {
+
+constexpr int channelOf(int op) { return op / operatorsPerGroup * 3 + op % 3; }
+constexpr bool carrier(int op) { return op % operatorsPerGroup >= 3; }
+constexpr int lastEnvelopeSlot = carrierOf(8);
+
+int tremoloFrom(int position, bool deep) {
+    const int triangle = position <= tremoloPositions / 2 ? position : tremoloPositions - position;
+    return triangle >> (deep ? 2 : 4);
+}
+
+std::uint32_t noiseStep(std::uint32_t noise) {
+    const std::uint32_t fresh = (noise ^ (noise >> 14)) & 1;
+    return (noise >> 1) | (fresh << 22);
+}
+
+unsigned bitOf(unsigned value, int position) { return (value >> position) & 1; }
+
+}  // namespace
+
+void PlainChip::write(std::uint8_t reg, std::uint8_t value) {
+    const int group = reg & 0xE0;
+    bool take = false;
+    if (reg == Registers::test || reg == Registers::keyboardSplit || reg == Registers::rhythm) {
+        take = true;
+    } else if (group >= 0x20 && group <= 0x80) {
+        take = operatorAtOffset(reg & 0x1F) >= 0;
+    } else if (group == Registers::waveSelect) {
+        take = operatorAtOffset(reg & 0x1F) >= 0 && registers_.waveformSelectEnabled();
+    } else if (group == 0xA0) {
+        take = (reg & 0x0F) < channelCount;
+    } else if (group == 0xC0) {
+        take = (reg & 0x1F) < channelCount;
+    }
+    if (take) registers_.store(reg, value);
+}
+
+int PlainChip::frequencyRegisterSet(int op) const { return !carrier(op) && channelOf(op) < 3 ? 1 : 0; }
+
+int PlainChip::fNumber(int op) const {
+    const int channel = channelOf(op);
+    if (frequencyRegisterSet(op) == 0) return registers_.fNumber(channel);
+    return (lastFrequency_[tableIndex(9 + channel)] & 0x03) << 8 | lastFrequency_[tableIndex(channel)];
+}
+
+int PlainChip::block(int op) const {
+    const int channel = channelOf(op);
+    if (frequencyRegisterSet(op) == 0) return registers_.block(channel);
+    return (lastFrequency_[tableIndex(9 + channel)] >> 2) & 7;
+}
+
+bool PlainChip::keyed(int op) const {
+    const int channel = channelOf(op);
+    bool on = frequencyRegisterSet(op) == 0 ? registers_.keyOn(channel) : (lastFrequency_[tableIndex(9 + channel)] & 0x20) != 0;
+    if (registers_.rhythmMode()) {
+        const unsigned keys = registers_.rhythmKeys();
+        if (channel == 6) on = on || (keys & 0x10) != 0;
+        if (op == modulatorOf(7)) on = on || (keys & 0x01) != 0;
+        if (op == carrierOf(7)) on = on || (keys & 0x08) != 0;
+        if (op == modulatorOf(8)) on = on || (keys & 0x04) != 0;
+        if (op == carrierOf(8)) on = on || (keys & 0x02) != 0;
+    }
+    return on;
+}
+
+// In rhythm mode the carriers of channels 6..8 follow the envelope counter, tremolo and vibrato a sample late.
+bool PlainChip::lateClocks(int op) const { return registers_.rhythmMode() && op >= carrierOf(6) && op <= lastEnvelopeSlot; }
+
+PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool overridePhase, int modulation) {
+    PlainOperator& state = ops_[static_cast<std::size_t>(op)];
+    const bool late = lateClocks(op);
+    const int fnum = fNumber(op);
+    const int oct = block(op);
+
+    // Phase step, vibrato included.
+    int vibrato = 0;
+    if (registers_.vibratoOn(op)) {
+        const int position = late ? lastVibratoPosition_ : vibratoPosition_;
+        int range = (fnum >> 7) & 7;
+        if ((position & 3) == 0) range = 0;
+        else if ((position & 1) != 0) range >>= 1;
+        if (!registers_.deepVibrato()) range >>= 1;
+        vibrato = (position & 4) != 0 ? -range : range;
+    }
+    const auto base = static_cast<std::uint32_t>(((fnum + vibrato) << oct) >> 1);
+    const std::uint32_t step = (base * doubledMultiplier[static_cast<std::size_t>(registers_.multiplier(op))]) >> 1;
+
+    // Rates from the registers and the key scale.
+    const int keyScale = oct * 2 + ((fnum >> (registers_.noteSelect() ? 8 : 9)) & 1);
+    const int rateScale = registers_.keyScaleRateOn(op) ? keyScale : keyScale >> 2;
+    const auto effective = [rateScale](int rate) {
+        if (rate == 0) return 0;
+        const int combined = rate * 4 + rateScale;
+        return std::min(combined >> 2, 15) * 4 + (combined & 3);
+    };
+    const int attackRate = effective(registers_.attackRate(op));
+    const bool instant = attackRate >= 60;
+    const int releaseRate = effective(registers_.releaseRate(op));
+    int rate = 0;
+    switch (state.stage) {
+    case EnvelopeStage::attack: rate = instant ? 0 : attackRate; break;
+    case EnvelopeStage::decay: rate = effective(registers_.decayRate(op)); break;
+    case EnvelopeStage::sustain: rate = registers_.sustained(op) ? 0 : releaseRate; break;
+    case EnvelopeStage::release: rate = releaseRate; break;
+    }
+    const int band = registers_.sustainLevel(op) == 15 ? 31 : registers_.sustainLevel(op);
+
+    // This sample's attenuation, from the level before its step.
+    const int tremolo = late ? lastTremolo_ : tremoloFrom(tremoloPosition_, registers_.deepTremolo());
+    const int keyScaleLevel = std::max(0, keyScaleLevelBase[static_cast<std::size_t>(fnum >> 6)] * 4 - 32 * (8 - oct));
+    const int attenuation = std::min(state.level + registers_.totalLevel(op) * 4 +
+                                         (keyScaleLevel >> keyScaleLevelShift[static_cast<std::size_t>(registers_.keyScaleLevel(op))]) +
+                                         (registers_.tremoloOn(op) ? tremolo : 0),
+                                     maxLevel);
+
+    // The envelope's rules, every sample.
+    const bool on = keyed(op);
+    const int code = envelopeSchedule[static_cast<std::size_t>(late ? lastRow_ : row_)][static_cast<std::size_t>(rate)];
+    const unsigned phaseIndex = overridePhase ? phaseIndexOverride : state.phase >> 9;
+    bool heard = true;
+    if (state.stage == EnvelopeStage::attack) {
+        if (state.level == 0) state.stage = EnvelopeStage::decay;
+        else if (on && code != 0) state.level += ~state.level >> (4 - code);
+    } else if (state.stage == EnvelopeStage::release && on) {
+        state.phase = 0;
+        if (instant) state.level = 0;
+        state.stage = EnvelopeStage::attack;
+    } else {
+        const bool reached = state.stage == EnvelopeStage::decay && (state.level >> 4) == band;
+        if (reached) state.stage = EnvelopeStage::sustain;
+        if (state.level >= silentLevel) {
+            state.level = maxLevel;
+            heard = false;
+        } else if (!reached) {
+            state.level += (1 << code) >> 1;
+        }
+    }
+    if (!on) state.stage = EnvelopeStage::release;
+    state.phase = (state.phase + step) & ((1u << phaseBits) - 1);
+
+    const int wave = waveTable[static_cast<std::size_t>(registers_.waveform(op) * waveLength) +
+                               ((phaseIndex + static_cast<unsigned>(modulation)) & (waveLength - 1))];
+    const int output = linearTable[static_cast<std::size_t>(wave + 8 * attenuation)];
+    state.previousOutput = state.output;
+    state.output = output;
+    return {output, heard};
+}
+
+std::int16_t PlainChip::sample() {
+    int mix = 0;
+    const auto feedback = [this](int op) {
+        const int fb = registers_.feedback(channelOf(op));
+        const PlainOperator& state = ops_[static_cast<std::size_t>(op)];
+        return fb == 0 ? 0 : (state.output + state.previousOutput) >> (9 - fb);
+    };
+    const int melodicChannels = registers_.rhythmMode() ? 6 : channelCount;
+    for (int channel = 0; channel < melodicChannels; ++channel) {
+        const bool additive = registers_.additive(channel);
+        const Played modulator = play(modulatorOf(channel), 0, false, feedback(modulatorOf(channel)));
+        const Played carrierPlayed = play(carrierOf(channel), 0, false, additive ? 0 : modulator.output);
+        const int heardCarrier = carrierPlayed.heard ? carrierPlayed.output : 0;
+        if (additive && modulator.heard) mix += modulator.output;
+        if (channel >= 6) {
+            mix += heldCarrier_[static_cast<std::size_t>(channel)];
+            heldCarrier_[static_cast<std::size_t>(channel)] = heardCarrier;
+        } else {
+            mix += heardCarrier;
+        }
+    }
+    if (registers_.rhythmMode()) {
+        mix += rhythmSample();
+    } else {
+        for (int slot = 0; slot < operatorCount; ++slot) noise_ = noiseStep(noise_);
+    }
+    advance();
+    return static_cast<std::int16_t>(std::clamp(mix, -32768, 32767));
+}
+
+int PlainChip::rhythmSample() {
+    const auto feedback = [this](int op) {
+        const int fb = registers_.feedback(channelOf(op));
+        const PlainOperator& state = ops_[static_cast<std::size_t>(op)];
+        return fb == 0 ? 0 : (state.output + state.previousOutput) >> (9 - fb);
+    };
+    int sum = 0;
+    const Played drumModulator = play(modulatorOf(6), 0, false, feedback(modulatorOf(6)));
+    const Played drum = play(carrierOf(6), 0, false, registers_.additive(6) ? 0 : drumModulator.output);
+    if (drum.heard) sum += drum.output;
+
+    for (int slot = 0; slot < 13; ++slot) noise_ = noiseStep(noise_);
+    const unsigned hatPhase = ops_[static_cast<std::size_t>(modulatorOf(7))].phase >> 9;
+    const auto metallic = [hatPhase](unsigned cymbal) {
+        return (bitOf(hatPhase, 2) ^ bitOf(hatPhase, 7)) | (bitOf(hatPhase, 3) ^ bitOf(cymbal, 5)) | (bitOf(cymbal, 3) ^ bitOf(cymbal, 5));
+    };
+    const unsigned hatMetal = metallic(cymbalBits_);
+    const Played hat = play(modulatorOf(7), hatMetal << 9 | ((hatMetal ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34), true, 0);
+    if (hat.heard) sum += hat.output;
+    const Played tom = play(modulatorOf(8), 0, false, 0);
+    if (tom.heard) sum += tom.output;
+
+    for (int slot = 13; slot < 16; ++slot) noise_ = noiseStep(noise_);
+    const unsigned hat8 = bitOf(hatPhase, 8);
+    const Played snare = play(carrierOf(7), hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8, true, 0);
+    if (snare.heard) sum += snare.output;
+    cymbalBits_ = (ops_[static_cast<std::size_t>(carrierOf(8))].phase >> 9) & 0x28;
+    const Played cymbal = play(carrierOf(8), metallic(cymbalBits_) << 9 | 0x100, true, 0);
+    if (cymbal.heard) sum += cymbal.output;
+    for (int slot = 16; slot < operatorCount; ++slot) noise_ = noiseStep(noise_);
+    return 2 * sum;
+}
+
+void PlainChip::advance() {
+    const std::uint32_t n = sample_++;
+    lastTremolo_ = tremoloFrom(tremoloPosition_, registers_.deepTremolo());
+    lastRow_ = row_;
+    for (int channel = 0; channel < channelCount; ++channel) {
+        lastFrequency_[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(registers_.fNumber(channel) & 0xFF);
+        lastFrequency_[static_cast<std::size_t>(9 + channel)] = static_cast<std::uint8_t>(
+            (registers_.fNumber(channel) >> 8) | registers_.block(channel) << 2 | (registers_.keyOn(channel) ? 0x20 : 0));
+    }
+    if ((n & 63) == 63) tremoloPosition_ = (tremoloPosition_ + 1) % tremoloPositions;
+    if ((n & 1023) == 1022) vibratoPosition_ = (vibratoPosition_ + 1) % vibratoPositions;
+    if ((n & 1023) == 1023) lastVibratoPosition_ = vibratoPosition_;
+    if ((n & 1) == 0) {
+        const unsigned counter = envelopeCounter_ & 0x1FFF;
+        const int zeros = counter == 0 ? 0 : std::countr_zero(counter) + 1;
+        row_ = envelopeRowIndex(false, zeros, static_cast<int>(counter & 3));
+        const std::uint32_t next = envelopeCounter_ + 1 + envelopeCarry_;
+        envelopeCarry_ = next >> 18;
+        envelopeCounter_ = next & 0x3FFFF;
+    } else {
+        row_ += envelopeRowIndex(true, 0, 0);
+    }
+}
+
+}  // namespace opl2::testing
