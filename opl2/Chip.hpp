@@ -11,6 +11,13 @@
 // (the chip must see the key released once), as a real card's write pauses guarantee. The output is the
 // linear 16-bit sum, before the chip's own floating-point DAC format. Not emulated: timers, status and CSM
 // (no read port here), the test register's bits, and the die's aliases of unused channel registers.
+//
+// Where "before the next sample" sits on the die: its writes land at the register's slot, so which sample
+// first shows a write depends on when within the 72 clocks it arrives. This chip behaves as the die does
+// for a write whose data arrives 28 to 32 master clocks after the die hands a sample to its output (every
+// channel register then lands in the next sample). Reset leaves the counters as the die has them when its
+// LFO divider starts from zero at that hand-over: envelope counter 1, tremolo one step on, vibrato at 0;
+// the noise register starts at 1 (the die keeps its own through reset).
 #pragma once
 
 #include <array>

@@ -2,7 +2,8 @@
 // Instructions per sample: the fixed-iteration runs render exactly 100 blocks of 1024 samples, so under
 //   valgrind --tool=callgrind --toggle-collect="opl2::Chip::generate(short*, unsigned long)"
 //       build/bench/opl2/opl2_bench --benchmark_filter=NineChannels/iterations
-// the instruction count divided by 102400 is the cost of one sample.
+// the instruction count divided by 102400 is the cost of one sample. NineChannelsPlayingNotes/iterations
+// renders 72 ticks of 1419 samples (102168) and needs opl2::Chip::write collected as well.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -56,10 +57,48 @@ void generateBlocks(benchmark::State& state, bool rhythm) {
 void NineChannels(benchmark::State& state) { generateBlocks(state, false); }
 void SixChannelsAndRhythm(benchmark::State& state) { generateBlocks(state, true); }
 
+// The same nine voices played as a tune plays them: each player tick (1419 samples) three channels are
+// released and struck again at a new pitch, and every channel's carrier level moves, the writes two
+// samples apart at the start of the tick as on the hosts' timeline.
+constexpr std::size_t tickSamples = 1419;
+
+void NineChannelsPlayingNotes(benchmark::State& state) {
+    opl2::Chip chip = nineSoundingChannels(false);
+    std::array<std::int16_t, tickSamples> block{};
+    unsigned tick = 0;
+    for (auto _ : state) {
+        std::size_t at = 0;
+        const auto write = [&chip, &block, &at](int reg, int value) {
+            chip.write(static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(value));
+            chip.generate(block.data() + at, 2);
+            at += 2;
+        };
+        for (unsigned n = 0; n < 3; ++n) {
+            const unsigned channel = (3 * tick + n) % opl2::channelCount;
+            const int octave = 0x31 + 4 * static_cast<int>((tick + n) % 3);
+            write(0xB0 + static_cast<int>(channel), octave & 0x1F);
+            write(0xA0 + static_cast<int>(channel), static_cast<int>((0x50 + 37 * tick + 11 * n) & 0xFF));
+            write(0xB0 + static_cast<int>(channel), octave);
+        }
+        for (int channel = 0; channel < opl2::channelCount; ++channel) {
+            write(0x40 + opl2::operatorOffset(opl2::carrierOf(channel)), static_cast<int>((tick + 3 * static_cast<unsigned>(channel)) % 24));
+        }
+        chip.generate(block.data() + at, block.size() - at);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+        ++tick;
+    }
+    const double samples = static_cast<double>(state.iterations()) * tickSamples;
+    state.counters["xRealTime"] = benchmark::Counter(samples / chipRateHz, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+}
+
 }  // namespace
 
 BENCHMARK(NineChannels);
 BENCHMARK(SixChannelsAndRhythm);
+BENCHMARK(NineChannelsPlayingNotes);
 BENCHMARK(NineChannels)->Iterations(100);
 BENCHMARK(SixChannelsAndRhythm)->Iterations(100);
+BENCHMARK(NineChannelsPlayingNotes)->Iterations(72);
 BENCHMARK_MAIN();

@@ -10,6 +10,16 @@ std::string stemPath(const std::string& directory, int channel) {
     return (std::filesystem::path(directory) / ("channel-" + std::to_string(channel + 1) + ".wav")).string();
 }
 
+std::string rateOptionHelp(std::string_view wavs) {
+    return "Sample rate of " + std::string(wavs) + " (default " + std::to_string(defaultOutputRateHz) + "; " +
+           std::to_string(nominalChipRateHz) + " writes the chip's own samples).";
+}
+
+std::string stemsOptionHelp() {
+    return "Write each channel alone as " + stemPath("DIR", 0) + " .. " + stemPath("", chipChannels - 1) +
+           " beside the mix.";
+}
+
 namespace {
 
 std::optional<std::uint64_t> wavFramesAt(const SoundFileOptions& options, std::optional<std::uint64_t> retrace) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/Progress.hpp"
@@ -33,6 +34,11 @@ struct SoundFileOptions {
 
 // The stem file of chip channel n (0..8).
 std::string stemPath(const std::string& directory, int channel);
+
+// The help texts of the options that name these files, built from the figures they cite:
+// --rate for the WAVs (`wavs` names them), and --stems.
+std::string rateOptionHelp(std::string_view wavs);
+std::string stemsOptionHelp();
 
 // Why a run that ends by retrace `lastRetrace` cannot have these files, their 32-bit sizes
 // being too small for it (one line), or nothing.

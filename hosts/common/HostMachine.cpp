@@ -4,10 +4,6 @@
 
 namespace common {
 
-namespace {
-constexpr std::uint8_t dacComponentMask = 0x3F;   // the DAC keeps the low six bits of each write
-}
-
 void HostMachine::setVideoMode(std::uint8_t mode) {
     videoMode_ = mode;
     std::memset(screen_.pixels, 0, sizeof screen_.pixels);

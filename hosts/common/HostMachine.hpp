@@ -18,6 +18,7 @@ namespace common {
 constexpr int keystrokeQueueCapacity = 15;
 
 using Dac = platform::Rgb6[platform::dacEntries];
+constexpr std::uint8_t dacComponentMask = 0x3F;   // the DAC keeps the low six bits of each write
 
 class HostMachine : public platform::Platform {
 public:

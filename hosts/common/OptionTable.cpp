@@ -1,11 +1,24 @@
 #include "common/OptionTable.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace common {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string countText(std::uint64_t count) {
+    constexpr std::array<std::string_view, 13> words{"no",  "one",   "two",  "three", "four",   "five",  "six",
+                                                     "seven", "eight", "nine", "ten",   "eleven", "twelve"};
+    return count < words.size() ? std::string(words[count]) : std::to_string(count);
+}
+
+std::string decimals(double value, int places) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, places);
+    return std::string(text, written.ptr);
+}
 
 std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t largest) {
     std::uint64_t value = 0;
@@ -26,7 +39,10 @@ std::optional<double> parseSeconds(std::string_view text, double largest) {
 std::string applySampleRate(std::string_view value, std::uint32_t& rateHz) {
     constexpr std::uint64_t lowest = 8'000, highest = 384'000;
     const std::optional<std::uint64_t> rate = parseCount(value, highest);
-    if (!rate || *rate < lowest) return "--rate needs a sample rate from 8000 to 384000 Hz, not " + quoted(value);
+    if (!rate || *rate < lowest) {
+        return "--rate needs a sample rate from " + std::to_string(lowest) + " to " + std::to_string(highest) +
+               " Hz, not " + quoted(value);
+    }
     rateHz = static_cast<std::uint32_t>(*rate);
     return {};
 }

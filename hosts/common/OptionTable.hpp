@@ -18,7 +18,7 @@ template <class Options>
 struct OptionRow {
     std::string_view name;
     std::string_view valueName;   // empty: a switch without a value
-    std::string_view help;
+    std::string help;             // built from the constants it cites, so that it cannot disagree with them
     // Applies the value; returns what is wrong with it, or nothing.
     std::string (*apply)(std::string_view value, Options& options);
     bool repeatable = false;
@@ -29,6 +29,10 @@ struct OptionRow {
 enum class ParseAction { run, help, version, fail };
 
 std::string quoted(std::string_view text);
+// For help texts: a count as a word up to twelve ("nine"), in digits above.
+std::string countText(std::uint64_t count);
+// For help texts: a value with `places` decimals ("70.086").
+std::string decimals(double value, int places);
 // A whole decimal number no larger than `largest`.
 std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t largest);
 // A decimal number of seconds from 0 to `largest`.

@@ -12,7 +12,9 @@ namespace common {
 
 // A 6-bit DAC component as an 8-bit one: 0 -> 0, 63 -> 255, rounded.
 constexpr std::uint8_t dacTo8Bit(std::uint8_t component) {
-    return static_cast<std::uint8_t>(((component & 0x3F) * 255 + 31) / 63);
+    constexpr int full8Bit = 0xFF;
+    return static_cast<std::uint8_t>(((component & dacComponentMask) * full8Bit + dacComponentMask / 2) /
+                                     dacComponentMask);
 }
 
 // The 320 x 200 visible pixels through the DAC, 3 bytes (red, green, blue) a pixel, row-major.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/WideInt.hpp"
 #include "platform/RetraceTiming.hpp"
@@ -22,6 +23,9 @@ constexpr std::uint64_t retracesInTicks(std::uint64_t ticks, std::uint64_t ticks
     const WideUnsigned divisor = static_cast<WideUnsigned>(ticksPerSecond) * platform::dotsPerRetrace;
     return static_cast<std::uint64_t>((product + divisor - 1) / divisor);
 }
+
+// The retrace's pace as the help texts state it: "25.175 MHz / (800 x 449)".
+std::string retracePaceText();
 
 static_assert(ticksAtRetrace(1007, 1000) == 14368);        // 14368/1007 ms a frame
 static_assert(ticksAtRetrace(5035, 44100) == 3168144);     // 3168144/5035 samples at 44.1 kHz

@@ -36,7 +36,7 @@ struct FaultLine {
 
 }  // namespace
 
-extern "C" [[noreturn]] void dosFault(std::uint32_t vector) {
+extern "C" [[noreturn]] RETRACE_STACK_ARGUMENTS void dosFault(std::uint32_t vector) {
     dos::DosPlatform machine;
     for (int channel = 0; channel < channelCount; ++channel) {
         machine.oplWriteAddress(adlibPort, static_cast<std::uint8_t>(firstKeyOnRegister + channel));

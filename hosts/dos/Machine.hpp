@@ -40,8 +40,11 @@ struct RealPointer {
 
 }  // namespace dos
 
+// The stub takes its arguments on the stack, whatever convention the C++ side is compiled with.
+#define RETRACE_STACK_ARGUMENTS __attribute__((regparm(0)))
+
 extern "C" {
-void callRealMode(dos::RealModeCall* call);
+RETRACE_STACK_ARGUMENTS void callRealMode(dos::RealModeCall* call);
 extern std::uint32_t loadBase;            // linear address of offset 0
 extern std::uint8_t commandTail[128];     // PSP 80h..FFh: length, text, carriage return
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/PianoRoll.hpp"
+#include "audio/SoundFiles.hpp"
 #include "common/OptionTable.hpp"
+#include "common/RetraceClock.hpp"
 #include "data/BuiltInData.hpp"
 #include "play/TuneClock.hpp"
 
@@ -13,6 +16,8 @@ namespace {
 
 constexpr std::uint64_t largestTickCount = 1'000'000'000;   // about a year of play
 constexpr int builtinTuneCount = data::menuEntryCount;
+constexpr std::uint64_t mostLoops = 1000;
+constexpr int secondsPerMinute = 60;
 
 using common::parseCount;
 using common::quoted;
@@ -24,7 +29,7 @@ std::string claimOutput(PlayOptions& options, std::string_view path, common::Out
 
 std::string applyBuiltin(std::string_view value, PlayOptions& options) {
     const auto index = parseCount(value, builtinTuneCount - 1);
-    if (!index) return "--builtin needs a tune number 0..8, not " + quoted(value);
+    if (!index) return "--builtin needs a tune number 0.." + std::to_string(builtinTuneCount - 1) + ", not " + quoted(value);
     options.builtin = static_cast<int>(*index);
     return {};
 }
@@ -53,9 +58,10 @@ std::string applyOplLog(std::string_view value, PlayOptions& options) {
 }
 
 std::string applyLoops(std::string_view value, PlayOptions& options) {
-    constexpr std::uint64_t mostLoops = 1000;
     const auto loops = parseCount(value, mostLoops);
-    if (!loops || *loops == 0) return "--loops needs a number of passes 1..1000, not " + quoted(value);
+    if (!loops || *loops == 0) {
+        return "--loops needs a number of passes 1.." + std::to_string(mostLoops) + ", not " + quoted(value);
+    }
     options.loops = loops;
     return {};
 }
@@ -82,8 +88,9 @@ std::string applyFade(std::string_view value, PlayOptions& options) {
     return {};
 }
 
-constexpr OptionRow optionTable[] = {
-    {"--builtin", "K", "Play built-in tune K (0..8) instead of a file.", applyBuiltin},
+const OptionRow optionTable[] = {
+    {"--builtin", "K", "Play built-in tune K (0.." + std::to_string(builtinTuneCount - 1) + ") instead of a file.",
+     applyBuiltin},
     {"--ticks", "N", "Play N player ticks after the start.", applyTicks},
     {"--seconds", "S", "Play S seconds (rounded to whole ticks).", applySeconds, false, "--ticks"},
     {"--loops", "N", "Play until the order list has wrapped N times (the default is once).", applyLoops, false,
@@ -92,12 +99,16 @@ constexpr OptionRow optionTable[] = {
     {"--opl-log", "FILE", "Write every register write as a line \"T RR VV\" (T the tick, 0 for the start).",
      applyOplLog},
     {"--wav", "FILE", "Write the sound as 16-bit mono PCM.", applyWav},
-    {"--rate", "HZ", "Sample rate of the WAVs (default 48000; 49716 writes the chip's own samples).", applyRate, false,
-     {}, "--wav --stems"},
-    {"--vgm", "FILE", "Write the register writes as a VGM 1.51 log (YM3812, 44100 Hz waits, GD3 title).", applyVgm},
-    {"--roll", "FILE", "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel,\n"
-     "      a bar line every 64 pattern lines.", applyRoll},
-    {"--stems", "DIR", "Write each channel alone as DIR/channel-1.wav .. channel-9.wav beside the mix.", applyStems},
+    {"--rate", "HZ", audio::rateOptionHelp("the WAVs"), applyRate, false, {}, "--wav --stems"},
+    {"--vgm", "FILE",
+     "Write the register writes as a VGM 1.51 log (YM3812, " + std::to_string(audio::vgmRateHz) +
+         " Hz waits, GD3 title).",
+     applyVgm},
+    {"--roll", "FILE",
+     "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel,\n"
+     "      a bar line every " + std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
+     applyRoll},
+    {"--stems", "DIR", audio::stemsOptionHelp(), applyStems},
     {"--fade", "S", "Fade the sound of the WAVs out over their last S seconds.", applyFade, false, {}, "--wav --stems"},
 };
 
@@ -131,10 +142,12 @@ std::string playUsageText() {
         "       retrace-play [OPTION]... --builtin K\n"
         "Plays a RAD version 1 module on the Retrace player, headless and as fast as the machine\n"
         "allows, and writes what it plays to files. Without --ticks or --seconds it plays until the\n"
-        "order list first wraps (with --loops N, until it has wrapped N times), for at most ten\n"
-        "minutes a pass. The player ticks on every second retrace, 25.175 MHz / (800 x 449) / 2,\n"
-        "about 35.043 times a second; in the sound files tick k falls where the show would play it,\n"
-        "on retrace 2k, and the sound lasts until tick N + 1 would come.\n\n";
+        "order list first wraps (with --loops N, until it has wrapped N times), for at most " +
+        common::countText(static_cast<std::uint64_t>(runCapSeconds) / secondsPerMinute) +
+        "\nminutes a pass. The player ticks on every second retrace, " + common::retracePaceText() + " / " +
+        std::to_string(show::retracesPerPlayerTick) + ",\nabout " + common::decimals(show::playerTickRateHz, 3) +
+        " times a second; in the sound files tick k falls where the show would play it,\non retrace " +
+        std::to_string(show::retracesPerPlayerTick) + "k, and the sound lasts until tick N + 1 would come.\n\n";
     text += common::optionTableHelp(optionTable);
     text +=
         "  --help      Show this text.\n"

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
+#include "audio/SoundFiles.hpp"
 #include "common/OptionTable.hpp"
 #include "common/PcKeys.hpp"
 #include "common/RetraceClock.hpp"
+#include "recorder/Recording.hpp"
 
 namespace recorder {
 
 namespace {
 
 constexpr std::uint64_t showTimeCapSeconds = 600;
+constexpr std::uint64_t secondsPerMinute = 60;
+const std::string showTimeCapMinutes = common::countText(showTimeCapSeconds / secondsPerMinute);
 constexpr std::uint64_t largestRetrace = 1'000'000'000'000;   // far beyond any run, safe in every clock sum
 
 std::optional<std::uint64_t> parseRetrace(std::string_view text) {
@@ -87,7 +91,7 @@ std::string applyVgm(std::string_view value, Options& options) {
     return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.vgmPath);
 }
 
-constexpr OptionRow optionTable[] = {
+const OptionRow optionTable[] = {
     {"--keys", "LIST",
      "Comma-separated N:KEY items: KEY is queued at the BIOS at retrace N (0: before the first).\n"
      "      KEY: up down left right enter esc space tab backspace, a letter or digit, f1..f12,\n"
@@ -95,14 +99,22 @@ constexpr OptionRow optionTable[] = {
      applyKeys, true},
     {"--frames", "N", "Stop after retrace N if the show has not ended by then.", applyFrames},
     {"--dump", "N:FILE",
-     "At retrace N write the 64000 screen bytes and the 768 DAC bytes (red, green, blue 0..63).", applyDump, true},
-    {"--screenshot", "N:FILE", "At retrace N write the screen as a 320 x 200 RGB PNG.", applyScreenshot, true},
+     "At retrace N write the " + std::to_string(platform::visiblePixels) + " screen bytes and the " +
+         std::to_string(dacDumpBytes) + " DAC bytes (red, green, blue 0.." + std::to_string(common::dacComponentMask) +
+         ").",
+     applyDump, true},
+    {"--screenshot", "N:FILE",
+     "At retrace N write the screen as a " + std::to_string(platform::screenWidth) + " x " +
+         std::to_string(platform::screenHeight) + " RGB PNG.",
+     applyScreenshot, true},
     {"--opl-log", "FILE", "Write every chip register write as a line \"N RR VV\" (N retraces so far).",
      applyOplLog},
     {"--wav", "FILE", "Write the sound of the whole run, closing sequence included, as 16-bit mono PCM.", applyWav},
-    {"--rate", "HZ", "Sample rate of --wav (default 48000; 49716 writes the chip's own samples).", applyRate, false,
-     {}, "--wav"},
-    {"--vgm", "FILE", "Write the chip's register writes as a VGM 1.51 log (YM3812, 44100 Hz waits).", applyVgm},
+    {"--rate", "HZ", audio::rateOptionHelp("--wav"), applyRate, false, {}, "--wav"},
+    {"--vgm", "FILE",
+     "Write the chip's register writes as a VGM 1.51 log (YM3812, " + std::to_string(audio::vgmRateHz) +
+         " Hz waits).",
+     applyVgm},
 };
 
 // Problems that only show once every option is known.
@@ -115,7 +127,7 @@ std::string checkTogether(const Options& options) {
                    " comes after --frames " + std::to_string(*options.frames);
         }
         return "retrace " + std::to_string(capture.retrace) + " of " + quoted(capture.path) +
-               " lies beyond the ten-minute cap (" + std::to_string(last) + " retraces); add --frames";
+               " lies beyond the " + showTimeCapMinutes + "-minute cap (" + std::to_string(last) + " retraces); add --frames";
     }
     return {};
 }
@@ -139,8 +151,10 @@ std::string usageText() {
         "Usage: retrace-record [OPTION]...\n"
         "Runs the Retrace music disk headless and deterministic, as fast as the machine allows,\n"
         "and writes what it shows and plays to files. Without --frames the show runs until it ends\n"
-        "(an Esc in --keys), for at most ten minutes of show time. Retrace N is the N-th frame;\n"
-        "the show runs at 25.175 MHz / (800 x 449), about 70.086 retraces a second.\n\n";
+        "(an Esc in --keys), for at most " +
+        showTimeCapMinutes + " minutes of show time. Retrace N is the N-th frame;\nthe show runs at " +
+        common::retracePaceText() + ", about " + common::decimals(platform::retraceRateHz, 3) +
+        " retraces a second.\n\n";
     text += common::optionTableHelp(optionTable);
     text +=
         "  --help      Show this text.\n"

@@ -13,11 +13,9 @@ namespace recorder {
 
 namespace {
 
-constexpr std::size_t dacBytes = std::size_t{platform::dacEntries} * 3;
-
 std::vector<std::uint8_t> screenDump(const platform::FrameBuffer& screen, const common::Dac& dac) {
     std::vector<std::uint8_t> bytes(screen.pixels, screen.pixels + platform::visiblePixels);
-    bytes.reserve(platform::visiblePixels + dacBytes);
+    bytes.reserve(platform::visiblePixels + dacDumpBytes);
     for (const platform::Rgb6& colour : dac) bytes.insert(bytes.end(), {colour.red, colour.green, colour.blue});
     return bytes;
 }

@@ -13,6 +13,9 @@
 
 namespace recorder {
 
+// A --dump file: the visible screen bytes, then each DAC entry as red, green and blue.
+constexpr std::size_t dacDumpBytes = std::size_t{platform::dacEntries} * 3;
+
 class RecorderMachine final : public common::HostMachine {
 public:
     // Thrown when the show reaches the ten-minute cap without --frames.

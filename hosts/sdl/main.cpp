@@ -8,20 +8,25 @@
 #include <vector>
 
 #include "audio/LiveAudio.hpp"
+#include "common/OptionTable.hpp"
 #include "common/OutputFile.hpp"
 #include "common/Version.hpp"
+#include "data/BuiltInData.hpp"
 #include "sdl/WindowMachine.hpp"
 #include "show/Show.hpp"
 
 namespace {
 
-constexpr const char* usage =
-    "Usage: retrace [--help | --version]\n"
-    "Shows the Retrace music disk in a window: a menu of nine tunes for the OPL2 FM chip with\n"
-    "the logo, a star field, flying sprites and a scroller.\n\n"
-    "Keys: Up and Down move the highlight, Enter plays the highlighted tune, Esc leaves.\n"
-    "      F11 or Alt+Enter toggles fullscreen. Closing the window leaves as Esc does.\n\n"
-    "Without a display, retrace-record runs the same show headless (see retrace-record --help).\n";
+std::string usageText() {
+    return "Usage: retrace [--help | --version]\n"
+           "Shows the Retrace music disk in a window: a menu of " +
+           common::countText(data::menuEntryCount) +
+           " tunes for the OPL2 FM chip with\n"
+           "the logo, a star field, flying sprites and a scroller.\n\n"
+           "Keys: Up and Down move the highlight, Enter plays the highlighted tune, Esc leaves.\n"
+           "      F11 or Alt+Enter toggles fullscreen. Closing the window leaves as Esc does.\n\n"
+           "Without a display, retrace-record runs the same show headless (see retrace-record --help).\n";
+}
 
 // ALSA's library reports every step of a failed device search on standard error, a screenful
 // before our one warning when there is no sound card. SDL loads the library itself; loading it
@@ -51,7 +56,7 @@ int main(int argc, char** argv) {
             if (first == "--version") {
                 std::printf("retrace %s\n", common::version);
             } else {
-                std::fputs(usage, stdout);
+                std::fputs(usageText().c_str(), stdout);
             }
             return common::flushStandardOutput("retrace") ? 0 : 1;
         }

@@ -16,7 +16,9 @@ namespace display {
 // particles call it twice per star and frame.
 inline int nearestPixel(double value) {
     constexpr double pixelLimit = 1 << 30;   // far beyond any offset, well inside int
-    if (!(value > -pixelLimit && value < pixelLimit)) return value > 0 ? static_cast<int>(pixelLimit) : -static_cast<int>(pixelLimit);
+    // One comparison for the range: a square below 2^60 rounds below it exactly when |value| < 2^30
+    // (the largest double below 2^30 squares to 2^60 - 2^8 and a bit), and NaN fails it too.
+    if (!(value * value < pixelLimit * pixelLimit)) return value > 0 ? static_cast<int>(pixelLimit) : -static_cast<int>(pixelLimit);
     int whole = static_cast<int>(value);                          // towards zero, whatever the FPU mode
     if (static_cast<double>(whole) > value) --whole;              // now the floor
     const double fraction = value - static_cast<double>(whole);   // exact

@@ -56,8 +56,10 @@ std::string takeSource(std::string_view value, Options& options) {
     return {};
 }
 
-constexpr common::OptionRow<Options> optionTable[] = {
-    {"--cpp", "FILE", "Write the show's table of the nine modules (the sources in menu order) as C++.", applyCpp},
+const common::OptionRow<Options> optionTable[] = {
+    {"--cpp", "FILE",
+     "Write the show's table of the " + common::countText(builtInCount) + " modules (the sources in menu order) as C++.",
+     applyCpp},
     {"--out", "DIR", "Write each module as DIR/NAME.rad.", applyOut},
     {"--info", "", "Print what a reader sees in each module.", applyInfo},
 };

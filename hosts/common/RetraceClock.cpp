@@ -1,0 +1,13 @@
+#include "common/RetraceClock.hpp"
+
+#include "common/OptionTable.hpp"
+
+namespace common {
+
+std::string retracePaceText() {
+    constexpr double hzPerMhz = 1'000'000;
+    return decimals(static_cast<double>(platform::dotClockHz) / hzPerMhz, 3) + " MHz / (" +
+           std::to_string(platform::dotsPerLine) + " x " + std::to_string(platform::linesPerFrame) + ")";
+}
+
+}  // namespace common
