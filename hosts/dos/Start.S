@@ -29,6 +29,16 @@
         .set callNumber, 40
         .set callDoubleWords, 11
 
+/* Every data segment register from one selector (through AX). */
+        .macro  loadSegments selector
+        mov     \selector, %ax
+        mov     %ax, %ds
+        mov     %ax, %es
+        mov     %ax, %fs
+        mov     %ax, %gs
+        mov     %ax, %ss
+        .endm
+
         .section .text16, "awx"
         .code16
         .globl dosEntry
@@ -133,12 +143,7 @@ refuse:
 /* Second half of callRealMode: from the 16-bit protected-mode segment down to real mode, the
    call, and back up. */
 toReal16:
-        mov     $dataSelector16, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        loadSegments $dataSelector16
         mov     %cr0, %eax
         and     $0xFE, %al
         mov     %eax, %cr0
@@ -195,12 +200,7 @@ faultStub\vector:
         jmp     faultCommon
         .endr
 faultCommon:
-        mov     $dataSelector32, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        loadSegments $dataSelector32
         pop     %eax
         mov     $protectedStackTop, %esp
         push    %eax
@@ -278,12 +278,7 @@ realStackTop:
         .text
         .code32
 protectedEntry:
-        mov     $dataSelector32, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        loadSegments $dataSelector32
         mov     $protectedStackTop, %esp
         cld
         mov     $__bss_start, %edi
@@ -320,12 +315,7 @@ callRealMode:
         mov     %esp, savedStack
         ljmp    $codeSelector16, $toReal16
 backTo32:
-        mov     $dataSelector32, %ax
-        mov     %ax, %ds
-        mov     %ax, %es
-        mov     %ax, %fs
-        mov     %ax, %gs
-        mov     %ax, %ss
+        loadSegments $dataSelector32
         mov     savedStack, %esp
         mov     $realCall, %esi
         mov     callPointer, %edi

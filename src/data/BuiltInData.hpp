@@ -16,7 +16,9 @@ using platform::Rgb6;
 
 constexpr int menuEntryCount = 9;
 constexpr int glyphCount = 50;
-constexpr int glyphBytes = 56;            // 8 x 7 pixels
+constexpr int glyphRows = 7;
+constexpr int glyphColumns = 8;
+constexpr int glyphBytes = glyphRows * glyphColumns;   // a byte a pixel
 constexpr int blankGlyph = 49;
 constexpr int logoRows = 75;
 constexpr std::size_t logoBytes = std::size_t{logoRows} * platform::screenWidth;   // 24000
@@ -33,9 +35,24 @@ extern const std::array<std::uint8_t, glyphCount * glyphBytes> textGlyphs;
 extern const std::array<std::uint8_t, glyphCount * glyphBytes> scrollerGlyphs;
 extern const std::array<std::uint8_t, 0x5A - 0x20 + 1> glyphMap;      // character codes 20h..5Ah
 
-// Text streams: a 16-bit destination, then command bytes, ended by 00h.
-extern const std::array<std::uint8_t, 34> titleText;
-extern const std::array<std::uint8_t, 109> menuText;
+// Text streams: a 16-bit destination, then command bytes, ended by 00h. The title is one line
+// of titleLength characters; menu line k, menuLineLengths[k] characters, opens with its colour.
+constexpr int titleLength = 30;
+constexpr std::array<int, menuEntryCount> menuLineLengths{12, 8, 13, 6, 13, 4, 8, 11, 14};
+constexpr int longestMenuLine = [] {
+    int longest = 0;
+    for (int length : menuLineLengths) longest = length > longest ? length : longest;
+    return longest;
+}();
+constexpr std::size_t textStreamDestinationBytes = 2;
+constexpr std::size_t titleTextBytes = textStreamDestinationBytes + 1 + titleLength + 1;   // colour, text, end
+constexpr std::size_t menuTextBytes = [] {
+    std::size_t bytes = textStreamDestinationBytes + 1;   // the end
+    for (int length : menuLineLengths) bytes += 1 + std::size_t(length);   // the colour, the text
+    return bytes + menuEntryCount - 1;                                    // a line break between lines
+}();
+extern const std::array<std::uint8_t, titleTextBytes> titleText;
+extern const std::array<std::uint8_t, menuTextBytes> menuText;
 extern const std::array<std::span<const std::uint8_t>, menuEntryCount> descriptionTexts;
 extern const std::array<std::uint8_t, scrollTextLength + 1> scrollText;
 extern const std::array<std::uint8_t, 23> exitMessage;                 // 16 characters, LF CR x3, '$'

@@ -70,7 +70,12 @@ inline float roundToSingle(double value, int excess) {
 }  // namespace rounding
 
 // `value` rounded to single precision, to nearest with ties to even.
-inline float toSingle(double value) { return rounding::roundToSingle(value, 0); }
+inline float toSingle(double value) {
+    // A value a single holds exactly converts to itself in every rounding mode: most star positions.
+    const float direct = static_cast<float>(value);
+    if (static_cast<double>(direct) == value) return direct;
+    return rounding::roundToSingle(value, 0);
+}
 
 // numerator / divisor rounded once to single precision (to nearest, ties to even); divisor >= 1.
 float singleQuotient(double numerator, std::uint16_t divisor);

@@ -8,13 +8,13 @@ namespace display {
 
 namespace {
 constexpr int firstRow = 191;
-constexpr int rowCount = 7;
+constexpr int rowCount = data::glyphRows;
 constexpr int feedColumn = platform::screenWidth - 1;
 constexpr std::uint8_t lowestScrollerPixel = 0x70;
 constexpr std::uint8_t firstMask = 0x70;
 constexpr std::uint8_t maskCycleEnd = 0x80;
 constexpr std::uint8_t textEnd = 0xFF;
-constexpr std::uint8_t columnsPerGlyph = 8;
+constexpr std::uint8_t columnsPerGlyph = data::glyphColumns;
 constexpr std::uint16_t bytesPerColumn = rowCount;
 
 constexpr std::uint8_t firstRotatedEntry = 112;

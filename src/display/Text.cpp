@@ -11,13 +11,13 @@ namespace {
 constexpr std::uint8_t endCommand = 0x00;
 constexpr std::uint8_t firstColourCommand = 0x80;   // 80h..FEh set the colour mask
 constexpr std::uint8_t newLineCommand = 0xFF;
-constexpr int cellWidth = 8;
-constexpr int lineHeight = 8;                       // a glyph's seven rows and one empty row
+constexpr int cellWidth = data::glyphColumns;
+constexpr int lineHeight = data::glyphRows + 1;     // a glyph's rows and one empty row
 constexpr std::uint8_t firstMappedCode = 0x20;
 constexpr std::uint8_t lastMappedCode = 0x5A;
 constexpr std::uint8_t spaceCode = 0x20;
-constexpr int glyphRows = 7;
-constexpr int destinationBytes = 2;
+constexpr int glyphRows = data::glyphRows;
+constexpr std::size_t destinationBytes = data::textStreamDestinationBytes;
 // Used for characters before a stream's first colour byte (no built-in stream has any):
 // the title and description colour, so stray text at least shows in the text colour.
 constexpr std::uint8_t defaultMask = 0x89;

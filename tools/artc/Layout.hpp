@@ -2,6 +2,7 @@
 // refuse artwork that breaks them, and the catalogue tests check the built data against them.
 #pragma once
 
+#include "data/BuiltInData.hpp"
 #include "display/Effects.hpp"
 #include "display/ScreenLayout.hpp"
 
@@ -15,12 +16,14 @@ struct Box {   // rows and columns, inclusive
     constexpr bool contains(int x, int y) const { return y >= top && y <= bottom && x >= left && x <= right; }
 };
 
-// Text is drawn over the logo; its character cells must find background there.
-// Seven rows of cells; thirty characters of title, fourteen of the longest menu line, eight columns each.
-constexpr Box titleCells{display::titleFirstRow, display::titleFirstRow + 6, display::titleFirstColumn,
-                         display::titleFirstColumn + 30 * 8 - 1};
-constexpr Box firstMenuCells{display::menuFirstRow, display::menuFirstRow + 6, display::menuFirstColumn,
-                             display::menuFirstColumn + 14 * 8 - 1};
+// Text is drawn over the logo; its character cells must find background there: a glyph high, and
+// as wide as the title and as the longest menu line.
+constexpr Box titleCells{display::titleFirstRow, display::titleFirstRow + data::glyphRows - 1,
+                         display::titleFirstColumn,
+                         display::titleFirstColumn + data::titleLength * data::glyphColumns - 1};
+constexpr Box firstMenuCells{display::menuFirstRow, display::menuFirstRow + data::glyphRows - 1,
+                             display::menuFirstColumn,
+                             display::menuFirstColumn + data::longestMenuLine * data::glyphColumns - 1};
 // The frame of the logo leaves this middle open for the title.
 constexpr Box emptyMiddle{51, 71, 31, 292};
 constexpr int logoValueFirst = 80;

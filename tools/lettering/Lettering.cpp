@@ -22,9 +22,8 @@
 namespace {
 
 constexpr int glyphCount = data::glyphCount;
-constexpr int glyphRows = 7;
-constexpr int glyphColumns = 8;
-static_assert(glyphRows * glyphColumns == data::glyphBytes);
+constexpr int glyphRows = data::glyphRows;
+constexpr int glyphColumns = data::glyphColumns;
 constexpr int blankGlyph = data::blankGlyph;
 constexpr std::uint8_t inkFull = 0xFF;
 constexpr std::uint8_t inkFaint = 0x10;
@@ -33,8 +32,6 @@ constexpr int lastMappedCode = 0x5A;
 // Glyph order is fixed: the scroller and the glyph map address glyphs by index.
 const std::string glyphOrder = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890.,!?()=-*@\"'/";
 
-constexpr int titleLength = 30;
-constexpr std::array<int, data::menuEntryCount> menuTitleLengths{12, 8, 13, 6, 13, 4, 8, 11, 14};
 constexpr int descriptionLines = 4;
 constexpr int descriptionLineLength = 40;
 constexpr int signOffLength = 16;
@@ -100,17 +97,20 @@ Font readFont(const std::string& path) {
         const int index = static_cast<int>(font.glyphs.size());
         if (header->text.rfind("glyph ", 0) != 0) fail(path, header->number, "expected \"glyph <character>\"");
         const std::string label = header->text.substr(6);
-        if (index >= glyphCount) fail(path, header->number, "more than 50 glyphs");
+        if (index >= glyphCount) fail(path, header->number, "more than " + std::to_string(glyphCount) + " glyphs");
         const std::string expected = index == blankGlyph ? "blank" : std::string(1, glyphOrder[index]);
         if (label != expected) {
             fail(path, header->number, "glyph " + std::to_string(index) + " must be \"" + expected + "\", found \"" + label + "\"");
         }
         Glyph glyph{};
         for (int row = 0; row < glyphRows; ++row) {
-            if (at >= lines.size()) fail(path, header->number, "glyph \"" + label + "\" has fewer than 7 rows");
+            if (at >= lines.size()) {
+                fail(path, header->number,
+                     "glyph \"" + label + "\" has fewer than " + std::to_string(glyphRows) + " rows");
+            }
             const Line& pixels = lines[at++];
             if (static_cast<int>(pixels.text.size()) != glyphColumns) {
-                fail(path, pixels.number, "a glyph row must be 8 pixels wide");
+                fail(path, pixels.number, "a glyph row must be " + std::to_string(glyphColumns) + " pixels wide");
             }
             for (int column = 0; column < glyphColumns; ++column) {
                 const char c = pixels.text[column];
@@ -129,7 +129,8 @@ Font readFont(const std::string& path) {
         font.glyphs.push_back(glyph);
     }
     if (font.glyphs.size() != glyphCount) {
-        fail(path, lines.empty() ? 0 : lines.back().number, "expected 50 glyphs, found " + std::to_string(font.glyphs.size()));
+        fail(path, lines.empty() ? 0 : lines.back().number,
+             "expected " + std::to_string(glyphCount) + " glyphs, found " + std::to_string(font.glyphs.size()));
     }
     return font;
 }
@@ -208,7 +209,7 @@ Stream compileTitle(const std::string& path, const Font& font) {
     const std::vector<Text> texts = readTexts(path);
     const Text& title = expectLabel(texts, 0, "title", path, "the title");
     if (texts.size() > 1) fail(path, texts[1].where.number, "only one title line is allowed");
-    checkLength(title, titleLength, "the title");
+    checkLength(title, data::titleLength, "the title");
     checkDrawable(title, font);
     Stream stream = startStream(titleDestination);
     stream.push_back(textColour);
@@ -221,10 +222,10 @@ void compileMenu(const std::string& path, Lettering& out) {
     const std::vector<Text> texts = readTexts(path);
     const std::size_t perEntry = 1 + descriptionLines;
     out.menu = startStream(menuDestination);
-    for (std::size_t entry = 0; entry < menuTitleLengths.size(); ++entry) {
+    for (std::size_t entry = 0; entry < data::menuLineLengths.size(); ++entry) {
         const std::string name = "entry " + std::to_string(entry + 1);
         const Text& title = expectLabel(texts, entry * perEntry, "title", path, "the title of " + name);
-        checkLength(title, menuTitleLengths[entry], "the title of " + name);
+        checkLength(title, data::menuLineLengths[entry], "the title of " + name);
         checkDrawable(title, out.font);
         if (entry > 0) out.menu.push_back(newLine);
         out.menu.push_back(static_cast<std::uint8_t>(menuColourBase + entry));
@@ -238,7 +239,7 @@ void compileMenu(const std::string& path, Lettering& out) {
                                            "line " + std::to_string(line + 1) + " of the description of " + name);
             // The last description's third line carries one more character, a space, which the
             // screen's right edge clips.
-            const bool carriesExtraSpace = entry + 1 == menuTitleLengths.size() && line == 2;
+            const bool carriesExtraSpace = entry + 1 == data::menuLineLengths.size() && line == 2;
             checkLength(text, descriptionLineLength + (carriesExtraSpace ? 1 : 0), "a description line of " + name);
             if (carriesExtraSpace && text.content.back() != ' ') {
                 fail(path, text.where.number, "the 41st character of this line must be a space");
@@ -250,8 +251,9 @@ void compileMenu(const std::string& path, Lettering& out) {
         description.push_back(endOfStream);
         out.descriptions.push_back(description);
     }
-    if (texts.size() > menuTitleLengths.size() * perEntry) {
-        fail(path, texts[menuTitleLengths.size() * perEntry].where.number, "more than nine entries");
+    if (texts.size() > data::menuLineLengths.size() * perEntry) {
+        fail(path, texts[data::menuLineLengths.size() * perEntry].where.number,
+             "more than " + std::to_string(data::menuEntryCount) + " entries");
     }
     out.menu.push_back(endOfStream);
 }
