@@ -49,14 +49,20 @@ function anchorSound(seconds) {
   soundOrigin = { sample: samplesMade, frame: Math.round((seconds + soundLeadSeconds) * rateHz - retraceSamples) };
 }
 
+const image = picture.createImageData(screenWidth, screenHeight);
 function draw() {
-  picture.putImageData(new ImageData(show.screenRgba().slice(), screenWidth, screenHeight), 0, 0);
+  image.data.set(show.screenRgba());
+  picture.putImageData(image, 0, 0);
 }
 
+// The context frame after the last sample sent: when the sound has played out.
+let soundEndFrame = 0;
 function passSound() {
   const samples = show.takeSamples();
   if (soundRunning() && soundOrigin !== null && samples.length > 0) {
-    sound.post(soundOrigin.frame + (samplesMade - soundOrigin.sample), samples);
+    const frame = soundOrigin.frame + (samplesMade - soundOrigin.sample);
+    sound.post(frame, samples);
+    soundEndFrame = frame + samples.length;
   }
   samplesMade += samples.length;
 }
@@ -75,6 +81,7 @@ function frame(next) {
 }
 
 function tick() {
+  if (ended) return;
   requestAnimationFrame(tick);
   if (wake === null) return;
   const source = soundRunning() ? 'sound' : 'page';
@@ -152,6 +159,11 @@ show.run(rateHz, frame).then(() => {
   textScreen.textContent = show.printed();
   textScreen.hidden = false;
   showSoundNote();
+  // The closing sound plays out, then the audio device is let go.
+  if (context) {
+    const playingSeconds = Math.max(0, soundEndFrame / rateHz - context.currentTime);
+    setTimeout(() => context.close().catch(() => {}), (playingSeconds + 0.5) * 1000);
+  }
 });
 
 // What the page is doing, for a look from the console or a test.
