@@ -25,7 +25,7 @@ constexpr int lastColumn = platform::screenWidth - 1;
 constexpr double speedNumerator = 96.0;
 constexpr std::array<float, 8> classSpeeds = [] {
     std::array<float, 8> speeds{};
-    for (int c = 1; c < 8; ++c) speeds[c] = static_cast<float>(speedNumerator / (c << classShift));
+    for (std::size_t c = 1; c < speeds.size(); ++c) speeds[c] = static_cast<float>(speedNumerator / (c << classShift));
     return speeds;
 }();
 

@@ -50,8 +50,7 @@ void skipToLine(PlayerState& player, std::uint8_t target) {
 }
 
 void clearSlides(PlayerState& player) {
-    for (int channel = channelCount - 1; channel >= 0; --channel) {
-        ChannelState& state = player.channels[channel];
+    for (ChannelState& state : player.channels) {
         state.pitchSlide = 0;
         state.volumeSlide = 0;
         state.toneSlideActive = 0;

@@ -3,12 +3,12 @@
 //
 // How they were made: nukeykt's YM3812-LLE (github.com/nukeykt/YM3812-LLE, commit a61c464, "fix tremolo
 // depth bit"), driven through its pins by a harness built outside this tree. Its state starts at zero, IC is
-// held low for 64 samples, and the LFO counter is set to 0 at the first accumulator hand-over after reset
-// (this chip's reset state). A write stamped with sample S is made in the die's sample S - 1: the address 12
+// held low for 64 samples, and the LFO and vibrato counters are set to 0 at the first accumulator hand-over
+// after reset (this chip's reset state; the noise register is left as the die has it). A write stamped with sample S is made in the die's sample S - 1: the address 12
 // master clocks after the accumulator hands on the sample, held 4 clocks, the data 16 clocks after the
 // address. One output sample is the accumulator's 18-bit sum at its hand-over, clamped to 16 bits. The
 // writes follow the hosts' timeline, two samples apart. The same harness ran Nuked-OPL3 (v1.8, commit
-// cfedb09), ymfm (commit 17decfa) and DOSBox's dbopl (DOSBox 0.74 sources) for comparison.
+// cfedb09), ymfm (commit 17decfa) and DOSBox's dbopl (its SVN sources of 2019) for comparison.
 #include <gtest/gtest.h>
 
 #include <algorithm>
