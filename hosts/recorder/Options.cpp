@@ -77,19 +77,7 @@ std::string applyScreenshot(std::string_view value, Options& options) {
     return applyCapture("--screenshot", value, CaptureKind::screenshot, options);
 }
 
-std::string applyOplLog(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.oplLogPath);
-}
-
-std::string applyWav(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.wavPath);
-}
-
 std::string applyRate(std::string_view value, Options& options) { return common::applySampleRate(value, options.rateHz); }
-
-std::string applyVgm(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.vgmPath);
-}
 
 const OptionRow optionTable[] = {
     {"--keys", "LIST",
@@ -108,13 +96,12 @@ const OptionRow optionTable[] = {
          std::to_string(platform::screenHeight) + " RGB PNG.",
      applyScreenshot, true},
     {"--opl-log", "FILE", "Write every chip register write as a line \"N RR VV\" (N retraces so far).",
-     applyOplLog},
-    {"--wav", "FILE", "Write the sound of the whole run, closing sequence included, as 16-bit mono PCM.", applyWav},
+     common::applyOutput<&Options::oplLogPath, common::OutputUse::stream>},
+    {"--wav", "FILE", "Write the sound of the whole run, closing sequence included, as 16-bit mono PCM.",
+     common::applyOutput<&Options::wavPath, common::OutputUse::stream>},
     {"--rate", "HZ", audio::rateOptionHelp("--wav"), applyRate, false, {}, "--wav"},
-    {"--vgm", "FILE",
-     "Write the chip's register writes as a VGM 1.51 log (YM3812, " + std::to_string(audio::vgmRateHz) +
-         " Hz waits).",
-     applyVgm},
+    {"--vgm", "FILE", audio::vgmOptionHelp("the chip's register writes", ""),
+     common::applyOutput<&Options::vgmPath, common::OutputUse::stream>},
 };
 
 // Problems that only show once every option is known.

@@ -51,9 +51,7 @@ TEST(BuiltInTunes, AreModulesThePlayerReadsAndLoopCleanly) {
     }
 }
 
-// The checks below are switched on (DISABLED_ dropped) once every tune has its description, its
-// full length and no warnings.
-TEST(BuiltInTunes, DISABLED_EachHasADescriptionWithATitle) {
+TEST(BuiltInTunes, EachHasADescriptionWithATitle) {
     for (std::size_t k = 0; k < data::tuneModules.size(); ++k) {
         const tunec::ModuleSummary summary = summaryOf(k);
         EXPECT_TRUE(summary.hasDescription) << "menu entry " << k;
@@ -61,7 +59,7 @@ TEST(BuiltInTunes, DISABLED_EachHasADescriptionWithATitle) {
     }
 }
 
-TEST(BuiltInTunes, DISABLED_EachPlaysTwoToFourMinutesBeforeItLoops) {
+TEST(BuiltInTunes, EachPlaysTwoToFourMinutesBeforeItLoops) {
     for (std::size_t k = 0; k < data::tuneModules.size(); ++k) {
         const double seconds = static_cast<double>(summaryOf(k).loopTicks) / tunec::ticksPerSecond;
         EXPECT_GE(seconds, shortestSeconds) << "menu entry " << k;
@@ -69,7 +67,7 @@ TEST(BuiltInTunes, DISABLED_EachPlaysTwoToFourMinutesBeforeItLoops) {
     }
 }
 
-TEST(BuiltInTunes, DISABLED_CompileWithoutWarnings) {
+TEST(BuiltInTunes, CompileWithoutWarnings) {
     for (const auto& entry : std::filesystem::directory_iterator(TUNE_SOURCES)) {
         std::ifstream in(entry.path());
         std::stringstream text;

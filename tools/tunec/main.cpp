@@ -39,16 +39,9 @@ struct Options {
     std::vector<std::string> outputs;
 };
 
-std::string applyCpp(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, common::OutputUse::whole, options.cppPath);
-}
 std::string applyOut(std::string_view value, Options& options) {
     if (value.empty()) return "--out needs a folder";
     options.outDirectory = value;
-    return {};
-}
-std::string applyInfo(std::string_view, Options& options) {
-    options.info = true;
     return {};
 }
 std::string takeSource(std::string_view value, Options& options) {
@@ -59,9 +52,9 @@ std::string takeSource(std::string_view value, Options& options) {
 const common::OptionRow<Options> optionTable[] = {
     {"--cpp", "FILE",
      "Write the show's table of the " + common::countText(builtInCount) + " modules (the sources in menu order) as C++.",
-     applyCpp},
+     common::applyOutput<&Options::cppPath, common::OutputUse::whole>},
     {"--out", "DIR", "Write each module as DIR/NAME.rad.", applyOut},
-    {"--info", "", "Print what a reader sees in each module.", applyInfo},
+    {"--info", "", "Print what a reader sees in each module.", common::applySwitch<&Options::info>},
 };
 
 // The whole file, or a CompileError-like line saying why it cannot be read.
