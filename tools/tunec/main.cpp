@@ -79,7 +79,8 @@ void printInfo(const std::string& source, const std::vector<std::uint8_t>& modul
     std::cout << source << ": " << module.size() << " bytes, speed " << summary.speed << ", description "
               << (summary.hasDescription ? "yes" : "no") << ", " << summary.instrumentCount << " instruments, order length "
               << summary.order.size() << ", " << summary.nonEmptyPatterns << " patterns, " << summary.storedLines
-              << " stored lines, " << summary.loopTicks << " ticks = " << summary.loopTicks / tunec::ticksPerSecond << " s\n";
+              << " stored lines, " << summary.loopTicks << " ticks = "
+              << common::decimals(summary.loopTicks / tunec::ticksPerSecond, 3) << " s\n";
 }
 
 }  // namespace
