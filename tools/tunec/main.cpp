@@ -1,17 +1,11 @@
 // tunec: compiles tune sources into modules. With --cpp it writes the show's table of nine
 // built-in modules (the sources in menu order); with --out it writes each as NAME.rad; with
 // --info it prints what a reader sees in each module. A fault stops it with file:line: reason.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +16,7 @@
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
+#include "SourceText.hpp"
 #include "Warnings.hpp"
 #include "Writer.hpp"
 #include "data/BuiltInData.hpp"
@@ -57,25 +52,6 @@ const common::OptionRow<Options> optionTable[] = {
     {"--info", "", "Print what a reader sees in each module.", common::applySwitch<&Options::info>},
 };
 
-// The whole file, or a CompileError-like line saying why it cannot be read.
-std::string readText(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int error = descriptor < 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : errno;
-        if (descriptor >= 0) ::close(descriptor);
-        throw std::runtime_error(path + ": cannot read: " + std::strerror(error));
-    }
-    std::string text;
-    char buffer[8192];
-    ssize_t got = 0;
-    while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    const int error = errno;
-    ::close(descriptor);
-    if (got < 0) throw std::runtime_error(path + ": cannot read: " + std::strerror(error));
-    return text;
-}
-
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -103,7 +79,8 @@ void printInfo(const std::string& source, const std::vector<std::uint8_t>& modul
     std::cout << source << ": " << module.size() << " bytes, speed " << summary.speed << ", description "
               << (summary.hasDescription ? "yes" : "no") << ", " << summary.instrumentCount << " instruments, order length "
               << summary.order.size() << ", " << summary.nonEmptyPatterns << " patterns, " << summary.storedLines
-              << " stored lines, " << summary.loopTicks << " ticks = " << summary.loopTicks / tunec::ticksPerSecond << " s\n";
+              << " stored lines, " << summary.loopTicks << " ticks = "
+              << common::decimals(summary.loopTicks / tunec::ticksPerSecond, 3) << " s\n";
 }
 
 }  // namespace
@@ -124,7 +101,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::uint8_t>> modules;
     try {
         for (const auto& source : options.sources) {
-            const tunec::Tune tune = tunec::parseTune(source, readText(source));
+            const tunec::Tune tune = tunec::parseTune(source, tunec::readSourceText(source));
             for (const auto& warning : tunec::checkTune(tune)) std::cerr << tunec::describe(tune, warning) << "\n";
             modules.push_back(tunec::writeModule(tune));
         }
