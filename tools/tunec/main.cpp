@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
             modules.push_back(tunec::writeModule(tune));
         }
         if (!options.cppPath.empty() && modules.size() != builtInCount) {
-            throw std::runtime_error(options.sources.front() + ":1: the show needs exactly nine tunes, got " +
+            throw std::runtime_error(options.sources.front() + ":1: the show needs exactly " +
+                                     common::countText(builtInCount) + " tunes, got " +
                                      std::to_string(modules.size()));
         }
     } catch (const std::exception& error) {
