@@ -20,7 +20,7 @@
 
 #include "common/OptionTable.hpp"
 #include "common/OutputFile.hpp"
-#include "common/Version.hpp"
+#include "common/ToolCommandLine.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
@@ -272,10 +272,6 @@ std::string applySound(std::string_view value, Options& options) {
     options.soundDirectory = std::filesystem::path(value);
     return {};
 }
-std::string takeSource(std::string_view value, Options& options) {
-    options.sources.emplace_back(value);
-    return {};
-}
 
 const common::OptionRow<Options> optionTable[] = {
     {"--sound", "DIR",
@@ -287,15 +283,9 @@ const common::OptionRow<Options> optionTable[] = {
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Options options;
-    const common::ParseOutcome parsed = common::parseOptionTable(optionTable, arguments, options, takeSource);
-    if (parsed.action == common::ParseAction::help) std::cout << usage << "\n" << common::optionTableHelp(optionTable);
-    if (parsed.action == common::ParseAction::version) std::cout << "tune-report " << common::version << "\n";
-    if (parsed.action == common::ParseAction::help || parsed.action == common::ParseAction::version) {
-        return common::flushStandardOutput("tune-report") ? 0 : 1;
-    }
-    if (parsed.action == common::ParseAction::fail || options.sources.empty()) {
-        std::cerr << "tune-report: " << (parsed.error.empty() ? "no source given" : parsed.error) << "\n" << usage << "\n";
-        return 2;
+    if (const std::optional<int> status =
+            common::parseToolCommandLine("tune-report", usage, optionTable, arguments, options)) {
+        return *status;
     }
     try {
         std::vector<std::string> rows;

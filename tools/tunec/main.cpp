@@ -3,6 +3,7 @@
 // --info it prints what a reader sees in each module. A fault stops it with file:line: reason.
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <stdexcept>
@@ -12,7 +13,7 @@
 
 #include "common/OptionTable.hpp"
 #include "common/OutputFile.hpp"
-#include "common/Version.hpp"
+#include "common/ToolCommandLine.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
@@ -37,10 +38,6 @@ struct Options {
 std::string applyOut(std::string_view value, Options& options) {
     if (value.empty()) return "--out needs a folder";
     options.outDirectory = value;
-    return {};
-}
-std::string takeSource(std::string_view value, Options& options) {
-    options.sources.emplace_back(value);
     return {};
 }
 
@@ -88,15 +85,8 @@ void printInfo(const std::string& source, const std::vector<std::uint8_t>& modul
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Options options;
-    const common::ParseOutcome parsed = common::parseOptionTable(optionTable, arguments, options, takeSource);
-    if (parsed.action == common::ParseAction::help) std::cout << usage << "\n" << common::optionTableHelp(optionTable);
-    if (parsed.action == common::ParseAction::version) std::cout << "tunec " << common::version << "\n";
-    if (parsed.action == common::ParseAction::help || parsed.action == common::ParseAction::version) {
-        return common::flushStandardOutput("tunec") ? 0 : 1;
-    }
-    if (parsed.action == common::ParseAction::fail || options.sources.empty()) {
-        std::cerr << "tunec: " << (parsed.error.empty() ? "no source given" : parsed.error) << "\n" << usage << "\n";
-        return 2;
+    if (const std::optional<int> status = common::parseToolCommandLine("tunec", usage, optionTable, arguments, options)) {
+        return *status;
     }
     std::vector<std::vector<std::uint8_t>> modules;
     try {
