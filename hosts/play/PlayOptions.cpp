@@ -34,7 +34,9 @@ std::string applyBuiltin(std::string_view value, PlayOptions& options) {
 
 std::string applyTicks(std::string_view value, PlayOptions& options) {
     const auto ticks = parseCount(value, largestTickCount);
-    if (!ticks) return "--ticks needs a number of ticks from 0 to " + std::to_string(largestTickCount) + ", not " + quoted(value);
+    if (!ticks) {
+        return "--ticks needs a number of ticks from 0 to " + std::to_string(largestTickCount) + ", not " + quoted(value);
+    }
     options.ticks = ticks;
     return {};
 }
