@@ -91,8 +91,12 @@ private:
     void advanceClocks();
     void runClockEvents(std::uint32_t sample);
     void scheduleClockEvent(std::uint32_t sample);
-    void applyLateModulators();
+    void applyChannelWrite(int op);
+    void applyLateOperators();
     void applyPendingWrites();
+    void applyEarlyRhythm(std::uint8_t value);
+    void landQueuedWrites();
+    void land(std::uint8_t reg, std::uint8_t value);
 
     Operator& operatorAt(int op);
     Voice& voiceAt(int channel) { return voices_[static_cast<std::size_t>(channel)]; }
@@ -120,11 +124,14 @@ private:
     std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for the same voices
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
     std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
-    std::uint16_t lateModulators_ = 0;   // channels whose modulator takes the last frequency/key write after this sample
+    std::uint32_t lateOperators_ = 0;    // operators that take their channel's last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
     std::uint64_t pendingWrites_ = 0;    // operator registers of slots 0..8 written since the last sample
-    std::array<std::uint8_t, 45> pendingValues_{};
-    std::uint8_t maxRate_ = pendingColumn;   // the highest envelopeSchedule column any operator is at
+    std::array<std::uint8_t, 60> pendingValues_{};
+    std::uint8_t maxRate_ = pendingColumn;
+    std::array<std::uint64_t, 4> queuedRegisters_{};   // registers written since the last sample, one bit each
+    std::array<std::uint8_t, 256> queuedValues_{};      // their latest values
+    std::uint8_t earlyRhythm_ = 0;       // BDh as the early slots see it: the latest value written   // the highest envelopeSchedule column any operator is at
 };
 
 }  // namespace opl2

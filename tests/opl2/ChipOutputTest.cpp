@@ -74,6 +74,7 @@ TEST(ChipOutput, MatchesReferenceSequencesAfterKeyOn) {
         writeAll(chip, testCase.setup);
         render(chip, 5);   // the key stays off a few samples first, as on the reference runs
         chip.write(testCase.keyOn.first, testCase.keyOn.second);
+        render(chip, 1);   // the sample in which the chip takes the write
         EXPECT_EQ(render(chip, testCase.expected.size()), testCase.expected);
     }
 }
