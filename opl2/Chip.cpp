@@ -250,7 +250,7 @@ void Chip::reset() {
     vibratoPosition_ = 0;
     lateVibratoPosition_ = 0;
     noise_ = 1;
-    cymbalPhaseBits_ = 0;
+    lastHatPhase_ = 0;
     lateOperators_ = 0;
     pendingWrites_ = 0;
     queuedRegisters_ = {};
@@ -456,15 +456,18 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, lateSteps, lateTremolo, drumMix);
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
-    advanceNoise(hiHatSlot);
-    Operator& hat = operatorAt(hiHat);
-    const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
-    const unsigned hatPhase = hatStep.phaseIndex;
-    const auto metallic = [&hatPhase](unsigned cymbalBits) {
-        const unsigned cymbal3 = bit(cymbalBits, 3), cymbal5 = bit(cymbalBits, 5);
+    // The snare and cymbal sit in the late slots: they are worked out in the die's sample before the hi-hat's,
+    // so they see the hi-hat's phase of the previous sample, and the hi-hat sees the cymbal's current one.
+    const auto metallic = [](unsigned hatPhase, unsigned cymbalPhase) {
+        const unsigned cymbal3 = bit(cymbalPhase, 3), cymbal5 = bit(cymbalPhase, 5);
         return (bit(hatPhase, 2) ^ bit(hatPhase, 7)) | (bit(hatPhase, 3) ^ cymbal5) | (cymbal3 ^ cymbal5);
     };
-    const unsigned hatMetallic = metallic(cymbalPhaseBits_);
+    advanceNoise(hiHatSlot);
+    Operator& hat = operatorAt(hiHat);
+    Operator& cymbal = operatorAt(topCymbal);
+    const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
+    const unsigned cymbalPhase = cymbal.phase >> phaseIndexShift;
+    const unsigned hatMetallic = metallic(hatStep.phaseIndex, cymbalPhase);
     const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34);
     storeOutput(hat, operatorOutput(hat, hatIndex, hatStep.amplitude));
 
@@ -472,16 +475,15 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     const int tom = runOperator(operatorAt(tomTom), 0, steps, tremolo, tomMix);
 
     advanceNoise(snareSlot - hiHatSlot);
+    const unsigned lastHatPhase = std::exchange(lastHatPhase_, static_cast<std::uint16_t>(hatStep.phaseIndex));
     Operator& snare = operatorAt(snareDrum);
     const OperatorStep snareStep = stepOperator(snare, lateSteps, lateTremolo);
-    const unsigned hat8 = bit(hatPhase, 8);
+    const unsigned hat8 = bit(lastHatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8;
     storeOutput(snare, operatorOutput(snare, snareIndex, snareStep.amplitude));
 
-    Operator& cymbal = operatorAt(topCymbal);
     const OperatorStep cymbalStep = stepOperator(cymbal, lateSteps, lateTremolo);
-    cymbalPhaseBits_ = static_cast<std::uint8_t>(cymbalStep.phaseIndex & 0x28);
-    const unsigned cymbalIndex = metallic(cymbalPhaseBits_) << 9 | 0x100;
+    const unsigned cymbalIndex = metallic(lastHatPhase, cymbalStep.phaseIndex) << 9 | 0x100;
     storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, cymbalStep.amplitude));
     advanceNoise(slotsPerSample - snareSlot);
 

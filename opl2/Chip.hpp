@@ -22,7 +22,7 @@
 // arrives 28 to 32 master clocks into the sample the chip generates next (after the die hands the previous
 // one to its output). Reset leaves the counters as the die has them when its LFO divider starts from zero at
 // that hand-over: envelope counter 1, tremolo one step on, vibrato at 0; the noise register starts at 1 (the
-// die keeps its own through reset).
+// die keeps its own through reset, so a comparison sets the die's to match).
 #pragma once
 
 #include <array>
@@ -126,7 +126,7 @@ private:
     std::uint8_t vibratoPosition_ = 0;
     std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for the same voices
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
-    std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
+    std::uint16_t lastHatPhase_ = 0;     // the hi-hat's phase index in the last sample, for the snare and cymbal
     std::uint32_t lateOperators_ = 0;    // operators that take their channel's last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
     std::uint64_t pendingWrites_ = 0;    // operator registers of slots 0..8 written since the last sample

@@ -3,13 +3,13 @@
 //
 // How they were made: nukeykt's YM3812-LLE (github.com/nukeykt/YM3812-LLE, commit a61c464, "fix tremolo
 // depth bit"), driven through its pins by a harness built outside this tree. Its state starts at zero, IC is
-// held low for 64 samples, and the LFO and vibrato counters are set to 0 at the first accumulator hand-over
-// after reset (this chip's reset state; the noise register is left as the die has it). A write stamped with
-// sample S is made in the die's sample S: the address 12 master clocks after the accumulator hands on the
-// sample, held 4 clocks, the data 16 clocks after the address. One output sample is the accumulator's 18-bit
-// sum at its hand-over, clamped to 16 bits. The writes follow the hosts' timeline, two samples apart. The
-// same harness ran Nuked-OPL3 (v1.8, commit cfedb09), ymfm (commit 17decfa) and DOSBox's dbopl (its SVN
-// sources of 2019) for comparison.
+// held low for 64 samples, and at the first accumulator hand-over after reset the LFO and vibrato counters
+// are set to 0 and the noise register to its top bit stepped 17 times (this chip's reset state). A write
+// stamped with sample S is made in the die's sample S: the address 12 master clocks after the accumulator
+// hands on the sample, held 4 clocks, the data 16 clocks after the address. One output sample is the
+// accumulator's 18-bit sum at its hand-over, clamped to 16 bits. The writes follow the hosts' timeline, two
+// samples apart. The same harness ran Nuked-OPL3 (v1.8, commit cfedb09), ymfm (commit 17decfa) and DOSBox's
+// dbopl (its SVN sources of 2019) for comparison.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +163,22 @@ TEST(DieSequences, SlotOrderWriteTimingRhythmEnvelopesAndTremolo) {
          11808, 11904, 12000, 12096, 12196, 12296, 12396, 12496, 12600, 12568, 12516, 12600, 12700, 12788, 12876,
          12964, 13036, 13124, 13212, 13300, 13392, 13464, 13536, 13612, 13684, 13756, 13832, 13908, 13984, 14060,
          14116, 14192}},
+        // Snare and top cymbal on channels 7 and 8 at their own pitches: in the late slots they take the
+        // hi-hat's phase of the previous sample.
+        {"snareAndCymbal",
+         {{0, 0x01, 0x20}, {2, 0x31, 0x01}, {4, 0x51, 0x3F}, {6, 0x71, 0xF0}, {8, 0x91, 0x0F}, {10, 0x34, 0x21},
+         {12, 0x54, 0x00}, {14, 0x74, 0xF2}, {16, 0x94, 0x23}, {18, 0x35, 0x21}, {20, 0x55, 0x00}, {22, 0x75, 0xF2},
+         {24, 0x95, 0x23}, {26, 0xA7, 0x54}, {28, 0xB7, 0x12}, {30, 0xA8, 0xC1}, {32, 0xB8, 0x0E}, {34, 0xBD, 0x20},
+         {4256, 0xBD, 0x2A}},
+         4256,
+         {0, -4, -16340, -16340, -16340, -16340, -16340, -8196, -8146, -2, -8146, -8146, 16336, 16336, -8146, -2,
+         -2, -2, -2, -2, -2, -8146, -8146, -8146, -8146, -8146, -8146, -8146, -8146, -2, -8146, -8146, -2, -2, -2,
+         -16340, -8196, -2, -16340, -8196, -8196, -16340, -8196, -8196, -16340, -8196, -8196, -16340, -16340, -8196,
+         -16340, -2, -16340, -8196, -8196, -8196, -16340, -16340, -8196, -16340, -16340, -8196, -16340, -2, -8146,
+         -2, -2, 8192, -2, -2, -8146, -2, -2, -8146, -8146, -2, -2, -8146, -8146, -2, -2, 16336, -2, -8146, -2,
+         -8146, -2, -8146, -2, -8146, -16340, -2, -16340, -8196, -8196, -8196, -16340, 8142, -16340, -8196, -8196,
+         -16340, -8196, -16340, -16340, -2, 8142, -8196, -8196, -8196, -16340, -16340, -16340, -16340, -8196, -8196,
+         -16340, 8142, -2, -2}},
         // Deep tremolo on channel 3's carrier: the tremolo counter leaves reset a step ahead of its grid.
         {"tremoloFromReset",
          {{0, 0x01, 0x20}, {2, 0xBD, 0x80}, {4, 0x28, 0x21}, {6, 0x48, 0x3F}, {8, 0x68, 0xF0}, {10, 0x88, 0x0F},

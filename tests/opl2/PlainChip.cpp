@@ -212,22 +212,24 @@ int PlainChip::rhythmSample() {
     if (drum.heard) sum += drum.output;
 
     for (int slot = 0; slot < 13; ++slot) noise_ = noiseStep(noise_);
+    // The snare and cymbal see the hi-hat's phase of the last sample; the hi-hat sees the cymbal's current one.
     const unsigned hatPhase = ops_[static_cast<std::size_t>(modulatorOf(7))].phase >> 9;
-    const auto metallic = [hatPhase](unsigned cymbal) {
-        return (bitOf(hatPhase, 2) ^ bitOf(hatPhase, 7)) | (bitOf(hatPhase, 3) ^ bitOf(cymbal, 5)) | (bitOf(cymbal, 3) ^ bitOf(cymbal, 5));
+    const unsigned cymbalPhase = ops_[static_cast<std::size_t>(carrierOf(8))].phase >> 9;
+    const auto metallic = [](unsigned hat, unsigned cymbal) {
+        return (bitOf(hat, 2) ^ bitOf(hat, 7)) | (bitOf(hat, 3) ^ bitOf(cymbal, 5)) | (bitOf(cymbal, 3) ^ bitOf(cymbal, 5));
     };
-    const unsigned hatMetal = metallic(cymbalBits_);
+    const unsigned hatMetal = metallic(hatPhase, cymbalPhase);
     const Played hat = play(modulatorOf(7), hatMetal << 9 | ((hatMetal ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34), true, 0);
     if (hat.heard) sum += hat.output;
     const Played tom = play(modulatorOf(8), 0, false, 0);
     if (tom.heard) sum += tom.output;
 
     for (int slot = 13; slot < 16; ++slot) noise_ = noiseStep(noise_);
-    const unsigned hat8 = bitOf(hatPhase, 8);
+    const unsigned hat8 = bitOf(lastHatPhase_, 8);
     const Played snare = play(carrierOf(7), hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8, true, 0);
     if (snare.heard) sum += snare.output;
-    cymbalBits_ = (ops_[static_cast<std::size_t>(carrierOf(8))].phase >> 9) & 0x28;
-    const Played cymbal = play(carrierOf(8), metallic(cymbalBits_) << 9 | 0x100, true, 0);
+    const Played cymbal = play(carrierOf(8), metallic(lastHatPhase_, cymbalPhase) << 9 | 0x100, true, 0);
+    lastHatPhase_ = hatPhase;
     if (cymbal.heard) sum += cymbal.output;
     for (int slot = 16; slot < operatorCount; ++slot) noise_ = noiseStep(noise_);
     return 2 * sum;

@@ -58,7 +58,7 @@ private:
     int vibratoPosition_ = 0;
     int lastVibratoPosition_ = 0;
     std::uint32_t noise_ = 1;
-    unsigned cymbalBits_ = 0;
+    unsigned lastHatPhase_ = 0;
 };
 
 }  // namespace opl2::testing
