@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <utility>
 
 namespace opl2 {
@@ -48,6 +49,18 @@ constexpr unsigned envelopeCounterBits = 18;
 // On the die, frequency, block and key writes for channels 0..2 reach the modulator one sample after the
 // carrier; channels 3..8 take them on both operators at once.
 constexpr int lateModulatorChannels = 3;
+// Operator registers (20h..95h, E0h..F5h) reach slots 0..8 (the operators of channels 0..2 and the modulators
+// of 3..5) a sample after the write, slots 9..17 before the next sample, as on the die for a write that
+// arrives where this chip's writes do (see Chip.hpp).
+constexpr int firstPromptSlot = 9;
+constexpr std::uint8_t operatorRegisterGroups[] = {Registers::operatorMode, Registers::operatorLevel, Registers::attackDecay,
+                                                   Registers::sustainRelease, Registers::waveSelect};
+static_assert(std::size(operatorRegisterGroups) * firstPromptSlot <= 64);
+// Where a held write to one of those registers waits: its group's row, its operator's column.
+int pendingIndex(std::uint8_t reg, int op) {
+    const auto group = std::find(std::begin(operatorRegisterGroups), std::end(operatorRegisterGroups), reg & 0xE0);
+    return static_cast<int>(group - std::begin(operatorRegisterGroups)) * firstPromptSlot + op;
+}
 
 // Where in linearTable an operator's waveform entries land at its current attenuation.
 inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
@@ -227,6 +240,7 @@ void Chip::reset() {
     noise_ = 1;
     cymbalPhaseBits_ = 0;
     lateModulators_ = 0;
+    pendingWrites_ = 0;
     scheduleClockEvent(0u - 1u);
     refreshAll();
     setChannelMask(mask);
@@ -253,6 +267,12 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
         const int op = operatorAtOffset(reg & 0x1F);
         if (op < 0) return;
         if ((reg & 0xE0) == Registers::waveSelect && !registers_.waveformSelectEnabled()) return;
+        if (op < firstPromptSlot) {
+            const int at = pendingIndex(reg, op);
+            pendingValues_[tableIndex(at)] = value;
+            pendingWrites_ |= std::uint64_t{1} << at;
+            return;
+        }
         registers_.store(reg, value);
         refreshOperator(op);
         return;
@@ -487,6 +507,17 @@ void Chip::applyLateModulators() {
     lateModulators_ = 0;
 }
 
+void Chip::applyPendingWrites() {
+    for (int at = 0; at < static_cast<int>(pendingValues_.size()); ++at) {
+        if ((pendingWrites_ >> at & 1) == 0) continue;
+        const int op = at % firstPromptSlot;
+        const std::uint8_t group = operatorRegisterGroups[tableIndex(at / firstPromptSlot)];
+        registers_.store(static_cast<std::uint8_t>(group + operatorOffset(op)), pendingValues_[tableIndex(at)]);
+        refreshOperator(op);
+    }
+    pendingWrites_ = 0;
+}
+
 inline void Chip::advanceClocks() {
     const std::uint32_t sample = sampleCount_++;
     if (lateTremoloValue_ != tremoloValue_) [[unlikely]] {
@@ -495,6 +526,7 @@ inline void Chip::advanceClocks() {
     }
     lateEnvelopeRow_ = envelopeRow_;
     if (lateModulators_ != 0) [[unlikely]] applyLateModulators();
+    if (pendingWrites_ != 0) [[unlikely]] applyPendingWrites();
     if (sample == nextClockEvent_) [[unlikely]] runClockEvents(sample);
 
     // The envelope counter moves after each tick sample; the pair of samples that follows shares its value.

@@ -5,10 +5,12 @@
 // For the host: the output is the chip's digital sum, unfiltered. After every register 20h..F5h has been
 // written 0, voices that were sounding freeze at their level with their phase stopped, so the output rests
 // at a constant that need not be zero; a real card's output capacitor blocks it. Put a DC-blocking stage
-// after the chip. Register writes take effect before the next generated sample (except that, as on the die,
-// frequency and key writes reach the modulators of channels 0..2 one sample after their carriers); to
-// restart a note with a key-off followed by a key-on, generate at least one sample between the two writes
-// (the chip must see the key released once), as a real card's write pauses guarantee. The output is the
+// after the chip. Register writes take effect before the next generated sample, except where the die takes
+// them a sample later: frequency and key writes reach the modulators of channels 0..2 one sample after their
+// carriers, and operator registers (20h..95h, E0h..F5h) reach the operators of channels 0..2 and the
+// modulators of 3..5 one sample after the others. To restart a note with a key-off followed by a key-on,
+// generate at least one sample between the two writes (the chip must see the key released once), and give
+// a voice's operator settings a sample before its key-on, as a real card's write pauses guarantee. The output is the
 // linear 16-bit sum, before the chip's own floating-point DAC format. Not emulated: timers, status and CSM
 // (no read port here), the test register's bits, and the die's aliases of unused channel registers.
 //
@@ -90,6 +92,7 @@ private:
     void runClockEvents(std::uint32_t sample);
     void scheduleClockEvent(std::uint32_t sample);
     void applyLateModulators();
+    void applyPendingWrites();
 
     Operator& operatorAt(int op);
     Voice& voiceAt(int channel) { return voices_[static_cast<std::size_t>(channel)]; }
@@ -119,6 +122,8 @@ private:
     std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
     std::uint16_t lateModulators_ = 0;   // channels whose modulator takes the last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
+    std::uint64_t pendingWrites_ = 0;    // operator registers of slots 0..8 written since the last sample
+    std::array<std::uint8_t, 45> pendingValues_{};
     std::uint8_t maxRate_ = pendingColumn;   // the highest envelopeSchedule column any operator is at
 };
 

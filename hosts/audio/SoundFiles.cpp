@@ -1,5 +1,6 @@
 #include "audio/SoundFiles.hpp"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/RetraceTiming.hpp"
@@ -18,6 +19,13 @@ std::string rateOptionHelp(std::string_view wavs) {
 std::string stemsOptionHelp() {
     return "Write each channel alone as " + stemPath("DIR", 0) + " .. " + stemPath("", chipChannels - 1) +
            " beside the mix.";
+}
+
+std::string vgmOptionHelp(std::string_view writes, std::string_view details) {
+    char version[8];
+    std::snprintf(version, sizeof version, "%X.%02X", vgmVersion >> 8, vgmVersion & 0xFF);
+    return "Write " + std::string(writes) + " as a VGM " + version + " log (YM3812, " + std::to_string(vgmRateHz) +
+           " Hz waits" + std::string(details) + ").";
 }
 
 namespace {

@@ -36,9 +36,11 @@ struct SoundFileOptions {
 std::string stemPath(const std::string& directory, int channel);
 
 // The help texts of the options that name these files, built from the figures they cite:
-// --rate for the WAVs (`wavs` names them), and --stems.
+// --rate for the WAVs (`wavs` names them), --stems, and --vgm for `writes`, with `details`
+// added to the log's description.
 std::string rateOptionHelp(std::string_view wavs);
 std::string stemsOptionHelp();
+std::string vgmOptionHelp(std::string_view writes, std::string_view details);
 
 // Why a run that ends by retrace `lastRetrace` cannot have these files, their 32-bit sizes
 // being too small for it (one line), or nothing.

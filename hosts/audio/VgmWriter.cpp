@@ -23,7 +23,6 @@ constexpr std::uint64_t wait50thSamples = 882;
 constexpr std::uint64_t shortestWaitsUpTo = 16;
 
 constexpr std::size_t headerBytes = 0x80;
-constexpr std::uint32_t version151 = 0x151;
 constexpr std::size_t offsetEof = 0x04, offsetVersion = 0x08, offsetGd3 = 0x14, offsetTotal = 0x18,
                       offsetData = 0x34, offsetYm3812Clock = 0x50;
 
@@ -184,7 +183,7 @@ bool VgmWriter::finish(std::uint64_t endChipSample, const Gd3Tag& tag) {
     std::vector<std::uint8_t> header(headerBytes, 0);
     header[0] = 'V', header[1] = 'g', header[2] = 'm', header[3] = ' ';
     put32(header, offsetEof, static_cast<std::uint32_t>(fileBytes - offsetEof));
-    put32(header, offsetVersion, version151);
+    put32(header, offsetVersion, vgmVersion);
     put32(header, offsetGd3, static_cast<std::uint32_t>(gd3At - offsetGd3));
     put32(header, offsetTotal, static_cast<std::uint32_t>(end));
     put32(header, offsetData, static_cast<std::uint32_t>(headerBytes - offsetData));

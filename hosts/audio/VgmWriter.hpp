@@ -17,6 +17,7 @@
 namespace audio {
 
 constexpr std::uint32_t vgmRateHz = 44'100;
+constexpr std::uint32_t vgmVersion = 0x151;   // 1.51, in binary-coded decimal
 
 // The tag's texts, UTF-8 here; empty ones are left out as the format allows.
 struct Gd3Tag {

@@ -46,6 +46,25 @@ enum class OutputUse { stream, whole };
 std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, OutputUse use, std::string& field);
 std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, OutputUse use);
 
+template <class Member>
+struct MemberOf;
+template <class Options, class Type>
+struct MemberOf<Type Options::*> {
+    using type = Options;
+};
+
+// The apply functions of the two common kinds of option, for the field they set: a switch, and an
+// output file (recorded among the options' outputs, as claimOutput does).
+template <auto field>
+std::string applySwitch(std::string_view, typename MemberOf<decltype(field)>::type& options) {
+    options.*field = true;
+    return {};
+}
+template <auto field, OutputUse use>
+std::string applyOutput(std::string_view path, typename MemberOf<decltype(field)>::type& options) {
+    return claimOutput(options.outputs, path, use, options.*field);
+}
+
 // For an option given without any of the space-separated `needs` among `named`: the line saying so.
 std::string missingCompanion(std::string_view name, std::string_view needs, const std::vector<std::string_view>& named);
 

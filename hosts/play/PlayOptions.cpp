@@ -19,13 +19,11 @@ constexpr int builtinTuneCount = data::menuEntryCount;
 constexpr std::uint64_t mostLoops = 1000;
 constexpr int secondsPerMinute = 60;
 
+using common::applyOutput;
+using common::OutputUse;
 using common::parseCount;
 using common::quoted;
 using OptionRow = common::OptionRow<PlayOptions>;
-
-std::string claimOutput(PlayOptions& options, std::string_view path, common::OutputUse use, std::string& field) {
-    return common::claimOutput(options.outputs, path, use, field);
-}
 
 std::string applyBuiltin(std::string_view value, PlayOptions& options) {
     const auto index = parseCount(value, builtinTuneCount - 1);
@@ -48,15 +46,6 @@ std::string applySeconds(std::string_view value, PlayOptions& options) {
     return {};
 }
 
-std::string applyInfo(std::string_view, PlayOptions& options) {
-    options.info = true;
-    return {};
-}
-
-std::string applyOplLog(std::string_view value, PlayOptions& options) {
-    return claimOutput(options, value, common::OutputUse::stream, options.oplLogPath);
-}
-
 std::string applyLoops(std::string_view value, PlayOptions& options) {
     const auto loops = parseCount(value, mostLoops);
     if (!loops || *loops == 0) {
@@ -64,19 +53,6 @@ std::string applyLoops(std::string_view value, PlayOptions& options) {
     }
     options.loops = loops;
     return {};
-}
-
-std::string applyWav(std::string_view value, PlayOptions& options) {
-    return claimOutput(options, value, common::OutputUse::stream, options.wavPath);
-}
-std::string applyVgm(std::string_view value, PlayOptions& options) {
-    return claimOutput(options, value, common::OutputUse::stream, options.vgmPath);
-}
-std::string applyRoll(std::string_view value, PlayOptions& options) {
-    return claimOutput(options, value, common::OutputUse::whole, options.rollPath);
-}
-std::string applyStems(std::string_view value, PlayOptions& options) {
-    return claimOutput(options, value, common::OutputUse::whole, options.stemsDirectory);
 }
 
 std::string applyRate(std::string_view value, PlayOptions& options) { return common::applySampleRate(value, options.rateHz); }
@@ -95,20 +71,18 @@ const OptionRow optionTable[] = {
     {"--seconds", "S", "Play S seconds (rounded to whole ticks).", applySeconds, false, "--ticks"},
     {"--loops", "N", "Play until the order list has wrapped N times (the default is once).", applyLoops, false,
      "--ticks"},
-    {"--info", "", "Print the module's facts, one \"name: value\" line each.", applyInfo},
+    {"--info", "", "Print the module's facts, one \"name: value\" line each.", common::applySwitch<&PlayOptions::info>},
     {"--opl-log", "FILE", "Write every register write as a line \"T RR VV\" (T the tick, 0 for the start).",
-     applyOplLog},
-    {"--wav", "FILE", "Write the sound as 16-bit mono PCM.", applyWav},
+     applyOutput<&PlayOptions::oplLogPath, OutputUse::stream>},
+    {"--wav", "FILE", "Write the sound as 16-bit mono PCM.", applyOutput<&PlayOptions::wavPath, OutputUse::stream>},
     {"--rate", "HZ", audio::rateOptionHelp("the WAVs"), applyRate, false, {}, "--wav --stems"},
-    {"--vgm", "FILE",
-     "Write the register writes as a VGM 1.51 log (YM3812, " + std::to_string(audio::vgmRateHz) +
-         " Hz waits, GD3 title).",
-     applyVgm},
+    {"--vgm", "FILE", audio::vgmOptionHelp("the register writes", ", GD3 title"),
+     applyOutput<&PlayOptions::vgmPath, OutputUse::stream>},
     {"--roll", "FILE",
      "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel,\n"
      "      a bar line every " + std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
-     applyRoll},
-    {"--stems", "DIR", audio::stemsOptionHelp(), applyStems},
+     applyOutput<&PlayOptions::rollPath, OutputUse::whole>},
+    {"--stems", "DIR", audio::stemsOptionHelp(), applyOutput<&PlayOptions::stemsDirectory, OutputUse::whole>},
     {"--fade", "S", "Fade the sound of the WAVs out over their last S seconds.", applyFade, false, {}, "--wav --stems"},
 };
 

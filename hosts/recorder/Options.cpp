@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::uint64_t showTimeCapSeconds = 600;
 constexpr std::uint64_t secondsPerMinute = 60;
-const std::string showTimeCapMinutes = common::countText(showTimeCapSeconds / secondsPerMinute);
+
+std::string showTimeCapMinutes() { return common::countText(showTimeCapSeconds / secondsPerMinute); }
 constexpr std::uint64_t largestRetrace = 1'000'000'000'000;   // far beyond any run, safe in every clock sum
 
 std::optional<std::uint64_t> parseRetrace(std::string_view text) {
@@ -77,19 +78,7 @@ std::string applyScreenshot(std::string_view value, Options& options) {
     return applyCapture("--screenshot", value, CaptureKind::screenshot, options);
 }
 
-std::string applyOplLog(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.oplLogPath);
-}
-
-std::string applyWav(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.wavPath);
-}
-
 std::string applyRate(std::string_view value, Options& options) { return common::applySampleRate(value, options.rateHz); }
-
-std::string applyVgm(std::string_view value, Options& options) {
-    return common::claimOutput(options.outputs, value, common::OutputUse::stream, options.vgmPath);
-}
 
 const OptionRow optionTable[] = {
     {"--keys", "LIST",
@@ -108,13 +97,12 @@ const OptionRow optionTable[] = {
          std::to_string(platform::screenHeight) + " RGB PNG.",
      applyScreenshot, true},
     {"--opl-log", "FILE", "Write every chip register write as a line \"N RR VV\" (N retraces so far).",
-     applyOplLog},
-    {"--wav", "FILE", "Write the sound of the whole run, closing sequence included, as 16-bit mono PCM.", applyWav},
+     common::applyOutput<&Options::oplLogPath, common::OutputUse::stream>},
+    {"--wav", "FILE", "Write the sound of the whole run, closing sequence included, as 16-bit mono PCM.",
+     common::applyOutput<&Options::wavPath, common::OutputUse::stream>},
     {"--rate", "HZ", audio::rateOptionHelp("--wav"), applyRate, false, {}, "--wav"},
-    {"--vgm", "FILE",
-     "Write the chip's register writes as a VGM 1.51 log (YM3812, " + std::to_string(audio::vgmRateHz) +
-         " Hz waits).",
-     applyVgm},
+    {"--vgm", "FILE", audio::vgmOptionHelp("the chip's register writes", ""),
+     common::applyOutput<&Options::vgmPath, common::OutputUse::stream>},
 };
 
 // Problems that only show once every option is known.
@@ -127,7 +115,7 @@ std::string checkTogether(const Options& options) {
                    " comes after --frames " + std::to_string(*options.frames);
         }
         return "retrace " + std::to_string(capture.retrace) + " of " + quoted(capture.path) +
-               " lies beyond the " + showTimeCapMinutes + "-minute cap (" + std::to_string(last) + " retraces); add --frames";
+               " lies beyond " + showTimeCapName() + " (" + std::to_string(last) + " retraces); add --frames";
     }
     return {};
 }
@@ -135,6 +123,8 @@ std::string checkTogether(const Options& options) {
 }  // namespace
 
 std::uint64_t showTimeCapRetrace() { return common::retracesInTicks(showTimeCapSeconds, 1); }
+
+std::string showTimeCapName() { return "the " + showTimeCapMinutes() + "-minute cap"; }
 
 ParseResult parseOptions(const std::vector<std::string_view>& arguments) {
     ParseResult result;
@@ -152,7 +142,7 @@ std::string usageText() {
         "Runs the Retrace music disk headless and deterministic, as fast as the machine allows,\n"
         "and writes what it shows and plays to files. Without --frames the show runs until it ends\n"
         "(an Esc in --keys), for at most " +
-        showTimeCapMinutes + " minutes of show time. Retrace N is the N-th frame;\nthe show runs at " +
+        showTimeCapMinutes() + " minutes of show time. Retrace N is the N-th frame;\nthe show runs at " +
         common::retracePaceText() + ", about " + common::decimals(platform::retraceRateHz, 3) +
         " retraces a second.\n\n";
     text += common::optionTableHelp(optionTable);

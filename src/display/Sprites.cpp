@@ -144,10 +144,11 @@ void drawSprite(std::uint16_t anchor, SaveRecord& record, platform::FrameBuffer&
         if (onScreen(p) && onScreen(p + length - 1)) {   // the whole run is visible, as nearly always
             std::uint8_t* pixel = screen.pixels + p;
             std::uint8_t* save = out.data() + at;
-            for (const std::uint8_t *ink = image.data() + in, *end = ink + length; ink != end; ++ink, ++pixel, ++save) {
-                const std::uint8_t under = *pixel;
-                *save = under >= lowestSaved ? under : 0;
-                if (under <= highestCovered) *pixel = *ink;
+            const std::uint8_t* ink = image.data() + in;
+            for (int i = 0; i < length; ++i) {
+                const std::uint8_t under = pixel[i];
+                save[i] = under >= lowestSaved ? under : 0;
+                if (under <= highestCovered) pixel[i] = ink[i];
             }
             at += length;
             p += length;

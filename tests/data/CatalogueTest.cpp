@@ -154,12 +154,12 @@ TEST(DescriptionTexts, AreFourFullLinesEachInTheTextColour) {
 
 TEST(ExitMessage, IsSixteenPrintableCharactersThreeLineBreaksAndTheTerminator) {
     const auto& m = data::exitMessage;
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_GE(m[i], 0x20);
         EXPECT_LE(m[i], 0x7E);
         EXPECT_NE(m[i], '$');
     }
-    for (int i = 16; i < 22; i += 2) {
+    for (std::size_t i = 16; i < 22; i += 2) {
         EXPECT_EQ(m[i], 0x0A);
         EXPECT_EQ(m[i + 1], 0x0D);
     }

@@ -54,7 +54,7 @@ TEST(Highlight, RepeatsEveryThirtyTwoCalls) {
     Pulse pulse;
     std::vector<std::vector<fake::DacWrite>> calls;
     for (int call = 0; call < 100; ++call) calls.push_back(pulse.frame(3));
-    for (int call = 0; call + 32 < 100; ++call) {
+    for (std::size_t call = 0; call + 32 < calls.size(); ++call) {
         ASSERT_EQ(calls[call].size(), calls[call + 32].size()) << "call " << call;
         if (!calls[call].empty()) {
             EXPECT_EQ(calls[call][0].colours, calls[call + 32][0].colours) << "call " << call;

@@ -27,7 +27,7 @@ TEST(ParticleField, SetUpGivesTheKnownFirstParticles) {
     auto effects = std::make_unique<display::Effects>();
     display::setUpParticleField(*effects);
     struct Expected {
-        int index;
+        std::size_t index;
         std::uint8_t colour;
         double speed;
         std::uint16_t row;
@@ -46,7 +46,7 @@ TEST(ParticleField, SetUpGivesTheKnownFirstParticles) {
         EXPECT_EQ(field.rowOffset[c.index], c.row * width);
         EXPECT_EQ(static_cast<double>(field.position[c.index]), c.position);
     }
-    for (int i = 0; i < display::particleCount; ++i) {
+    for (std::size_t i = 0; i < display::particleCount; ++i) {
         ASSERT_LE(field.position[i], 318.0f) << i;
         ASSERT_EQ(field.colour[i] % 8, 7) << i;
         ASSERT_LT(field.rowOffset[i], 64000) << i;
@@ -153,7 +153,7 @@ TEST(ParticleStep, TheFieldStaysOnScreenAndNeverShowsInColumnZero) {
     // reborn stands at column 0 and is not shown. No pixel is left behind.
     auto expected = std::make_unique<platform::FrameBuffer>();
     const auto& field = effects->particles;
-    for (int i = 0; i < display::particleCount; ++i) {
+    for (std::size_t i = 0; i < display::particleCount; ++i) {
         if (field.position[i] == 0.0f) continue;
         std::uint8_t& pixel = expected->pixels[field.rowOffset[i] + display::nearestPixel(field.position[i])];
         if (field.colour[i] > pixel) pixel = field.colour[i];

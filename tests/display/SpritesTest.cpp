@@ -104,7 +104,7 @@ TEST(Sprites, SaveRecordLaysOutAnchorRunsAndSavedBytes) {
     EXPECT_EQ(b[4], 0x7D);   // the first skip, -1923, as F87Dh: 6 rows up, 3 columns left
     EXPECT_EQ(b[5], 0xF8);
     EXPECT_EQ(b[6], 6);
-    for (int i = 7; i < 13; ++i) EXPECT_EQ(b[i], 90) << i;
+    for (std::size_t i = 7; i < 13; ++i) EXPECT_EQ(b[i], 90) << i;
     // 4 + (3 + length) over the 13 runs: 189 bytes; the rest of the room is untouched.
     EXPECT_EQ(b[188], 90);
     for (std::size_t i = 189; i < b.size(); ++i) EXPECT_EQ(b[i], 0) << i;

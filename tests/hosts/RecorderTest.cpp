@@ -142,13 +142,13 @@ TEST_F(Recorder, StartUpScreenHoldsPaletteLogoAndThenTheFirstDescription) {
     ASSERT_FALSE(one.dac.empty());
     ASSERT_FALSE(two.dac.empty());
 
-    for (int i = 0; i < 64; ++i) {
+    for (std::size_t i = 0; i < 64; ++i) {
         const auto level = static_cast<std::uint8_t>(i);
         EXPECT_EQ(one.dac[i], (platform::Rgb6{level, level, level})) << i;
     }
-    for (int i = 0; i < 48; ++i) EXPECT_EQ(one.dac[64 + i], data::logoPalette[i]) << i;
-    for (int i = 0; i < 59; ++i) EXPECT_EQ(one.dac[138 + i], data::spritePalette[i]) << i;
-    for (int i = 129; i <= 137; ++i) EXPECT_EQ(one.dac[i], menuBase) << i;
+    for (std::size_t i = 0; i < 48; ++i) EXPECT_EQ(one.dac[64 + i], data::logoPalette[i]) << i;
+    for (std::size_t i = 0; i < 59; ++i) EXPECT_EQ(one.dac[138 + i], data::spritePalette[i]) << i;
+    for (std::size_t i = 129; i <= 137; ++i) EXPECT_EQ(one.dac[i], menuBase) << i;
 
     // The logo's pixels are in front of everything; only its empty pixels may show stars or sprites.
     for (std::size_t i = 0; i < data::logoBytes; ++i) {

@@ -10,7 +10,7 @@ using namespace musictest;
 namespace {
 
 bool samePlayer(const music::PlayerState& a, const music::PlayerState& b) {
-    for (int c = 0; c < music::channelCount; ++c) {
+    for (std::size_t c = 0; c < a.channels.size(); ++c) {
         const auto& x = a.channels[c];
         const auto& y = b.channels[c];
         if (x.carrierLevel != y.carrierLevel || x.fnumLow != y.fnumLow || x.keyBlock != y.keyBlock ||

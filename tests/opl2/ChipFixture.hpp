@@ -19,8 +19,18 @@ constexpr double sampleRateHz = double{masterClockHz} / clocksPerSample;
 // One envelope unit is 8/256 of an amplitude doubling (nominally 0.1875 dB).
 constexpr double decibelsPerUnit = 20 * 0.30102999566398120 / 32;
 
+// Writes a sample apart, as a card's port pauses space them: the chip takes some operator registers a
+// sample after the write, so a voice's settings must not share a sample with its key-on.
 inline void writeAll(Chip& chip, const RegisterList& writes) {
-    for (const auto& [reg, value] : writes) chip.write(reg, value);
+    bool first = true;
+    for (const auto& [reg, value] : writes) {
+        if (!first) {
+            std::int16_t discarded = 0;
+            chip.generate(&discarded, 1);
+        }
+        chip.write(reg, value);
+        first = false;
+    }
 }
 
 inline std::vector<std::int16_t> render(Chip& chip, std::size_t count) {

@@ -19,7 +19,7 @@ TEST(Modulation, TremoloPeriodAndDepth) {
         SCOPED_TRACE(static_cast<int>(testCase.rhythmRegister));
         Chip chip;
         RegisterList setup = envelopeProbe(0xA0, 0xF0, 0x0F);
-        setup.push_back({0xBD, testCase.rhythmRegister});
+        setup.insert(setup.end() - 1, {0xBD, testCase.rhythmRegister});   // before the key-on, which ends the list
         writeAll(chip, setup);
         const auto peaks = peakAttenuations(render(chip, 3 * tremoloPeriodSamples));
         const auto [low, high] = std::minmax_element(peaks.begin(), peaks.end());
@@ -38,7 +38,7 @@ TEST(Modulation, TremoloPeriodAndDepth) {
 TEST(Modulation, TremoloOnlyWhereTheAmBitIsSet) {
     Chip chip;
     RegisterList setup = envelopeProbe(0x20, 0xF0, 0x0F);
-    setup.push_back({0xBD, 0x80});
+    setup.insert(setup.end() - 1, {0xBD, 0x80});
     writeAll(chip, setup);
     const auto peaks = peakAttenuations(render(chip, tremoloPeriodSamples));
     EXPECT_TRUE(std::all_of(peaks.begin(), peaks.end(), [](int attenuation) { return attenuation == 0; }));

@@ -30,10 +30,13 @@ void PlainChip::write(std::uint8_t reg, std::uint8_t value) {
     bool take = false;
     if (reg == Registers::test || reg == Registers::keyboardSplit || reg == Registers::rhythm) {
         take = true;
-    } else if (group >= 0x20 && group <= 0x80) {
-        take = operatorAtOffset(reg & 0x1F) >= 0;
-    } else if (group == Registers::waveSelect) {
-        take = operatorAtOffset(reg & 0x1F) >= 0 && registers_.waveformSelectEnabled();
+    } else if ((group >= 0x20 && group <= 0x80) || group == Registers::waveSelect) {
+        const int op = operatorAtOffset(reg & 0x1F);
+        if (op < 0 || (group == Registers::waveSelect && !registers_.waveformSelectEnabled())) return;
+        // The operators of channels 0..2 and the modulators of 3..5 (slots 0..8) take them a sample later.
+        if (op < 9) heldWrites_.push_back({reg, value});
+        else registers_.store(reg, value);
+        return;
     } else if (group == 0xA0) {
         take = (reg & 0x0F) < channelCount;
     } else if (group == 0xC0) {
@@ -218,6 +221,8 @@ int PlainChip::rhythmSample() {
 
 void PlainChip::advance() {
     const std::uint32_t n = sample_++;
+    for (const auto& [reg, value] : heldWrites_) registers_.store(reg, value);
+    heldWrites_.clear();
     lastTremolo_ = tremoloFrom(tremoloPosition_, registers_.deepTremolo());
     lastRow_ = row_;
     for (int channel = 0; channel < channelCount; ++channel) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "opl2/Chip.hpp"
 
@@ -39,6 +41,7 @@ private:
     void advance();
 
     Registers registers_;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> heldWrites_;   // operator registers of slots 0..8
     std::array<std::uint8_t, 18> lastFrequency_{};   // A0h..A8h, B0h..B8h as they were in the last sample
     std::array<PlainOperator, operatorCount> ops_{};
     std::array<int, channelCount> heldCarrier_{};    // channels 6..8: the carrier's output for the next sample

@@ -139,10 +139,10 @@ TEST(StartUp, PreparesTheMachineInOrderBeforeTheFirstRetrace) {
 TEST(StartUp, RendersEveryDescriptionIntoItsOwnBuffer) {
     ShowRun show;
     show.run(1);
-    for (int k = 0; k < data::menuEntryCount; ++k) {
+    for (std::size_t k = 0; k < data::menuEntryCount; ++k) {
         const auto& pixels = show.core->descriptions[k].pixels;
         EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p != 0; })) << "entry " << k;
-        for (int j = 0; j < k; ++j) EXPECT_NE(pixels, show.core->descriptions[j].pixels) << k << " and " << j;
+        for (std::size_t j = 0; j < k; ++j) EXPECT_NE(pixels, show.core->descriptions[j].pixels) << k << " and " << j;
     }
 }
 

@@ -31,6 +31,7 @@ let clockSource = null;
 let contextReading = { time: -1, at: 0 };
 let soundOrigin = null;   // {sample, frame}: stream sample `sample` plays at context frame `frame`
 let samplesMade = 0;
+let ended = false;
 
 function soundRunning() {
   return sound !== null && context.state === 'running';
@@ -149,7 +150,8 @@ fullscreenButton.addEventListener('click', () => {
 });
 if (context) context.addEventListener('statechange', showSoundNote);
 
-let ended = false;
+textScreen.hidden = true;
+canvas.hidden = false;
 requestAnimationFrame(tick);
 showSoundNote();
 show.run(rateHz, frame).then(() => {
