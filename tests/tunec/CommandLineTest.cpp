@@ -76,7 +76,8 @@ TEST_F(Tunec, OptionsFollowTheProgramsRules) {
     EXPECT_NE(err.find("is also an input"), std::string::npos) << err;
     // The C++ table is written whole: '-' is refused, and tunec's refusal names no other program's options.
     EXPECT_EQ(run("$TUNEC --cpp - " + tune), 2);
-    EXPECT_EQ(err.substr(0, err.find('\n')), "tunec: '-' (standard output) is only for the outputs that stream, not for one written whole");
+    EXPECT_EQ(err.substr(0, err.find('\n')),
+              "tunec: '-' (standard output) is only for the outputs that stream, not for one written whole");
 }
 
 }  // namespace
