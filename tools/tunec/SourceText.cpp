@@ -21,10 +21,15 @@ std::string readSourceText(const std::string& path) {
     std::string text;
     char buffer[8192];
     ssize_t got = 0;
-    while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    while (text.size() <= largestSourceBytes && (got = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
     const int error = errno;
     ::close(descriptor);
     if (got < 0) throw std::runtime_error(path + ": cannot read: " + std::strerror(error));
+    if (text.size() > largestSourceBytes) {
+        throw std::runtime_error(path + ": larger than " + std::to_string(largestSourceBytes) + " bytes");
+    }
     return text;
 }
 
