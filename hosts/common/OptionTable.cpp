@@ -50,7 +50,7 @@ std::string applySampleRate(std::string_view value, std::uint32_t& rateHz) {
 std::string claimOutput(std::vector<std::string>& outputs, std::string_view path, OutputUse use) {
     if (path.empty()) return "an output file name is empty";
     if (path == "-" && use == OutputUse::whole) {
-        return "'-' (standard output) is only for the outputs that stream: --wav, --vgm, --opl-log";
+        return "'-' (standard output) is only for the outputs that stream, not for one written whole";
     }
     outputs.emplace_back(path);
     return {};

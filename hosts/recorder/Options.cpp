@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::uint64_t showTimeCapSeconds = 600;
 constexpr std::uint64_t secondsPerMinute = 60;
-const std::string showTimeCapMinutes = common::countText(showTimeCapSeconds / secondsPerMinute);
+
+std::string showTimeCapMinutes() { return common::countText(showTimeCapSeconds / secondsPerMinute); }
 constexpr std::uint64_t largestRetrace = 1'000'000'000'000;   // far beyond any run, safe in every clock sum
 
 std::optional<std::uint64_t> parseRetrace(std::string_view text) {
@@ -50,7 +51,9 @@ std::string applyKeys(std::string_view list, Options& options) {
 
 std::string applyFrames(std::string_view value, Options& options) {
     const std::optional<std::uint64_t> frames = parseRetrace(value);
-    if (!frames) return "--frames needs a number of retraces, not " + quoted(value);
+    if (!frames) {
+        return "--frames needs a number of retraces from 0 to " + std::to_string(largestRetrace) + ", not " + quoted(value);
+    }
     options.frames = frames;
     return {};
 }
@@ -114,7 +117,7 @@ std::string checkTogether(const Options& options) {
                    " comes after --frames " + std::to_string(*options.frames);
         }
         return "retrace " + std::to_string(capture.retrace) + " of " + quoted(capture.path) +
-               " lies beyond the " + showTimeCapMinutes + "-minute cap (" + std::to_string(last) + " retraces); add --frames";
+               " lies beyond " + showTimeCapName() + " (" + std::to_string(last) + " retraces); add --frames";
     }
     return {};
 }
@@ -122,6 +125,8 @@ std::string checkTogether(const Options& options) {
 }  // namespace
 
 std::uint64_t showTimeCapRetrace() { return common::retracesInTicks(showTimeCapSeconds, 1); }
+
+std::string showTimeCapName() { return "the " + showTimeCapMinutes() + "-minute cap"; }
 
 ParseResult parseOptions(const std::vector<std::string_view>& arguments) {
     ParseResult result;
@@ -139,7 +144,7 @@ std::string usageText() {
         "Runs the Retrace music disk headless and deterministic, as fast as the machine allows,\n"
         "and writes what it shows and plays to files. Without --frames the show runs until it ends\n"
         "(an Esc in --keys), for at most " +
-        showTimeCapMinutes + " minutes of show time. Retrace N is the N-th frame;\nthe show runs at " +
+        showTimeCapMinutes() + " minutes of show time. Retrace N is the N-th frame;\nthe show runs at " +
         common::retracePaceText() + ", about " + common::decimals(platform::retraceRateHz, 3) +
         " retraces a second.\n\n";
     text += common::optionTableHelp(optionTable);

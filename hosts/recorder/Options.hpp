@@ -52,5 +52,7 @@ std::string usageText();
 
 // Without --frames the show is stopped when it reaches this retrace: ten minutes of show time.
 std::uint64_t showTimeCapRetrace();
+// The cap as the messages name it: "the ten-minute cap".
+std::string showTimeCapName();
 
 }  // namespace recorder

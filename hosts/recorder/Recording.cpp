@@ -131,7 +131,7 @@ int record(const Options& options) {
     failures.insert(failures.end(), outputFailures.begin(), outputFailures.end());
     for (const std::string& failure : failures) reportError(failure);
     if (capped) {
-        reportError("stopped at the ten-minute cap (" + std::to_string(machine.retraces()) +
+        reportError("stopped at " + showTimeCapName() + " (" + std::to_string(machine.retraces()) +
                     " retraces) before the show ended; use --frames N to record a set length");
     }
     // The sign-off comes last, so that a closed standard output costs no file; where standard

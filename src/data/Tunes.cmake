@@ -1,5 +1,5 @@
 # The nine tunes: assets/tunes/<entry>-<name>.tune compiled by tools/tunec, in menu order.
-file(GLOB tune_assets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/../assets/tunes/*.tune)
+file(GLOB tune_assets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/tunes/*.tune)
 list(SORT tune_assets)
 set(tunes_output ${CMAKE_CURRENT_BINARY_DIR}/generated/TuneModules.cpp)
 add_custom_command(

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "Layout.hpp"
+#include "common/Png.hpp"
 #include "data/BuiltInData.hpp"
 #include "display/ScreenLayout.hpp"
+#include "recorder/Recording.hpp"
 #include "sdl/Canvas.hpp"
 
 namespace {
@@ -71,14 +73,14 @@ struct Dump {
         std::ifstream in(path, std::ios::binary);
         std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
         constexpr auto pixelBytes = static_cast<std::ptrdiff_t>(platform::visiblePixels);
-        if (bytes.size() != platform::visiblePixels + platform::dacEntries * 3) return false;
+        if (bytes.size() != platform::visiblePixels + recorder::dacDumpBytes) return false;
         pixels.assign(bytes.begin(), bytes.begin() + pixelBytes);
         dac.assign(bytes.begin() + pixelBytes, bytes.end());
         return true;
     }
     int index(int x, int y) const { return pixels[y * width + x]; }
     Rgb colour(int entry) const {
-        auto eight = [](int v) { return (v * 255 + 31) / 63; };
+        auto eight = [](std::uint8_t component) { return int{common::dacTo8Bit(component)}; };
         return {eight(dac[entry * 3]), eight(dac[entry * 3 + 1]), eight(dac[entry * 3 + 2])};
     }
 };

@@ -46,6 +46,9 @@ TEST_F(Tunec, SourcesThatCannotBeReadSayWhy) {
     EXPECT_EQ(err, path("folder") + ": cannot read: Is a directory\n");
     EXPECT_EQ(run("$TUNEC --info " + path("missing.tune")), 1);
     EXPECT_EQ(err, path("missing.tune") + ": cannot read: No such file or directory\n");
+    // An endless device is read only as far as a tune source could go.
+    EXPECT_EQ(run("$TUNEC --info /dev/zero"), 1);
+    EXPECT_EQ(err, "/dev/zero: larger than 4194304 bytes\n");
     // A control byte in the source is shown, not handed to the terminal.
     std::ofstream(path("odd.tune")) << "tem\x1b" "po 5\n";
     EXPECT_EQ(run("$TUNEC " + path("odd.tune")), 1);
@@ -71,6 +74,10 @@ TEST_F(Tunec, OptionsFollowTheProgramsRules) {
     EXPECT_EQ(run("$TUNEC --bogus " + tune), 2);
     EXPECT_EQ(run("$TUNEC --cpp " + tune + " " + TUNE_SOURCES + "/*.tune"), 2);   // the table over a source
     EXPECT_NE(err.find("is also an input"), std::string::npos) << err;
+    // The C++ table is written whole: '-' is refused, and tunec's refusal names no other program's options.
+    EXPECT_EQ(run("$TUNEC --cpp - " + tune), 2);
+    EXPECT_EQ(err.substr(0, err.find('\n')),
+              "tunec: '-' (standard output) is only for the outputs that stream, not for one written whole");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ export async function openPage({ width = 1024, height = 768, autoplay = true } =
   const browser = spawn(chromiumPath, [...flags, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
   const log = [];
   browser.stderr.on('data', (data) => log.push(String(data)));
+  let gone = null;
   const exited = new Promise((resolve) => browser.on('exit', resolve));
 
   let nextId = 1;
@@ -42,7 +43,14 @@ export async function openPage({ width = 1024, height = 768, autoplay = true } =
       }
     }
   });
+  // A browser that failed or quit answers nothing more: whatever waits is told so at once.
+  exited.then((code) => {
+    gone = new Error(`Chromium exited (${code}) before answering\n${log.join('')}`);
+    for (const { reject } of pending.values()) reject(gone);
+    pending.clear();
+  });
   function send(method, params = {}, sessionId = undefined) {
+    if (gone) return Promise.reject(gone);
     const id = nextId++;
     browser.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + '\0');
     return new Promise((resolve, reject) => pending.set(id, { resolve, reject, method }));

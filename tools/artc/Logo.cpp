@@ -31,14 +31,17 @@ void compileLogo(const std::string& imagePath, const std::string& palettePath, c
     const Palette palette = readPalette(paletteText);
 
     if (image.width != platform::screenWidth || image.height != data::logoRows) {
-        failFile(imagePath, "must be 320 x 75 pixels");
+        failFile(imagePath,
+                 "must be " + std::to_string(platform::screenWidth) + " x " + std::to_string(data::logoRows) + " pixels");
     }
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const int v = image.at(x, y);
             if (v != 0 && (v < logoValueFirst || v > logoValueLast)) {
                 imageText.fail(image.rowLines[std::size_t(y)], "pixel value " + std::to_string(v) + " at column " +
-                                                                   std::to_string(x) + " is outside 80..111");
+                                                                   std::to_string(x) + " is outside " +
+                                                                   std::to_string(logoValueFirst) + ".." +
+                                                                   std::to_string(logoValueLast));
             }
         }
     }
@@ -46,7 +49,10 @@ void compileLogo(const std::string& imagePath, const std::string& palettePath, c
     checkEmpty(imageText, image, titleCells, "the title's cells");
     checkEmpty(imageText, image, firstMenuCells, "the first menu line's cells");
     if (palette.colours.size() != std::tuple_size_v<decltype(data::logoPalette)>) {
-        failFile(palettePath, "must have 48 entries (DAC 64..111)");
+        constexpr std::size_t entries = std::tuple_size_v<decltype(data::logoPalette)>;
+        failFile(palettePath, "must have " + std::to_string(entries) + " entries (DAC " +
+                                  std::to_string(logoPaletteFirstDac) + ".." +
+                                  std::to_string(logoPaletteFirstDac + entries - 1) + ")");
     }
 
     GeneratedSource out(outPath, "assets/logo (the picture and its palette)");

@@ -53,7 +53,9 @@ void compileSprite(const std::string& imagePath, const std::string& palettePath,
         recordBytes += 3 + length;
     }
     if (runs == 0) failFile(imagePath, "has no pixels");
-    if (recordBytes > saveRecordBytes) failFile(imagePath, "needs a save record larger than 256 bytes");
+    if (recordBytes > saveRecordBytes) {
+        failFile(imagePath, "needs a save record larger than " + std::to_string(saveRecordBytes) + " bytes");
+    }
     if (bytes.size() != std::tuple_size_v<decltype(data::spriteImage)>) {
         failFile(imagePath, "makes " + std::to_string(bytes.size()) + " bytes; the sprite slot holds " +
                                 std::to_string(std::tuple_size_v<decltype(data::spriteImage)>));

@@ -15,11 +15,17 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/OptionTable.hpp"
+#include "common/OutputFile.hpp"
+#include "common/ToolCommandLine.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
 #include "Repetition.hpp"
+#include "SourceText.hpp"
 #include "Warnings.hpp"
 #include "SoundMeasures.hpp"
 #include "Writer.hpp"
@@ -126,7 +132,7 @@ std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& 
                            fixed(100 * repetition.freshShare(), 0) + " | " + std::to_string(repetition.mostReturns) + " | ";
     if (!sound) {
         row("sound", "not rendered");
-        return markdown + "| | | | " + (warningText.empty() ? "none" : warningText) + " |";
+        return markdown + "| | | | | " + (warningText.empty() ? "none" : warningText) + " |";
     }
     row("integrated loudness", sound->loudness ? fixed(sound->loudness->integratedLufs, 1) + " LUFS" : "not measured");
     row("loudness range", sound->loudness ? fixed(sound->loudness->rangeLu, 1) + " LU" : "not measured");
@@ -140,10 +146,7 @@ std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& 
 }
 
 std::string report(const std::string& source, const std::optional<std::filesystem::path>& soundDirectory) {
-    std::ifstream in(source);
-    std::stringstream text;
-    text << in.rdbuf();
-    tunec::Tune tune = tunec::parseTune(source, text.str());
+    tunec::Tune tune = tunec::parseTune(source, tunec::readSourceText(source));
     std::vector<std::uint8_t> module = tunec::writeModule(tune);
     tunec::ModuleSummary summary = tunec::readModule(module);
     if (summary.error) {
@@ -257,23 +260,36 @@ std::string report(const std::string& source, const std::optional<std::filesyste
     return reportMeasures(tune, summary, sound);
 }
 
+constexpr const char* usage = "usage: tune-report [--sound DIR] [--] SOURCE.tune...";
+
+struct Options {
+    std::optional<std::filesystem::path> soundDirectory;
+    std::vector<std::string> sources;
+};
+
+std::string applySound(std::string_view value, Options& options) {
+    if (value.empty()) return "--sound needs a folder";
+    options.soundDirectory = std::filesystem::path(value);
+    return {};
+}
+
+const common::OptionRow<Options> optionTable[] = {
+    {"--sound", "DIR",
+     "Measure the renderings review.sh leaves in DIR/<tune>/ (mix.wav, channel-N.wav, loudness.txt).", applySound},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<std::filesystem::path> sound;
-    std::vector<std::string> sources;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--sound" && i + 1 < argc) sound = argv[++i];
-        else sources.push_back(arg);
-    }
-    if (sources.empty()) {
-        std::cerr << "usage: tune-report [--sound DIR] SOURCE.tune...\n";
-        return 2;
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    Options options;
+    if (const std::optional<int> status =
+            common::parseToolCommandLine("tune-report", usage, optionTable, arguments, options)) {
+        return *status;
     }
     try {
         std::vector<std::string> rows;
-        for (const auto& source : sources) rows.push_back(report(source, sound));
+        for (const auto& source : options.sources) rows.push_back(report(source, options.soundDirectory));
         if (rows.size() > 1) {
             std::cout << "\n| tune | length s | fresh windows % | most unchanged returns | LUFS | LRA LU | peak dBFS | clipped | "
                          "clicks a minute | warnings (lines) |\n|---|---|---|---|---|---|---|---|---|---|\n";
@@ -283,5 +299,5 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << "\n";
         return 1;
     }
-    return 0;
+    return common::flushStandardOutput("tune-report") ? 0 : 1;
 }

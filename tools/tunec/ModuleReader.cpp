@@ -105,7 +105,7 @@ struct Reader {
             const int entry = summary.order[position];
             if (entry & music::jumpMarkerFlag) break;   // a jump marker ends the pass
             if (entry >= music::patternCount) {
-                fail("pattern number above 31");
+                fail("pattern number above " + std::to_string(music::patternCount - 1));
                 return;
             }
             const Lines& pattern = patterns[static_cast<std::size_t>(entry)];

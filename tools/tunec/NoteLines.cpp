@@ -85,7 +85,9 @@ void Parser::atom(const std::string& word, int transpose, Pattern& pattern, int 
     }
     if (word[0] == ':') {
         auto length = parseInt(word.substr(1));
-        if (!length || *length < 1 || *length > patternLines) fail(line, "length '" + word + "' must be 1..64");
+        if (!length || *length < 1 || *length > patternLines) {
+            fail(line, "length '" + word + "' must be 1.." + std::to_string(patternLines));
+        }
         cursor.defaultLength = *length;
         cursor.defaultLengthWritten = true;
         return;
@@ -102,7 +104,9 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
     int length = cursor.defaultLength;
     if (!parts.length.empty()) {
         auto value = parseInt(parts.length);
-        if (!value || *value < 1 || *value > patternLines) fail(line, "length in '" + word + "' must be 1..64");
+        if (!value || *value < 1 || *value > patternLines) {
+            fail(line, "length in '" + word + "' must be 1.." + std::to_string(patternLines));
+        }
         length = *value;
     }
     std::optional<std::pair<std::uint8_t, std::uint8_t>> fx;

@@ -11,7 +11,9 @@ void Parser::parseOrder(const SourceLine& line) {
         if (!tune.findPattern(name)) fail(line.number, "pattern '" + name + "' is not defined");
         tune.order.push_back(name);
     }
-    if (tune.order.size() > maxOrderLength) fail(line.number, "the order list is longer than 255 entries");
+    if (tune.order.size() > maxOrderLength) {
+        fail(line.number, "the order list is longer than " + std::to_string(maxOrderLength) + " entries");
+    }
 }
 
 void Parser::expandOrder(const SourceLine& line, std::size_t from, std::size_t to, std::vector<std::string>& out) const {

@@ -27,7 +27,8 @@ void Parser::parse(const std::string& text) {
             tune.groove.clear();
             for (std::size_t i = 1; i < line.words.size(); ++i) tune.groove.push_back(number(line, i, "groove speed", 1, 31));
             if (patternLines % static_cast<int>(tune.groove.size()) != 0)
-                fail(line.number, "a groove must divide the 64 lines of a pattern (1, 2, 4, 8... speeds)");
+                fail(line.number, "a groove must divide the " + std::to_string(patternLines) +
+                                     " lines of a pattern (1, 2, 4, 8... speeds)");
         } else if (key == "description") {
             if (line.words.size() != 2) fail(line.number, "description needs quoted text");
             std::string textValue = line.words[1].substr(1);

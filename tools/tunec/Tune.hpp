@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "music/EffectNumbers.hpp"
+#include "music/ModuleFormat.hpp"
 #include "music/PlayerState.hpp"
 
 namespace tunec {
 
 constexpr int channelCount = music::channelCount;
-constexpr int patternLines = 64;
-constexpr int maxInstruments = 31;
-constexpr int maxPatterns = 32;
+constexpr int patternLines = music::linesPerPattern;
+constexpr int maxInstruments = music::instrumentCount;
+constexpr int maxPatterns = music::patternCount;
 constexpr int maxOrderLength = 255;
 
 // The text with its control bytes written as \xHH, so that a line quoting a source shows them

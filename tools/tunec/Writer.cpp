@@ -15,6 +15,13 @@
 namespace tunec {
 namespace {
 
+constexpr std::uint32_t bytesPerKib = 1024;
+const std::string moduleTooLarge =
+    "the module grows past " + std::to_string(music::moduleAddressLimit / bytesPerKib) + " KiB";
+const std::string tooManyPatterns =
+    "more than " + std::to_string(maxPatterns) + " different patterns in the order list";
+const std::string tooManyInstruments =
+    "the tune uses more than " + std::to_string(maxInstruments) + " instruments (echo channels add a copy of each)";
 constexpr std::string_view signature = "RAD by REALiTY!!";   // the format's four signature bytes and the rest of the tag
 
 Instrument builtInSilence() {
@@ -42,7 +49,7 @@ struct Writer {
     void numberPatterns() {
         for (const auto& name : tune.order) {
             if (std::find(patternNames.begin(), patternNames.end(), name) != patternNames.end()) continue;
-            if (patternNames.size() == maxPatterns) fail(tune.orderSourceLine, "more than 32 different patterns in the order list");
+            if (patternNames.size() == maxPatterns) fail(tune.orderSourceLine, tooManyPatterns);
             patternNames.push_back(name);
             patterns.push_back(*tune.findPattern(name));
         }
@@ -256,8 +263,7 @@ struct Writer {
                     const Instrument* instrument = tune.findInstrument(entry.instrument);
                     if (!instrument && entry.instrument == silentInstrument) instrument = &silent;
                     if (std::find(instruments.begin(), instruments.end(), instrument) != instruments.end()) continue;
-                    if (instruments.size() == maxInstruments)
-                        fail(entry.sourceLine, "the tune uses more than 31 instruments (echo channels add a copy of each)");
+                    if (instruments.size() == maxInstruments) fail(entry.sourceLine, tooManyInstruments);
                     instruments.push_back(instrument);
                 }
     }
@@ -335,11 +341,11 @@ struct Writer {
             std::size_t start = out.size();
             appendPattern(out, patterns[p]);
             if (out.size() == start) continue;   // an empty pattern has offset 0
-            if (start > 0xFFFF) fail(tune.orderSourceLine, "the module grows past 64 KiB");
+            if (start >= music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);
             out[table + 2 * p] = static_cast<std::uint8_t>(start & 0xFF);
             out[table + 2 * p + 1] = static_cast<std::uint8_t>(start >> 8);
         }
-        if (out.size() > music::moduleAddressLimit) fail(tune.orderSourceLine, "the module grows past 64 KiB");
+        if (out.size() > music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);
         return out;
     }
 };

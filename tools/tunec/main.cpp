@@ -1,27 +1,23 @@
 // tunec: compiles tune sources into modules. With --cpp it writes the show's table of nine
 // built-in modules (the sources in menu order); with --out it writes each as NAME.rad; with
 // --info it prints what a reader sees in each module. A fault stops it with file:line: reason.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/OptionTable.hpp"
 #include "common/OutputFile.hpp"
-#include "common/Version.hpp"
+#include "common/ToolCommandLine.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
+#include "SourceText.hpp"
 #include "Warnings.hpp"
 #include "Writer.hpp"
 #include "data/BuiltInData.hpp"
@@ -44,10 +40,6 @@ std::string applyOut(std::string_view value, Options& options) {
     options.outDirectory = value;
     return {};
 }
-std::string takeSource(std::string_view value, Options& options) {
-    options.sources.emplace_back(value);
-    return {};
-}
 
 const common::OptionRow<Options> optionTable[] = {
     {"--cpp", "FILE",
@@ -56,25 +48,6 @@ const common::OptionRow<Options> optionTable[] = {
     {"--out", "DIR", "Write each module as DIR/NAME.rad.", applyOut},
     {"--info", "", "Print what a reader sees in each module.", common::applySwitch<&Options::info>},
 };
-
-// The whole file, or a CompileError-like line saying why it cannot be read.
-std::string readText(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int error = descriptor < 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : errno;
-        if (descriptor >= 0) ::close(descriptor);
-        throw std::runtime_error(path + ": cannot read: " + std::strerror(error));
-    }
-    std::string text;
-    char buffer[8192];
-    ssize_t got = 0;
-    while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    const int error = errno;
-    ::close(descriptor);
-    if (got < 0) throw std::runtime_error(path + ": cannot read: " + std::strerror(error));
-    return text;
-}
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -103,7 +76,8 @@ void printInfo(const std::string& source, const std::vector<std::uint8_t>& modul
     std::cout << source << ": " << module.size() << " bytes, speed " << summary.speed << ", description "
               << (summary.hasDescription ? "yes" : "no") << ", " << summary.instrumentCount << " instruments, order length "
               << summary.order.size() << ", " << summary.nonEmptyPatterns << " patterns, " << summary.storedLines
-              << " stored lines, " << summary.loopTicks << " ticks = " << summary.loopTicks / tunec::ticksPerSecond << " s\n";
+              << " stored lines, " << summary.loopTicks << " ticks = "
+              << common::decimals(summary.loopTicks / tunec::ticksPerSecond, 3) << " s\n";
 }
 
 }  // namespace
@@ -111,25 +85,19 @@ void printInfo(const std::string& source, const std::vector<std::uint8_t>& modul
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Options options;
-    const common::ParseOutcome parsed = common::parseOptionTable(optionTable, arguments, options, takeSource);
-    if (parsed.action == common::ParseAction::help) std::cout << usage << "\n" << common::optionTableHelp(optionTable);
-    if (parsed.action == common::ParseAction::version) std::cout << "tunec " << common::version << "\n";
-    if (parsed.action == common::ParseAction::help || parsed.action == common::ParseAction::version) {
-        return common::flushStandardOutput("tunec") ? 0 : 1;
-    }
-    if (parsed.action == common::ParseAction::fail || options.sources.empty()) {
-        std::cerr << "tunec: " << (parsed.error.empty() ? "no source given" : parsed.error) << "\n" << usage << "\n";
-        return 2;
+    if (const std::optional<int> status = common::parseToolCommandLine("tunec", usage, optionTable, arguments, options)) {
+        return *status;
     }
     std::vector<std::vector<std::uint8_t>> modules;
     try {
         for (const auto& source : options.sources) {
-            const tunec::Tune tune = tunec::parseTune(source, readText(source));
+            const tunec::Tune tune = tunec::parseTune(source, tunec::readSourceText(source));
             for (const auto& warning : tunec::checkTune(tune)) std::cerr << tunec::describe(tune, warning) << "\n";
             modules.push_back(tunec::writeModule(tune));
         }
         if (!options.cppPath.empty() && modules.size() != builtInCount) {
-            throw std::runtime_error(options.sources.front() + ":1: the show needs exactly nine tunes, got " +
+            throw std::runtime_error(options.sources.front() + ":1: the show needs exactly " +
+                                     common::countText(builtInCount) + " tunes, got " +
                                      std::to_string(modules.size()));
         }
     } catch (const std::exception& error) {

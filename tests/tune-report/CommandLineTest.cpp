@@ -1,0 +1,73 @@
+// tune-report as a composer runs it: its status and its first line of complaint.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+    std::string arguments;   // after the program; $DIR is the test's folder
+    int status;
+    std::string firstLine;   // of standard error, or of standard output when it is empty
+};
+
+TEST(TuneReportCommandLine, RefusesWhatItCannotReportAndSaysWhy) {
+    const fs::path dir = fs::temp_directory_path() / ("retrace-tune-report-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "folder");
+    const std::string d = dir.string();
+    const Case cases[] = {
+        {"--help", 0, "usage: tune-report [--sound DIR] [--] SOURCE.tune..."},
+        {"", 2, "tune-report: no source given"},
+        {"--bogus " + d + "/missing.tune", 2, "tune-report: unknown option '--bogus'"},
+        {TUNE_SOURCES "/0-neon-highway.tune --sound", 2, "tune-report: --sound needs a value (DIR)"},
+        {d + "/missing.tune", 1, d + "/missing.tune: cannot read: No such file or directory"},
+        {d + "/folder", 1, d + "/folder: cannot read: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "'" TUNE_REPORT "' " + c.arguments + " >'" + d + "/out' 2>'" + d + "/err'";
+        const int status = std::system(command.c_str());
+        auto firstLine = [&dir](const char* name) {
+            std::ifstream in(dir / name);
+            std::string line;
+            std::getline(in, line);
+            return line;
+        };
+        const std::string said = firstLine("err").empty() ? firstLine("out") : firstLine("err");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.arguments;
+        EXPECT_EQ(said, c.firstLine) << c.arguments;
+    }
+    fs::remove_all(dir);
+}
+
+// Without --sound, the table's row of a tune still has a cell for each column.
+TEST(TuneReportCommandLine, RowsWithoutSoundKeepTheirColumns) {
+    const std::string command = "'" TUNE_REPORT "' " TUNE_SOURCES "/0-neon-highway.tune " TUNE_SOURCES
+                                "/1-downpour.tune 2>/dev/null";
+    std::string table;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            if (buffer[0] == '|') table += buffer;
+        }
+        pclose(pipe);
+    }
+    std::istringstream rows(table);
+    std::string header;
+    ASSERT_TRUE(std::getline(rows, header));
+    const auto cells = [](const std::string& row) { return std::count(row.begin(), row.end(), '|'); };
+    int count = 0;
+    for (std::string row; std::getline(rows, row); ++count) EXPECT_EQ(cells(row), cells(header)) << row;
+    EXPECT_EQ(count, 3);   // the rule under the header and one row a tune
+}
+
+}  // namespace
