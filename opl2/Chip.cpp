@@ -21,7 +21,7 @@ constexpr int noiseBits = 23;
 constexpr int noiseTap = 14;                       // new top bit = bit 0 XOR bit 14
 constexpr int noiseBatch = noiseBits - noiseTap;   // steps whose feedback bits are all already present
 constexpr int slotsPerSample = operatorCount;      // the noise register advances once per slot
-static_assert(slotsPerSample == 2 * noiseBatch);
+static_assert(slotsPerSample == 2 * noiseBatch && slotsPerSample < noiseBits);
 
 // Rhythm voices (channels 6..8 in rhythm mode) and the operators that play them.
 constexpr int bassDrumChannel = 6;
@@ -468,7 +468,10 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
     const unsigned cymbalPhase = cymbal.phase >> phaseIndexShift;
     const unsigned hatMetallic = metallic(hatStep.phaseIndex, cymbalPhase);
-    const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34);
+    // The die works the hi-hat out a whole sample after the snare's slot (15 slots on, where this order has it
+    // 3 slots before), so it takes the noise bit that reaches the bottom a sample from now.
+    const unsigned hatNoise = (noise_ >> slotsPerSample) & 1;
+    const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ hatNoise) != 0 ? 0xD0 : 0x34);
     storeOutput(hat, operatorOutput(hat, hatIndex, hatStep.amplitude));
 
     int tomMix = 0;

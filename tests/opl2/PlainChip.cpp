@@ -219,7 +219,9 @@ int PlainChip::rhythmSample() {
         return (bitOf(hat, 2) ^ bitOf(hat, 7)) | (bitOf(hat, 3) ^ bitOf(cymbal, 5)) | (bitOf(cymbal, 3) ^ bitOf(cymbal, 5));
     };
     const unsigned hatMetal = metallic(hatPhase, cymbalPhase);
-    const Played hat = play(modulatorOf(7), hatMetal << 9 | ((hatMetal ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34), true, 0);
+    // The hi-hat takes the noise bit 18 steps on: a whole sample after the snare's slot in the die's order.
+    const unsigned hatNoise = (noise_ >> 18) & 1;
+    const Played hat = play(modulatorOf(7), hatMetal << 9 | ((hatMetal ^ hatNoise) != 0 ? 0xD0 : 0x34), true, 0);
     if (hat.heard) sum += hat.output;
     const Played tom = play(modulatorOf(8), 0, false, 0);
     if (tom.heard) sum += tom.output;
