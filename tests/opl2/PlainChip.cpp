@@ -85,8 +85,11 @@ bool PlainChip::keyed(int op) const {
     return on;
 }
 
-// In rhythm mode the carriers of channels 6..8 follow the envelope counter, tremolo and vibrato a sample late.
-bool PlainChip::lateClocks(int op) const { return registers_.rhythmMode() && op >= carrierOf(6) && op <= lastEnvelopeSlot; }
+// In rhythm mode the carriers of channels 6..8 and the bass drum's modulator follow the envelope counter,
+// tremolo, vibrato and channel writes a sample late.
+bool PlainChip::lateClocks(int op) const {
+    return registers_.rhythmMode() && ((op >= carrierOf(6) && op <= lastEnvelopeSlot) || op == modulatorOf(6));
+}
 
 PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool overridePhase, int modulation) {
     PlainOperator& state = ops_[static_cast<std::size_t>(op)];
