@@ -67,9 +67,9 @@ constexpr bool runsLate(int op, bool rhythm) { return rhythm && (op >= firstLate
 constexpr bool takesChannelWriteLate(int op, bool rhythm) {
     return (!isCarrier(op) && channelOfOperator(op) < lateModulatorChannels) || runsLate(op, rhythm);
 }
-// A depth or rhythm-key change in BDh reaches the vibrato of slots 9..17 and the keys of the hi-hat and
+// A depth or rhythm-key change in BDh reaches the vibrato of slots 8..17 and the keys of the hi-hat and
 // tom-tom in the sample after the write, a sample before the rest of the chip sees it.
-constexpr int firstEarlySlot = 9;
+constexpr int firstEarlySlot = 8;
 constexpr std::uint8_t operatorRegisterGroups[] = {Registers::operatorMode, Registers::operatorLevel, Registers::attackDecay,
                                                    Registers::sustainRelease, Registers::waveSelect};
 static_assert(std::size(operatorRegisterGroups) * heldColumns <= 64);

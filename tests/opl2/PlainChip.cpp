@@ -104,8 +104,8 @@ PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool over
         int range = (fnum >> 7) & 7;
         if ((position & 3) == 0) range = 0;
         else if ((position & 1) != 0) range >>= 1;
-        // Slots 9..17 see BDh's vibrato depth as soon as it is written.
-        const bool deep = op >= 9 ? (earlyRhythm_ & 0x40) != 0 : registers_.deepVibrato();
+        // Slots 8..17 see BDh's vibrato depth as soon as it is written.
+        const bool deep = op >= 8 ? (earlyRhythm_ & 0x40) != 0 : registers_.deepVibrato();
         if (!deep) range >>= 1;
         vibrato = (position & 4) != 0 ? -range : range;
     }
