@@ -34,14 +34,20 @@ std::string applyBuiltin(std::string_view value, PlayOptions& options) {
 
 std::string applyTicks(std::string_view value, PlayOptions& options) {
     const auto ticks = parseCount(value, largestTickCount);
-    if (!ticks) return "--ticks needs a number of ticks, not " + quoted(value);
+    if (!ticks) {
+        return "--ticks needs a number of ticks from 0 to " + std::to_string(largestTickCount) + ", not " + quoted(value);
+    }
     options.ticks = ticks;
     return {};
 }
 
 std::string applySeconds(std::string_view value, PlayOptions& options) {
-    const std::optional<double> seconds = common::parseSeconds(value, secondsOfTicks(largestTickCount));
-    if (!seconds) return "--seconds needs a number of seconds, not " + quoted(value);
+    const double largest = secondsOfTicks(largestTickCount);
+    const std::optional<double> seconds = common::parseSeconds(value, largest);
+    if (!seconds) {
+        return "--seconds needs a number of seconds from 0 to " + common::decimals(std::floor(largest), 0) + ", not " +
+               quoted(value);
+    }
     options.ticks = ticksInSeconds(*seconds);
     return {};
 }
@@ -59,7 +65,9 @@ std::string applyRate(std::string_view value, PlayOptions& options) { return com
 
 std::string applyFade(std::string_view value, PlayOptions& options) {
     const std::optional<double> seconds = common::parseSeconds(value, runCapSeconds);
-    if (!seconds) return "--fade needs a number of seconds, not " + quoted(value);
+    if (!seconds) {
+        return "--fade needs a number of seconds from 0 to " + common::decimals(runCapSeconds, 0) + ", not " + quoted(value);
+    }
     options.fadeSeconds = *seconds;
     return {};
 }

@@ -51,7 +51,9 @@ std::string applyKeys(std::string_view list, Options& options) {
 
 std::string applyFrames(std::string_view value, Options& options) {
     const std::optional<std::uint64_t> frames = parseRetrace(value);
-    if (!frames) return "--frames needs a number of retraces, not " + quoted(value);
+    if (!frames) {
+        return "--frames needs a number of retraces from 0 to " + std::to_string(largestRetrace) + ", not " + quoted(value);
+    }
     options.frames = frames;
     return {};
 }

@@ -55,7 +55,8 @@ extern const std::array<std::uint8_t, titleTextBytes> titleText;
 extern const std::array<std::uint8_t, menuTextBytes> menuText;
 extern const std::array<std::span<const std::uint8_t>, menuEntryCount> descriptionTexts;
 extern const std::array<std::uint8_t, scrollTextLength + 1> scrollText;
-extern const std::array<std::uint8_t, 23> exitMessage;                 // 16 characters, LF CR x3, '$'
+constexpr int signOffLength = 16;   // the exit message's characters, then LF CR three times and '$'
+extern const std::array<std::uint8_t, signOffLength + 3 * 2 + 1> exitMessage;
 
 // Sprite: run-format image (little-endian words), its spawn point and the flight path
 // (words x, y, steps per waypoint, then a single 0 word).

@@ -102,6 +102,8 @@ TEST_F(Recorder, BadArgumentsStopBeforeTheShowWithOneLineNamingTheProblem) {
         {{"--keys", "5:up,"}, "N:KEY"},
         {{"--keys", "-1:up"}, "'-1:up'"},
         {{"--frames", "ten"}, "'ten'"},
+        {{"--frames", "10000000000000"},
+         "--frames needs a number of retraces from 0 to 1000000000000, not '10000000000000'"},
         {{"--frames", "5", "--frames", "6"}, "--frames is given twice"},
         {{"--dump", "abc"}, "N:FILE"},
         {{"--dump", "0:d.bin"}, "count from 1"},

@@ -252,6 +252,9 @@ TEST(RetracePlay, ReportsBadInputInOneLine) {
         {dir.path(""), 1, "cannot read"},
         {dir.file("ok.rad", variedModule().build()) + " --opl-log " + dir.path("no/such/dir.log"), 1, "dir.log"},
         {"--ticks", 2, "needs a value"},
+        // A number out of range says what the range is.
+        {"--builtin 0 --seconds 1e9", 2, "--seconds needs a number of seconds from 0 to 28536246, not '1e9'"},
+        {"--builtin 0 --wav x.wav --fade 601", 2, "--fade needs a number of seconds from 0 to 600, not '601'"},
     };
     for (const Case& c : cases) {
         const Outcome run = runPlay(c.arguments);

@@ -32,9 +32,10 @@ constexpr int lastMappedCode = 0x5A;
 // Glyph order is fixed: the scroller and the glyph map address glyphs by index.
 const std::string glyphOrder = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890.,!?()=-*@\"'/";
 
-constexpr int descriptionLines = 4;
-constexpr int descriptionLineLength = 40;
-constexpr int signOffLength = 16;
+// A description fills its area: lines of a glyph and an empty row, characters the width of the screen.
+constexpr int descriptionLines = display::descriptionAreaRows / (data::glyphRows + 1);
+constexpr int descriptionLineLength = platform::screenWidth / data::glyphColumns;
+constexpr int signOffLength = data::signOffLength;
 
 // Screen positions of the streams (320 x row + column).
 constexpr int titleDestination = static_cast<int>(display::rowOffset(display::titleFirstRow)) + display::titleFirstColumn;
