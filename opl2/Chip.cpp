@@ -21,7 +21,7 @@ constexpr int noiseBits = 23;
 constexpr int noiseTap = 14;                       // new top bit = bit 0 XOR bit 14
 constexpr int noiseBatch = noiseBits - noiseTap;   // steps whose feedback bits are all already present
 constexpr int slotsPerSample = operatorCount;      // the noise register advances once per slot
-static_assert(slotsPerSample == 2 * noiseBatch);
+static_assert(slotsPerSample == 2 * noiseBatch && slotsPerSample < noiseBits);
 
 // Rhythm voices (channels 6..8 in rhythm mode) and the operators that play them.
 constexpr int bassDrumChannel = 6;
@@ -47,19 +47,36 @@ constexpr unsigned envelopeCounterMask = 0x1FFF;   // the step schedule looks at
 // every 2^18 steps (2^19 samples) one value is skipped and the 13 bits the schedule sees move on by one.
 constexpr unsigned envelopeCounterBits = 18;
 // On the die, frequency, block and key writes for channels 0..2 reach the modulator one sample after the
-// carrier; channels 3..8 take them on both operators at once.
+// carrier; channels 3..8 take them on both operators at once, except in rhythm mode, where the late slots
+// 15..17 and the bass drum's modulator take them a sample after the others.
 constexpr int lateModulatorChannels = 3;
 // Operator registers (20h..95h, E0h..F5h) reach slots 0..8 (the operators of channels 0..2 and the modulators
-// of 3..5) a sample after the write, slots 9..17 before the next sample, as on the die for a write that
-// arrives where this chip's writes do (see Chip.hpp).
+// of 3..5) a sample after the others, as on the die for a write that arrives where this chip's writes do (see
+// Chip.hpp). In rhythm mode so do the late slots 15..17, whose outputs fall into the next sample.
 constexpr int firstPromptSlot = 9;
+constexpr int firstLateSlot = 15;
+constexpr int heldColumns = firstPromptSlot + (operatorCount - firstLateSlot);
+constexpr int heldColumn(int op) { return op < firstPromptSlot ? op : op - (firstLateSlot - firstPromptSlot); }
+constexpr int heldOperator(int column) { return column < firstPromptSlot ? column : column + (firstLateSlot - firstPromptSlot); }
+static_assert(heldOperator(heldColumn(operatorCount - 1)) == operatorCount - 1 && heldColumn(firstLateSlot) == firstPromptSlot);
+constexpr bool heldBack(int op, bool rhythm) { return op < firstPromptSlot || (rhythm && op >= firstLateSlot); }
+// In rhythm mode the late slots' voices, with the bass drum's modulator feeding its carrier, are the die's
+// work of the sample before: they follow the envelope counter, tremolo, vibrato and channel writes a sample
+// late.
+constexpr bool runsLate(int op, bool rhythm) { return rhythm && (op >= firstLateSlot || op == modulatorOf(bassDrumChannel)); }
+constexpr bool takesChannelWriteLate(int op, bool rhythm) {
+    return (!isCarrier(op) && channelOfOperator(op) < lateModulatorChannels) || runsLate(op, rhythm);
+}
+// A depth or rhythm-key change in BDh reaches the vibrato of slots 8..17 and the keys of the hi-hat and
+// tom-tom in the sample after the write, a sample before the rest of the chip sees it.
+constexpr int firstEarlySlot = 8;
 constexpr std::uint8_t operatorRegisterGroups[] = {Registers::operatorMode, Registers::operatorLevel, Registers::attackDecay,
                                                    Registers::sustainRelease, Registers::waveSelect};
-static_assert(std::size(operatorRegisterGroups) * firstPromptSlot <= 64);
+static_assert(std::size(operatorRegisterGroups) * heldColumns <= 64);
 // Where a held write to one of those registers waits: its group's row, its operator's column.
 int pendingIndex(std::uint8_t reg, int op) {
     const auto group = std::find(std::begin(operatorRegisterGroups), std::end(operatorRegisterGroups), reg & 0xE0);
-    return static_cast<int>(group - std::begin(operatorRegisterGroups)) * firstPromptSlot + op;
+    return static_cast<int>(group - std::begin(operatorRegisterGroups)) * heldColumns + heldColumn(op);
 }
 
 // Where in linearTable an operator's waveform entries land at its current attenuation.
@@ -160,12 +177,11 @@ inline int feedbackModulation(const Voice& voice) {
 // pipeline, and the sum is handed on between slots 14 and 15: the carriers of channels 6..8 (slots 15..17)
 // fall into the next output sample, every other operator into its own. In melodic mode those carriers'
 // outputs are held back a sample. In rhythm mode the bass drum's, snare's and top cymbal's outputs are
-// doubled on time, and the late slots show instead as envelopes that follow the envelope counter, the
-// tremolo and the vibrato a sample late; the hi-hat and tom-tom (modulator slots) are on time.
-constexpr int firstLateSlot = 15;
+// doubled on time, and the late slots show instead as voices that run a sample late (see runsLate); the
+// hi-hat and tom-tom (modulator slots) are on time.
 constexpr int firstLateChannel = 6;
 static_assert(carrierOf(firstLateChannel) == firstLateSlot && carrierOf(8) == operatorCount - 1);
-constexpr bool hasLateEnvelope(int op, bool rhythm) { return rhythm && op >= firstLateSlot; }
+constexpr bool hasLateEnvelope(int op, bool rhythm) { return runsLate(op, rhythm); }
 
 // The counter state an operator sees in a sample: its envelope schedule row and its tremolo attenuation.
 struct Clocks {
@@ -238,9 +254,11 @@ void Chip::reset() {
     vibratoPosition_ = 0;
     lateVibratoPosition_ = 0;
     noise_ = 1;
-    cymbalPhaseBits_ = 0;
-    lateModulators_ = 0;
+    lastHatPhase_ = 0;
+    lateOperators_ = 0;
     pendingWrites_ = 0;
+    queuedRegisters_ = {};
+    earlyRhythm_ = 0;
     scheduleClockEvent(0u - 1u);
     refreshAll();
     setChannelMask(mask);
@@ -252,6 +270,36 @@ void Chip::setChannelMask(std::uint16_t mask) {
 }
 
 void Chip::write(std::uint8_t reg, std::uint8_t value) {
+    if ((reg & 0xE0) == Registers::waveSelect) {
+        const bool queuedTest = (queuedRegisters_[0] >> Registers::test & 1) != 0;
+        const std::uint8_t test = queuedTest ? queuedValues_[Registers::test] : registers_.byte(Registers::test);
+        if ((test & Registers::waveformSelectBit) == 0) return;
+    }
+    queuedValues_[reg] = value;
+    queuedRegisters_[reg >> 6] |= std::uint64_t{1} << (reg & 63);
+    if (reg == Registers::rhythm) applyEarlyRhythm(value);
+}
+
+void Chip::applyEarlyRhythm(std::uint8_t value) {
+    earlyRhythm_ = value;
+    const bool rhythm = (value & Registers::rhythmModeBit) != 0;
+    Operator& hat = operatorAt(hiHat);
+    Operator& tom = operatorAt(tomTom);
+    hat.key = withKey(hat.key, keyFromRhythm, rhythm && (value & rhythmKeyHiHat) != 0);
+    tom.key = withKey(tom.key, keyFromRhythm, rhythm && (value & rhythmKeyTom) != 0);
+    for (int op = firstEarlySlot; op < operatorCount; ++op) refreshOperator(op);
+}
+
+void Chip::landQueuedWrites() {
+    for (std::size_t word = 0; word < queuedRegisters_.size(); ++word) {
+        for (std::uint64_t bits = std::exchange(queuedRegisters_[word], 0); bits != 0; bits &= bits - 1) {
+            const auto reg = static_cast<std::uint8_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+            land(reg, queuedValues_[reg]);
+        }
+    }
+}
+
+void Chip::land(std::uint8_t reg, std::uint8_t value) {
     switch (reg & 0xE0) {
     case 0x00:
         if (reg == Registers::test || reg == Registers::keyboardSplit) {
@@ -266,8 +314,7 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
     case Registers::waveSelect: {
         const int op = operatorAtOffset(reg & 0x1F);
         if (op < 0) return;
-        if ((reg & 0xE0) == Registers::waveSelect && !registers_.waveformSelectEnabled()) return;
-        if (op < firstPromptSlot) {
+        if (heldBack(op, registers_.rhythmMode())) {
             const int at = pendingIndex(reg, op);
             pendingValues_[tableIndex(at)] = value;
             pendingWrites_ |= std::uint64_t{1} << at;
@@ -289,14 +336,13 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
         registers_.store(reg, value);
         {
             const int channel = reg & 0x0F;
-            Voice& voice = voiceAt(channel);
-            voice.carrier.key = withKey(voice.carrier.key, keyFromChannel, registers_.keyOn(channel));
-            refreshOperator(carrierOf(channel));
-            if (channel < lateModulatorChannels) {
-                lateModulators_ = static_cast<std::uint16_t>(lateModulators_ | 1 << channel);
-            } else {
-                voice.modulator.key = withKey(voice.modulator.key, keyFromChannel, registers_.keyOn(channel));
-                refreshOperator(modulatorOf(channel));
+            const bool rhythm = registers_.rhythmMode();
+            for (const int op : {modulatorOf(channel), carrierOf(channel)}) {
+                if (takesChannelWriteLate(op, rhythm)) {
+                    lateOperators_ |= 1u << op;
+                } else {
+                    applyChannelWrite(op);
+                }
             }
         }
         return;
@@ -363,12 +409,13 @@ void Chip::refreshOperator(int op) {
     int vibratoOffset = 0;
     if (registers_.vibratoOn(op)) {
         const int position = hasLateEnvelope(op, registers_.rhythmMode()) ? lateVibratoPosition_ : vibratoPosition_;
+        const std::uint8_t depth = op >= firstEarlySlot ? earlyRhythm_ : registers_.byte(Registers::rhythm);
         // The vibrato swings the F-number by up to its top three bits (half of that at the shallow depth),
         // in an eight-step triangle: 0, half, full, half, 0, -half, -full, -half.
         int range = (fNumber >> 7) & 7;
         if ((position & 3) == 0) range = 0;
         else if ((position & 1) != 0) range >>= 1;
-        if (!registers_.deepVibrato()) range >>= 1;
+        if ((depth & Registers::deepVibratoBit) == 0) range >>= 1;
         vibratoOffset = (position & 4) != 0 ? -range : range;
     }
     const std::uint32_t base = static_cast<std::uint32_t>(((fNumber + vibratoOffset) << block) >> 1);
@@ -409,36 +456,41 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     Voice& drumVoice = voiceAt(bassDrumChannel);
     int unusedMask = 0;
     int drumMix = 0;
-    const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), steps, tremolo, unusedMask);
+    const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), lateSteps, lateTremolo, unusedMask);
     const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, lateSteps, lateTremolo, drumMix);
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
-    advanceNoise(hiHatSlot);
-    Operator& hat = operatorAt(hiHat);
-    const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
-    const unsigned hatPhase = hatStep.phaseIndex;
-    const auto metallic = [&hatPhase](unsigned cymbalBits) {
-        const unsigned cymbal3 = bit(cymbalBits, 3), cymbal5 = bit(cymbalBits, 5);
+    // The snare and cymbal sit in the late slots: they are worked out in the die's sample before the hi-hat's,
+    // so they see the hi-hat's phase of the previous sample, and the hi-hat sees the cymbal's current one.
+    const auto metallic = [](unsigned hatPhase, unsigned cymbalPhase) {
+        const unsigned cymbal3 = bit(cymbalPhase, 3), cymbal5 = bit(cymbalPhase, 5);
         return (bit(hatPhase, 2) ^ bit(hatPhase, 7)) | (bit(hatPhase, 3) ^ cymbal5) | (cymbal3 ^ cymbal5);
     };
-    const unsigned hatMetallic = metallic(cymbalPhaseBits_);
-    const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34);
+    advanceNoise(hiHatSlot);
+    Operator& hat = operatorAt(hiHat);
+    Operator& cymbal = operatorAt(topCymbal);
+    const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
+    const unsigned cymbalPhase = cymbal.phase >> phaseIndexShift;
+    const unsigned hatMetallic = metallic(hatStep.phaseIndex, cymbalPhase);
+    // The die works the hi-hat out a whole sample after the snare's slot (15 slots on, where this order has it
+    // 3 slots before), so it takes the noise bit that reaches the bottom a sample from now.
+    const unsigned hatNoise = (noise_ >> slotsPerSample) & 1;
+    const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ hatNoise) != 0 ? 0xD0 : 0x34);
     storeOutput(hat, operatorOutput(hat, hatIndex, hatStep.amplitude));
 
     int tomMix = 0;
     const int tom = runOperator(operatorAt(tomTom), 0, steps, tremolo, tomMix);
 
     advanceNoise(snareSlot - hiHatSlot);
+    const unsigned lastHatPhase = std::exchange(lastHatPhase_, static_cast<std::uint16_t>(hatStep.phaseIndex));
     Operator& snare = operatorAt(snareDrum);
     const OperatorStep snareStep = stepOperator(snare, lateSteps, lateTremolo);
-    const unsigned hat8 = bit(hatPhase, 8);
+    const unsigned hat8 = bit(lastHatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8;
     storeOutput(snare, operatorOutput(snare, snareIndex, snareStep.amplitude));
 
-    Operator& cymbal = operatorAt(topCymbal);
     const OperatorStep cymbalStep = stepOperator(cymbal, lateSteps, lateTremolo);
-    cymbalPhaseBits_ = static_cast<std::uint8_t>(cymbalStep.phaseIndex & 0x28);
-    const unsigned cymbalIndex = metallic(cymbalPhaseBits_) << 9 | 0x100;
+    const unsigned cymbalIndex = metallic(lastHatPhase, cymbalStep.phaseIndex) << 9 | 0x100;
     storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, cymbalStep.amplitude));
     advanceNoise(slotsPerSample - snareSlot);
 
@@ -497,21 +549,23 @@ void Chip::runClockEvents(std::uint32_t sample) {
     scheduleClockEvent(sample);
 }
 
-void Chip::applyLateModulators() {
-    for (int channel = 0; channel < lateModulatorChannels; ++channel) {
-        if ((lateModulators_ >> channel & 1) == 0) continue;
-        Operator& modulator = voiceAt(channel).modulator;
-        modulator.key = withKey(modulator.key, keyFromChannel, registers_.keyOn(channel));
-        refreshOperator(modulatorOf(channel));
+void Chip::applyChannelWrite(int op) {
+    Operator& state = operatorAt(op);
+    state.key = withKey(state.key, keyFromChannel, registers_.keyOn(channelOfOperator(op)));
+    refreshOperator(op);
+}
+
+void Chip::applyLateOperators() {
+    for (std::uint32_t ops = std::exchange(lateOperators_, 0); ops != 0; ops &= ops - 1) {
+        applyChannelWrite(std::countr_zero(ops));
     }
-    lateModulators_ = 0;
 }
 
 void Chip::applyPendingWrites() {
     for (int at = 0; at < static_cast<int>(pendingValues_.size()); ++at) {
         if ((pendingWrites_ >> at & 1) == 0) continue;
-        const int op = at % firstPromptSlot;
-        const std::uint8_t group = operatorRegisterGroups[tableIndex(at / firstPromptSlot)];
+        const int op = heldOperator(at % heldColumns);
+        const std::uint8_t group = operatorRegisterGroups[tableIndex(at / heldColumns)];
         registers_.store(static_cast<std::uint8_t>(group + operatorOffset(op)), pendingValues_[tableIndex(at)]);
         refreshOperator(op);
     }
@@ -525,7 +579,7 @@ inline void Chip::advanceClocks() {
         applyTremolo(true, lateTremoloValue_);
     }
     lateEnvelopeRow_ = envelopeRow_;
-    if (lateModulators_ != 0) [[unlikely]] applyLateModulators();
+    if (lateOperators_ != 0) [[unlikely]] applyLateOperators();
     if (pendingWrites_ != 0) [[unlikely]] applyPendingWrites();
     if (sample == nextClockEvent_) [[unlikely]] runClockEvents(sample);
 
@@ -540,6 +594,9 @@ inline void Chip::advanceClocks() {
         envelopeRow_ = envelopeRowBase_;
     } else {
         envelopeRow_ = static_cast<std::uint16_t>(envelopeRowBase_ + envelopeRowIndex(true, 0, 0));
+    }
+    if ((queuedRegisters_[0] | queuedRegisters_[1] | queuedRegisters_[2] | queuedRegisters_[3]) != 0) [[unlikely]] {
+        landQueuedWrites();
     }
 }
 

@@ -5,21 +5,24 @@
 // For the host: the output is the chip's digital sum, unfiltered. After every register 20h..F5h has been
 // written 0, voices that were sounding freeze at their level with their phase stopped, so the output rests
 // at a constant that need not be zero; a real card's output capacitor blocks it. Put a DC-blocking stage
-// after the chip. Register writes take effect before the next generated sample, except where the die takes
-// them a sample later: frequency and key writes reach the modulators of channels 0..2 one sample after their
-// carriers, and operator registers (20h..95h, E0h..F5h) reach the operators of channels 0..2 and the
-// modulators of 3..5 one sample after the others. To restart a note with a key-off followed by a key-on,
-// generate at least one sample between the two writes (the chip must see the key released once), and give
-// a voice's operator settings a sample before its key-on, as a real card's write pauses guarantee. The output is the
-// linear 16-bit sum, before the chip's own floating-point DAC format. Not emulated: timers, status and CSM
-// (no read port here), the test register's bits, and the die's aliases of unused channel registers.
+// after the chip. A register write is taken in the sample after the next generated one, as the die takes a
+// write made during a sample, except where the die sees it earlier or later: BDh's vibrato depth (for
+// operators 8..17) and its hi-hat and tom-tom keys reach the next generated sample; frequency and key writes
+// reach the modulators of channels 0..2 a sample after their carriers; operator registers (20h..95h,
+// E0h..F5h) reach the operators of channels 0..2 and the modulators of 3..5 a sample after the others; in
+// rhythm mode the carriers of channels 6..8 take both kinds a sample late as well. To restart a note with a
+// key-off followed by a key-on, generate at least one sample between the two writes (the chip must see the
+// key released once), and give a voice's operator settings a sample before its key-on, as a real card's write
+// pauses guarantee. The output is the linear 16-bit sum, before the chip's own floating-point DAC format. Not
+// emulated: timers, status and CSM (no read port here), the test register's bits, and the die's aliases of
+// unused channel registers.
 //
-// Where "before the next sample" sits on the die: its writes land at the register's slot, so which sample
-// first shows a write depends on when within the 72 clocks it arrives. This chip behaves as the die does
-// for a write whose data arrives 28 to 32 master clocks after the die hands a sample to its output (every
-// channel register then lands in the next sample). Reset leaves the counters as the die has them when its
-// LFO divider starts from zero at that hand-over: envelope counter 1, tremolo one step on, vibrato at 0;
-// the noise register starts at 1 (the die keeps its own through reset).
+// Where that sits on the die: its writes land at the register's slot, so which sample first shows a write
+// depends on when within the 72 clocks it arrives. This chip behaves as the die does for a write whose data
+// arrives 28 to 32 master clocks into the sample the chip generates next (after the die hands the previous
+// one to its output). Reset leaves the counters as the die has them when its LFO divider starts from zero at
+// that hand-over: envelope counter 1, tremolo one step on, vibrato at 0; the noise register starts at 1 (the
+// die keeps its own through reset, so a comparison sets the die's to match).
 #pragma once
 
 #include <array>
@@ -80,7 +83,7 @@ public:
     Chip() { reset(); }
 
     void reset();                                // power-on state
-    void write(std::uint8_t reg, std::uint8_t value);   // takes effect before the next generated sample
+    void write(std::uint8_t reg, std::uint8_t value);   // taken after the next generated sample (see above)
     void generate(std::int16_t* out, std::size_t count); // signed 16-bit mono at the chip's rate
     void setChannelMask(std::uint16_t mask);     // bit n set: melodic channel n audible (default all); for per-channel stems
 
@@ -91,8 +94,12 @@ private:
     void advanceClocks();
     void runClockEvents(std::uint32_t sample);
     void scheduleClockEvent(std::uint32_t sample);
-    void applyLateModulators();
+    void applyChannelWrite(int op);
+    void applyLateOperators();
     void applyPendingWrites();
+    void applyEarlyRhythm(std::uint8_t value);
+    void landQueuedWrites();
+    void land(std::uint8_t reg, std::uint8_t value);
 
     Operator& operatorAt(int op);
     Voice& voiceAt(int channel) { return voices_[static_cast<std::size_t>(channel)]; }
@@ -119,12 +126,15 @@ private:
     std::uint8_t vibratoPosition_ = 0;
     std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for the same voices
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
-    std::uint8_t cymbalPhaseBits_ = 0;   // bits 3 and 5 of the top cymbal's phase index, kept for the hi-hat
-    std::uint16_t lateModulators_ = 0;   // channels whose modulator takes the last frequency/key write after this sample
+    std::uint16_t lastHatPhase_ = 0;     // the hi-hat's phase index in the last sample, for the snare and cymbal
+    std::uint32_t lateOperators_ = 0;    // operators that take their channel's last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
     std::uint64_t pendingWrites_ = 0;    // operator registers of slots 0..8 written since the last sample
-    std::array<std::uint8_t, 45> pendingValues_{};
-    std::uint8_t maxRate_ = pendingColumn;   // the highest envelopeSchedule column any operator is at
+    std::array<std::uint8_t, 60> pendingValues_{};
+    std::uint8_t maxRate_ = pendingColumn;
+    std::array<std::uint64_t, 4> queuedRegisters_{};   // registers written since the last sample, one bit each
+    std::array<std::uint8_t, 256> queuedValues_{};      // their latest values
+    std::uint8_t earlyRhythm_ = 0;       // BDh as the early slots see it: the latest value written   // the highest envelopeSchedule column any operator is at
 };
 
 }  // namespace opl2

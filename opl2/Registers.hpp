@@ -58,15 +58,20 @@ public:
     static constexpr std::uint8_t feedbackConnection = 0xC0;
     static constexpr std::uint8_t waveSelect = 0xE0;
 
+    static constexpr std::uint8_t waveformSelectBit = 0x20;   // in 01h
+    static constexpr std::uint8_t deepVibratoBit = 0x40;      // in BDh
+    static constexpr std::uint8_t rhythmModeBit = 0x20;       // in BDh
+
     void clear() { bytes_.fill(0); }
+    std::uint8_t byte(int reg) const { return bytes_[static_cast<std::size_t>(reg)]; }
     void store(std::uint8_t reg, std::uint8_t value) { bytes_[reg] = value; }
 
     // Global fields.
-    bool waveformSelectEnabled() const { return (bytes_[test] & 0x20) != 0; }
+    bool waveformSelectEnabled() const { return (bytes_[test] & waveformSelectBit) != 0; }
     bool noteSelect() const { return (bytes_[keyboardSplit] & 0x40) != 0; }
     bool deepTremolo() const { return (bytes_[rhythm] & 0x80) != 0; }
-    bool deepVibrato() const { return (bytes_[rhythm] & 0x40) != 0; }
-    bool rhythmMode() const { return (bytes_[rhythm] & 0x20) != 0; }
+    bool deepVibrato() const { return (bytes_[rhythm] & deepVibratoBit) != 0; }
+    bool rhythmMode() const { return (bytes_[rhythm] & rhythmModeBit) != 0; }
     std::uint8_t rhythmKeys() const { return bytes_[rhythm] & 0x1F; }   // BD SD TOM TC HH, bit 4 to bit 0
 
     // Operator fields; `op` is an operator number 0..17 as above.
@@ -93,7 +98,6 @@ public:
     bool additive(int channel) const { return (byte(feedbackConnection + channel) & 0x01) != 0; }
 
 private:
-    std::uint8_t byte(int reg) const { return bytes_[static_cast<std::size_t>(reg)]; }
     std::uint8_t operatorByte(std::uint8_t base, int op) const { return byte(base + operatorOffset(op)); }
 
     std::array<std::uint8_t, 256> bytes_{};

@@ -20,16 +20,14 @@ constexpr double sampleRateHz = double{masterClockHz} / clocksPerSample;
 constexpr double decibelsPerUnit = 20 * 0.30102999566398120 / 32;
 
 // Writes a sample apart, as a card's port pauses space them: the chip takes some operator registers a
-// sample after the write, so a voice's settings must not share a sample with its key-on.
+// sample after the others, so a voice's settings must not share a sample with its key-on. Ends after the
+// sample in which the chip takes the last write, so that what is rendered next starts with the voice as
+// written.
 inline void writeAll(Chip& chip, const RegisterList& writes) {
-    bool first = true;
     for (const auto& [reg, value] : writes) {
-        if (!first) {
-            std::int16_t discarded = 0;
-            chip.generate(&discarded, 1);
-        }
         chip.write(reg, value);
-        first = false;
+        std::int16_t discarded = 0;
+        chip.generate(&discarded, 1);
     }
 }
 

@@ -17,8 +17,8 @@ struct ReferenceCase {
     std::vector<std::int16_t> expected;   // from the sample in which the key-on takes effect
 };
 
-// Sequences from the die-level model (nukeykt's YM3812-LLE, recorded as DieSequenceTest.cpp describes, with the
-// writes made between samples); all but the last are also what Nuked-OPL3 v1.8 gives in OPL2 mode.
+// Sequences from the die-level model (nukeykt's YM3812-LLE, recorded as DieSequenceTest.cpp describes); all but
+// the last are also what Nuked-OPL3 v1.8 gives in OPL2 mode.
 const std::vector<ReferenceCase>& referenceCases() {
     static const RegisterList feedbackSetup{{0x01, 0x20}, {0x28, 0x21}, {0x48, 0x00}, {0x68, 0xF0}, {0x88, 0x0F},
                                             {0x2B, 0x21}, {0x4B, 0x3F}, {0x6B, 0x00}, {0x8B, 0x0F}, {0xEB, 0x01},
@@ -74,6 +74,7 @@ TEST(ChipOutput, MatchesReferenceSequencesAfterKeyOn) {
         writeAll(chip, testCase.setup);
         render(chip, 5);   // the key stays off a few samples first, as on the reference runs
         chip.write(testCase.keyOn.first, testCase.keyOn.second);
+        render(chip, 1);   // the sample in which the chip takes the write
         EXPECT_EQ(render(chip, testCase.expected.size()), testCase.expected);
     }
 }

@@ -133,8 +133,9 @@ TEST(Envelope, KeyOffThenKeyOnRestartsOnlyAfterTheChipSawTheRelease) {
         chip.write(0xB0, 0x32);
         const auto after = render(chip, 400);
         if (testCase.restarts) {
-            // From the sample after the key-on the note replays its start: phase reset, attack from the top.
-            EXPECT_TRUE(std::equal(after.begin() + 1, after.end(), freshStart.begin() + 1));
+            // The chip takes the key-on in the sample after the write; from the sample after that the note
+            // replays its start: phase reset, attack from the top.
+            EXPECT_TRUE(std::equal(after.begin() + 2, after.end(), freshStart.begin() + 1));
         } else {
             Chip undisturbed;
             writeAll(undisturbed, plainCarrier());

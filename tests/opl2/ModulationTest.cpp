@@ -114,15 +114,17 @@ TEST(Modulation, RhythmVoicesWithFrozenPhases) {
         Chip chip;
         writeAll(chip, rhythmVoices(0x00));
         chip.write(0xBD, testCase.keys);
+        // The keys reach the snare and cymbal in the sample after the one that follows the write.
+        constexpr std::ptrdiff_t settling = 2;
         const auto samples = render(chip, 4000);
-        std::vector<int> seen(samples.begin() + 1, samples.end());
+        std::vector<int> seen(samples.begin() + settling, samples.end());
         std::sort(seen.begin(), seen.end());
         seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
         EXPECT_EQ(seen, testCase.values);
         if (testCase.values.size() == 2) {
             // Noise: both values, in roughly equal shares.
-            const auto high = std::count(samples.begin() + 1, samples.end(), testCase.values[1]);
-            EXPECT_NEAR(static_cast<double>(high) / static_cast<double>(samples.size() - 1), 0.5, 0.05);
+            const auto high = std::count(samples.begin() + settling, samples.end(), testCase.values[1]);
+            EXPECT_NEAR(static_cast<double>(high) / static_cast<double>(samples.size() - settling), 0.5, 0.05);
         }
     }
 }

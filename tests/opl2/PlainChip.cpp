@@ -26,6 +26,12 @@ unsigned bitOf(unsigned value, int position) { return (value >> position) & 1; }
 }  // namespace
 
 void PlainChip::write(std::uint8_t reg, std::uint8_t value) {
+    queuedWrites_.push_back({reg, value});
+    if (reg == Registers::rhythm) earlyRhythm_ = value;
+}
+
+// A write as the chip takes it, at the end of the sample after it was made.
+void PlainChip::land(std::uint8_t reg, std::uint8_t value) {
     const int group = reg & 0xE0;
     bool take = false;
     if (reg == Registers::test || reg == Registers::keyboardSplit || reg == Registers::rhythm) {
@@ -33,8 +39,9 @@ void PlainChip::write(std::uint8_t reg, std::uint8_t value) {
     } else if ((group >= 0x20 && group <= 0x80) || group == Registers::waveSelect) {
         const int op = operatorAtOffset(reg & 0x1F);
         if (op < 0 || (group == Registers::waveSelect && !registers_.waveformSelectEnabled())) return;
-        // The operators of channels 0..2 and the modulators of 3..5 (slots 0..8) take them a sample later.
-        if (op < 9) heldWrites_.push_back({reg, value});
+        // The operators of channels 0..2 and the modulators of 3..5 (slots 0..8) take them a sample later, and
+        // so do slots 15..17 in rhythm mode.
+        if (op < 9 || (registers_.rhythmMode() && op >= carrierOf(6))) heldWrites_.push_back({reg, value});
         else registers_.store(reg, value);
         return;
     } else if (group == 0xA0) {
@@ -45,7 +52,9 @@ void PlainChip::write(std::uint8_t reg, std::uint8_t value) {
     if (take) registers_.store(reg, value);
 }
 
-int PlainChip::frequencyRegisterSet(int op) const { return !carrier(op) && channelOf(op) < 3 ? 1 : 0; }
+int PlainChip::frequencyRegisterSet(int op) const {
+    return (!carrier(op) && channelOf(op) < 3) || lateClocks(op) ? 1 : 0;
+}
 
 int PlainChip::fNumber(int op) const {
     const int channel = channelOf(op);
@@ -65,16 +74,22 @@ bool PlainChip::keyed(int op) const {
     if (registers_.rhythmMode()) {
         const unsigned keys = registers_.rhythmKeys();
         if (channel == 6) on = on || (keys & 0x10) != 0;
-        if (op == modulatorOf(7)) on = on || (keys & 0x01) != 0;
         if (op == carrierOf(7)) on = on || (keys & 0x08) != 0;
-        if (op == modulatorOf(8)) on = on || (keys & 0x04) != 0;
         if (op == carrierOf(8)) on = on || (keys & 0x02) != 0;
+    }
+    // The hi-hat and tom-tom see BDh's keys as soon as it is written.
+    if ((earlyRhythm_ & 0x20) != 0) {
+        if (op == modulatorOf(7)) on = on || (earlyRhythm_ & 0x01) != 0;
+        if (op == modulatorOf(8)) on = on || (earlyRhythm_ & 0x04) != 0;
     }
     return on;
 }
 
-// In rhythm mode the carriers of channels 6..8 follow the envelope counter, tremolo and vibrato a sample late.
-bool PlainChip::lateClocks(int op) const { return registers_.rhythmMode() && op >= carrierOf(6) && op <= lastEnvelopeSlot; }
+// In rhythm mode the carriers of channels 6..8 and the bass drum's modulator follow the envelope counter,
+// tremolo, vibrato and channel writes a sample late.
+bool PlainChip::lateClocks(int op) const {
+    return registers_.rhythmMode() && ((op >= carrierOf(6) && op <= lastEnvelopeSlot) || op == modulatorOf(6));
+}
 
 PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool overridePhase, int modulation) {
     PlainOperator& state = ops_[static_cast<std::size_t>(op)];
@@ -89,7 +104,9 @@ PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool over
         int range = (fnum >> 7) & 7;
         if ((position & 3) == 0) range = 0;
         else if ((position & 1) != 0) range >>= 1;
-        if (!registers_.deepVibrato()) range >>= 1;
+        // Slots 8..17 see BDh's vibrato depth as soon as it is written.
+        const bool deep = op >= 8 ? (earlyRhythm_ & 0x40) != 0 : registers_.deepVibrato();
+        if (!deep) range >>= 1;
         vibrato = (position & 4) != 0 ? -range : range;
     }
     const auto base = static_cast<std::uint32_t>(((fnum + vibrato) << oct) >> 1);
@@ -198,22 +215,26 @@ int PlainChip::rhythmSample() {
     if (drum.heard) sum += drum.output;
 
     for (int slot = 0; slot < 13; ++slot) noise_ = noiseStep(noise_);
+    // The snare and cymbal see the hi-hat's phase of the last sample; the hi-hat sees the cymbal's current one.
     const unsigned hatPhase = ops_[static_cast<std::size_t>(modulatorOf(7))].phase >> 9;
-    const auto metallic = [hatPhase](unsigned cymbal) {
-        return (bitOf(hatPhase, 2) ^ bitOf(hatPhase, 7)) | (bitOf(hatPhase, 3) ^ bitOf(cymbal, 5)) | (bitOf(cymbal, 3) ^ bitOf(cymbal, 5));
+    const unsigned cymbalPhase = ops_[static_cast<std::size_t>(carrierOf(8))].phase >> 9;
+    const auto metallic = [](unsigned hat, unsigned cymbal) {
+        return (bitOf(hat, 2) ^ bitOf(hat, 7)) | (bitOf(hat, 3) ^ bitOf(cymbal, 5)) | (bitOf(cymbal, 3) ^ bitOf(cymbal, 5));
     };
-    const unsigned hatMetal = metallic(cymbalBits_);
-    const Played hat = play(modulatorOf(7), hatMetal << 9 | ((hatMetal ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34), true, 0);
+    const unsigned hatMetal = metallic(hatPhase, cymbalPhase);
+    // The hi-hat takes the noise bit 18 steps on: a whole sample after the snare's slot in the die's order.
+    const unsigned hatNoise = (noise_ >> 18) & 1;
+    const Played hat = play(modulatorOf(7), hatMetal << 9 | ((hatMetal ^ hatNoise) != 0 ? 0xD0 : 0x34), true, 0);
     if (hat.heard) sum += hat.output;
     const Played tom = play(modulatorOf(8), 0, false, 0);
     if (tom.heard) sum += tom.output;
 
     for (int slot = 13; slot < 16; ++slot) noise_ = noiseStep(noise_);
-    const unsigned hat8 = bitOf(hatPhase, 8);
+    const unsigned hat8 = bitOf(lastHatPhase_, 8);
     const Played snare = play(carrierOf(7), hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8, true, 0);
     if (snare.heard) sum += snare.output;
-    cymbalBits_ = (ops_[static_cast<std::size_t>(carrierOf(8))].phase >> 9) & 0x28;
-    const Played cymbal = play(carrierOf(8), metallic(cymbalBits_) << 9 | 0x100, true, 0);
+    const Played cymbal = play(carrierOf(8), metallic(lastHatPhase_, cymbalPhase) << 9 | 0x100, true, 0);
+    lastHatPhase_ = hatPhase;
     if (cymbal.heard) sum += cymbal.output;
     for (int slot = 16; slot < operatorCount; ++slot) noise_ = noiseStep(noise_);
     return 2 * sum;
@@ -243,6 +264,8 @@ void PlainChip::advance() {
     } else {
         row_ += envelopeRowIndex(true, 0, 0);
     }
+    for (const auto& [reg, value] : queuedWrites_) land(reg, value);
+    queuedWrites_.clear();
 }
 
 }  // namespace opl2::testing

@@ -31,9 +31,10 @@ private:
         bool heard;
     };
 
+    void land(std::uint8_t reg, std::uint8_t value);
     bool keyed(int op) const;
     bool lateClocks(int op) const;
-    int frequencyRegisterSet(int op) const;   // 0: the current A0h..B8h, 1: last sample's (modulators of 0..2)
+    int frequencyRegisterSet(int op) const;   // 0: the current A0h..B8h, 1: last sample's (the late operators)
     int fNumber(int op) const;
     int block(int op) const;
     Played play(int op, unsigned phaseIndexOverride, bool overridePhase, int modulation);
@@ -41,7 +42,9 @@ private:
     void advance();
 
     Registers registers_;
-    std::vector<std::pair<std::uint8_t, std::uint8_t>> heldWrites_;   // operator registers of slots 0..8
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> queuedWrites_;   // made since the last sample, in order
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> heldWrites_;     // operator registers of the late slots
+    std::uint8_t earlyRhythm_ = 0;                                      // the last BDh value written
     std::array<std::uint8_t, 18> lastFrequency_{};   // A0h..A8h, B0h..B8h as they were in the last sample
     std::array<PlainOperator, operatorCount> ops_{};
     std::array<int, channelCount> heldCarrier_{};    // channels 6..8: the carrier's output for the next sample
@@ -55,7 +58,7 @@ private:
     int vibratoPosition_ = 0;
     int lastVibratoPosition_ = 0;
     std::uint32_t noise_ = 1;
-    unsigned cymbalBits_ = 0;
+    unsigned lastHatPhase_ = 0;
 };
 
 }  // namespace opl2::testing

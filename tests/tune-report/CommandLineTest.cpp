@@ -30,6 +30,8 @@ TEST(TuneReportCommandLine, RefusesWhatItCannotReportAndSaysWhy) {
         {"", 2, "tune-report: no source given"},
         {"--bogus " + d + "/missing.tune", 2, "tune-report: unknown option '--bogus'"},
         {TUNE_SOURCES "/0-neon-highway.tune --sound", 2, "tune-report: --sound needs a value (DIR)"},
+        {"--sound " + d + "/none " TUNE_SOURCES "/0-neon-highway.tune", 2,
+         "tune-report: --sound " + d + "/none: no such folder"},
         {d + "/missing.tune", 1, d + "/missing.tune: cannot read: No such file or directory"},
         {d + "/folder", 1, d + "/folder: cannot read: Is a directory"},
     };

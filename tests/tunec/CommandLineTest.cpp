@@ -55,6 +55,16 @@ TEST_F(Tunec, SourcesThatCannotBeReadSayWhy) {
     EXPECT_EQ(err, path("odd.tune") + ":1: unknown directive 'tem\\x1Bpo'\n");
 }
 
+TEST_F(Tunec, ASourceSavedWithAByteOrderMarkCompilesAsWithout) {
+    const std::string tune = TUNE_SOURCES "/0-neon-highway.tune";
+    ASSERT_EQ(run("$TUNEC --out " + path("plain") + " " + tune), 0) << err;
+    ASSERT_EQ(run("printf '\\357\\273\\277' | cat - " + tune + " >" + path("0-neon-highway.tune") + " && $TUNEC --out " +
+                  path("marked") + " " + path("0-neon-highway.tune")),
+              0)
+        << err;
+    EXPECT_EQ(read("marked/0-neon-highway.rad"), read("plain/0-neon-highway.rad"));
+}
+
 TEST_F(Tunec, AFullDiskLeavesNoTemporaryAndSaysSo) {
     const std::string tune = TUNE_SOURCES "/0-neon-highway.tune";
     fs::create_directory(dir / "small");

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/OptionTable.hpp"
@@ -286,6 +287,12 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status =
             common::parseToolCommandLine("tune-report", usage, optionTable, arguments, options)) {
         return *status;
+    }
+    // A folder that is not there is a slip of the hand, not nine tunes left unrendered.
+    std::error_code unreadable;
+    if (options.soundDirectory && !std::filesystem::is_directory(*options.soundDirectory, unreadable)) {
+        std::cerr << "tune-report: --sound " << options.soundDirectory->string() << ": no such folder\n";
+        return 2;
     }
     try {
         std::vector<std::string> rows;

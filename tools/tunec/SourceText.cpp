@@ -7,8 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace tunec {
+
+namespace {
+constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace
 
 std::string readSourceText(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -30,6 +35,8 @@ std::string readSourceText(const std::string& path) {
     if (text.size() > largestSourceBytes) {
         throw std::runtime_error(path + ": larger than " + std::to_string(largestSourceBytes) + " bytes");
     }
+    // The byte-order mark some editors put before UTF-8 text is not part of the tune.
+    if (text.starts_with(utf8ByteOrderMark)) text.erase(0, utf8ByteOrderMark.size());
     return text;
 }
 

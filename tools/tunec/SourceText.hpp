@@ -12,6 +12,7 @@ constexpr std::size_t largestSourceBytes = std::size_t{4} << 20;
 
 // The whole file. Throws std::runtime_error "PATH: cannot read: REASON" when it cannot be read
 // (missing, a folder, no permission), "PATH: larger than N bytes" past largestSourceBytes.
+// A UTF-8 byte-order mark at the start is left out.
 std::string readSourceText(const std::string& path);
 
 }  // namespace tunec
