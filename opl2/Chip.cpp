@@ -21,7 +21,7 @@ constexpr int noiseBits = 23;
 constexpr int noiseTap = 14;                       // new top bit = bit 0 XOR bit 14
 constexpr int noiseBatch = noiseBits - noiseTap;   // steps whose feedback bits are all already present
 constexpr int slotsPerSample = operatorCount;      // the noise register advances once per slot
-static_assert(slotsPerSample == 2 * noiseBatch);
+static_assert(slotsPerSample == 2 * noiseBatch && slotsPerSample < noiseBits);
 
 // Rhythm voices (channels 6..8 in rhythm mode) and the operators that play them.
 constexpr int bassDrumChannel = 6;
@@ -48,7 +48,7 @@ constexpr unsigned envelopeCounterMask = 0x1FFF;   // the step schedule looks at
 constexpr unsigned envelopeCounterBits = 18;
 // On the die, frequency, block and key writes for channels 0..2 reach the modulator one sample after the
 // carrier; channels 3..8 take them on both operators at once, except in rhythm mode, where the late slots
-// 15..17 take them a sample after the others.
+// 15..17 and the bass drum's modulator take them a sample after the others.
 constexpr int lateModulatorChannels = 3;
 // Operator registers (20h..95h, E0h..F5h) reach slots 0..8 (the operators of channels 0..2 and the modulators
 // of 3..5) a sample after the others, as on the die for a write that arrives where this chip's writes do (see
@@ -60,12 +60,16 @@ constexpr int heldColumn(int op) { return op < firstPromptSlot ? op : op - (firs
 constexpr int heldOperator(int column) { return column < firstPromptSlot ? column : column + (firstLateSlot - firstPromptSlot); }
 static_assert(heldOperator(heldColumn(operatorCount - 1)) == operatorCount - 1 && heldColumn(firstLateSlot) == firstPromptSlot);
 constexpr bool heldBack(int op, bool rhythm) { return op < firstPromptSlot || (rhythm && op >= firstLateSlot); }
+// In rhythm mode the late slots' voices, with the bass drum's modulator feeding its carrier, are the die's
+// work of the sample before: they follow the envelope counter, tremolo, vibrato and channel writes a sample
+// late.
+constexpr bool runsLate(int op, bool rhythm) { return rhythm && (op >= firstLateSlot || op == modulatorOf(bassDrumChannel)); }
 constexpr bool takesChannelWriteLate(int op, bool rhythm) {
-    return (!isCarrier(op) && channelOfOperator(op) < lateModulatorChannels) || (rhythm && op >= firstLateSlot);
+    return (!isCarrier(op) && channelOfOperator(op) < lateModulatorChannels) || runsLate(op, rhythm);
 }
-// A depth or rhythm-key change in BDh reaches the vibrato of slots 9..17 and the keys of the hi-hat and
+// A depth or rhythm-key change in BDh reaches the vibrato of slots 8..17 and the keys of the hi-hat and
 // tom-tom in the sample after the write, a sample before the rest of the chip sees it.
-constexpr int firstEarlySlot = 9;
+constexpr int firstEarlySlot = 8;
 constexpr std::uint8_t operatorRegisterGroups[] = {Registers::operatorMode, Registers::operatorLevel, Registers::attackDecay,
                                                    Registers::sustainRelease, Registers::waveSelect};
 static_assert(std::size(operatorRegisterGroups) * heldColumns <= 64);
@@ -173,11 +177,11 @@ inline int feedbackModulation(const Voice& voice) {
 // pipeline, and the sum is handed on between slots 14 and 15: the carriers of channels 6..8 (slots 15..17)
 // fall into the next output sample, every other operator into its own. In melodic mode those carriers'
 // outputs are held back a sample. In rhythm mode the bass drum's, snare's and top cymbal's outputs are
-// doubled on time, and the late slots show instead as envelopes that follow the envelope counter, the
-// tremolo and the vibrato a sample late; the hi-hat and tom-tom (modulator slots) are on time.
+// doubled on time, and the late slots show instead as voices that run a sample late (see runsLate); the
+// hi-hat and tom-tom (modulator slots) are on time.
 constexpr int firstLateChannel = 6;
 static_assert(carrierOf(firstLateChannel) == firstLateSlot && carrierOf(8) == operatorCount - 1);
-constexpr bool hasLateEnvelope(int op, bool rhythm) { return rhythm && op >= firstLateSlot; }
+constexpr bool hasLateEnvelope(int op, bool rhythm) { return runsLate(op, rhythm); }
 
 // The counter state an operator sees in a sample: its envelope schedule row and its tremolo attenuation.
 struct Clocks {
@@ -452,7 +456,7 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     Voice& drumVoice = voiceAt(bassDrumChannel);
     int unusedMask = 0;
     int drumMix = 0;
-    const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), steps, tremolo, unusedMask);
+    const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), lateSteps, lateTremolo, unusedMask);
     const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, lateSteps, lateTremolo, drumMix);
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
@@ -468,7 +472,10 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
     const unsigned cymbalPhase = cymbal.phase >> phaseIndexShift;
     const unsigned hatMetallic = metallic(hatStep.phaseIndex, cymbalPhase);
-    const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34);
+    // The die works the hi-hat out a whole sample after the snare's slot (15 slots on, where this order has it
+    // 3 slots before), so it takes the noise bit that reaches the bottom a sample from now.
+    const unsigned hatNoise = (noise_ >> slotsPerSample) & 1;
+    const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ hatNoise) != 0 ? 0xD0 : 0x34);
     storeOutput(hat, operatorOutput(hat, hatIndex, hatStep.amplitude));
 
     int tomMix = 0;

@@ -7,7 +7,7 @@
 // at a constant that need not be zero; a real card's output capacitor blocks it. Put a DC-blocking stage
 // after the chip. A register write is taken in the sample after the next generated one, as the die takes a
 // write made during a sample, except where the die sees it earlier or later: BDh's vibrato depth (for
-// operators 9..17) and its hi-hat and tom-tom keys reach the next generated sample; frequency and key writes
+// operators 8..17) and its hi-hat and tom-tom keys reach the next generated sample; frequency and key writes
 // reach the modulators of channels 0..2 a sample after their carriers; operator registers (20h..95h,
 // E0h..F5h) reach the operators of channels 0..2 and the modulators of 3..5 a sample after the others; in
 // rhythm mode the carriers of channels 6..8 take both kinds a sample late as well. To restart a note with a

@@ -85,8 +85,11 @@ bool PlainChip::keyed(int op) const {
     return on;
 }
 
-// In rhythm mode the carriers of channels 6..8 follow the envelope counter, tremolo and vibrato a sample late.
-bool PlainChip::lateClocks(int op) const { return registers_.rhythmMode() && op >= carrierOf(6) && op <= lastEnvelopeSlot; }
+// In rhythm mode the carriers of channels 6..8 and the bass drum's modulator follow the envelope counter,
+// tremolo, vibrato and channel writes a sample late.
+bool PlainChip::lateClocks(int op) const {
+    return registers_.rhythmMode() && ((op >= carrierOf(6) && op <= lastEnvelopeSlot) || op == modulatorOf(6));
+}
 
 PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool overridePhase, int modulation) {
     PlainOperator& state = ops_[static_cast<std::size_t>(op)];
@@ -101,8 +104,8 @@ PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool over
         int range = (fnum >> 7) & 7;
         if ((position & 3) == 0) range = 0;
         else if ((position & 1) != 0) range >>= 1;
-        // Slots 9..17 see BDh's vibrato depth as soon as it is written.
-        const bool deep = op >= 9 ? (earlyRhythm_ & 0x40) != 0 : registers_.deepVibrato();
+        // Slots 8..17 see BDh's vibrato depth as soon as it is written.
+        const bool deep = op >= 8 ? (earlyRhythm_ & 0x40) != 0 : registers_.deepVibrato();
         if (!deep) range >>= 1;
         vibrato = (position & 4) != 0 ? -range : range;
     }
@@ -219,7 +222,9 @@ int PlainChip::rhythmSample() {
         return (bitOf(hat, 2) ^ bitOf(hat, 7)) | (bitOf(hat, 3) ^ bitOf(cymbal, 5)) | (bitOf(cymbal, 3) ^ bitOf(cymbal, 5));
     };
     const unsigned hatMetal = metallic(hatPhase, cymbalPhase);
-    const Played hat = play(modulatorOf(7), hatMetal << 9 | ((hatMetal ^ (noise_ & 1)) != 0 ? 0xD0 : 0x34), true, 0);
+    // The hi-hat takes the noise bit 18 steps on: a whole sample after the snare's slot in the die's order.
+    const unsigned hatNoise = (noise_ >> 18) & 1;
+    const Played hat = play(modulatorOf(7), hatMetal << 9 | ((hatMetal ^ hatNoise) != 0 ? 0xD0 : 0x34), true, 0);
     if (hat.heard) sum += hat.output;
     const Played tom = play(modulatorOf(8), 0, false, 0);
     if (tom.heard) sum += tom.output;
