@@ -15,13 +15,6 @@ dosbox_config() {
     } > "$dir/dosbox.conf"
 }
 
-# wait_until SECONDS COMMAND...: polls the command until it succeeds.
-wait_until() {
-    local limit=$(( $(date +%s) + $1 )); shift
-    until "$@" 2>/dev/null; do
-        [ "$(date +%s)" -lt "$limit" ] || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../common/wait_until.sh"
 
 fail() { echo "FAIL: $*"; exit 1; }

@@ -21,14 +21,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# wait_until SECONDS COMMAND...: polls the command until it succeeds.
-wait_until() {
-    local limit=$(( $(date +%s) + $1 )); shift
-    until "$@" 2>/dev/null; do
-        [ "$(date +%s)" -lt "$limit" ] || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/../common/wait_until.sh"
 
 # Without a display the window host says so on one line and points to the recorder.
 set +e
