@@ -14,7 +14,7 @@ using namespace audio;
 
 namespace {
 
-constexpr double chipRate = 3'579'545.0 / 72.0;
+constexpr double chipRate = static_cast<double>(chipMasterClockHz) / static_cast<double>(chipClocksPerSample);
 
 void outputStage(benchmark::State& state) {
     const auto rate = static_cast<std::uint32_t>(state.range(0));

@@ -77,7 +77,7 @@ struct Figure {
 };
 
 // What a path asset says, checked line by line.
-struct PathSpec {
+struct PathSource {
     Figure figure;
     std::vector<Pin> pins;
     int count = 0;
@@ -92,17 +92,17 @@ struct PathSpec {
     }
 };
 
-PathSpec parsePath(const AssetText& text) {
-    PathSpec spec;
-    Figure& figure = spec.figure;
+PathSource parsePath(const AssetText& text) {
+    PathSource source;
+    Figure& figure = source.figure;
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
         if (isBlankOrComment(text.lines[i])) continue;
         const auto w = words(text.lines[i]);
         const std::string& key = w[0];
         if (key == "waypoints" && w.size() == 2) {
-            spec.count = int(wordToInt(text, i, w[1], 1, 65535));
+            source.count = int(wordToInt(text, i, w[1], 1, 65535));
         } else if (key == "steps" && w.size() == 2) {
-            spec.steps = int(wordToInt(text, i, w[1], 1, 65535));
+            source.steps = int(wordToInt(text, i, w[1], 1, 65535));
         } else if (key == "centre" && w.size() == 3) {
             figure.centreX = wordToDouble(text, i, w[1]);
             figure.centreY = wordToDouble(text, i, w[2]);
@@ -115,49 +115,49 @@ PathSpec parsePath(const AssetText& text) {
             figure.evenness = wordToDouble(text, i, w[1]);
             if (figure.evenness < 0 || figure.evenness > 1) text.fail(i, "evenness runs from 0 to 1");
         } else if (key == "blend" && w.size() == 2) {
-            spec.blend = int(wordToInt(text, i, w[1], 1, 1000));
+            source.blend = int(wordToInt(text, i, w[1], 1, 1000));
         } else if (key == "pin" && w.size() == 4) {
-            if (spec.count == 0) text.fail(i, "'waypoints' must come before the pins");
-            const int index = int(wordToInt(text, i, w[1], 0, spec.count - 1));
-            for (const Pin& p : spec.pins) {
+            if (source.count == 0) text.fail(i, "'waypoints' must come before the pins");
+            const int index = int(wordToInt(text, i, w[1], 0, source.count - 1));
+            for (const Pin& p : source.pins) {
                 if (p.index == index) text.fail(i, "waypoint " + w[1] + " is pinned twice");
             }
-            spec.pins.push_back(Pin{index,
+            source.pins.push_back(Pin{index,
                                     {int(wordToInt(text, i, w[2], waypointArea.left, waypointArea.right)),
                                      int(wordToInt(text, i, w[3], waypointArea.top, waypointArea.bottom))}});
         } else if (key == "maxstep" && w.size() == 2) {
-            spec.maxStep = wordToDouble(text, i, w[1]);
+            source.maxStep = wordToDouble(text, i, w[1]);
         } else if (key == "maxturn" && w.size() == 2) {
-            spec.maxTurn = wordToDouble(text, i, w[1]);
+            source.maxTurn = wordToDouble(text, i, w[1]);
         } else {
             text.fail(i, "unknown or malformed line");
         }
     }
-    if (spec.count == 0 || spec.steps == 0 || figure.waves.empty() || spec.blend == 0 || spec.maxStep == 0 ||
-        spec.maxTurn == 0) {
+    if (source.count == 0 || source.steps == 0 || figure.waves.empty() || source.blend == 0 || source.maxStep == 0 ||
+        source.maxTurn == 0) {
         failFile(text.path, "needs waypoints, steps, centre, wave, blend, maxstep and maxturn");
     }
     figure.measure();
-    return spec;
+    return source;
 }
 
 // Slides the figure (forwards and backwards) to where it passes nearest to the pins; sets the
 // path's shift and direction.
-void fitToPins(const PathSpec& spec, FlightPath& path) {
+void fitToPins(const PathSource& source, FlightPath& path) {
     const auto misfit = [&](double shift, bool reversed) {
         double sum = 0;
-        for (const Pin& p : spec.pins) {
+        for (const Pin& p : source.pins) {
             double x = 0;
             double y = 0;
-            spec.sample(p.index + shift, reversed, x, y);
+            source.sample(p.index + shift, reversed, x, y);
             sum += (x - p.at.x) * (x - p.at.x) + (y - p.at.y) * (y - p.at.y);
         }
         return sum;
     };
-    if (spec.pins.empty()) return;
+    if (source.pins.empty()) return;
     double best = misfit(0, false);
     for (int r = 0; r < 2; ++r) {
-        for (double shift = 0; shift < spec.count; shift += 0.01) {
+        for (double shift = 0; shift < source.count; shift += 0.01) {
             const double m = misfit(shift, r == 1);
             if (m < best) {
                 best = m;
@@ -172,16 +172,16 @@ void fitToPins(const PathSpec& spec, FlightPath& path) {
 // the blend are relaxed until their acceleration changes as little as possible (each becomes
 // the fourth-difference average of its neighbours), while the pins and the figure beyond the
 // blend hold still. The chain then speeds up or slows down into the pins without a jolt.
-void relaxNearPins(const PathSpec& spec, std::vector<double>& xs, std::vector<double>& ys) {
-    const int count = spec.count;
+void relaxNearPins(const PathSource& source, std::vector<double>& xs, std::vector<double>& ys) {
+    const int count = source.count;
     const auto wrap = [count](int i) { return std::size_t(((i % count) + count) % count); };
     std::vector<bool> loose(std::size_t(count), false);
-    for (const Pin& p : spec.pins) {
+    for (const Pin& p : source.pins) {
         xs[std::size_t(p.index)] = p.at.x;
         ys[std::size_t(p.index)] = p.at.y;
-        for (int d = -spec.blend; d <= spec.blend; ++d) loose[wrap(p.index + d)] = true;
+        for (int d = -source.blend; d <= source.blend; ++d) loose[wrap(p.index + d)] = true;
     }
-    for (const Pin& p : spec.pins) loose[std::size_t(p.index)] = false;
+    for (const Pin& p : source.pins) loose[std::size_t(p.index)] = false;
     for (int sweep = 0; sweep < 4000; ++sweep) {
         for (int i = 0; i < count; ++i) {
             if (!loose[std::size_t(i)]) continue;
@@ -195,8 +195,8 @@ void relaxNearPins(const PathSpec& spec, std::vector<double>& xs, std::vector<do
 }
 
 // Every waypoint inside the flight zone, no step too long and no turn too sharp, round the loop.
-void validatePath(const std::string& assetPath, const PathSpec& spec, const std::vector<Waypoint>& waypoints) {
-    const int count = spec.count;
+void validatePath(const std::string& assetPath, const PathSource& source, const std::vector<Waypoint>& waypoints) {
+    const int count = source.count;
     const std::string area = "x " + std::to_string(waypointArea.left) + ".." + std::to_string(waypointArea.right) +
                              ", y " + std::to_string(waypointArea.top) + ".." + std::to_string(waypointArea.bottom);
     for (int i = 0; i < count; ++i) {
@@ -206,31 +206,31 @@ void validatePath(const std::string& assetPath, const PathSpec& spec, const std:
         const std::string where = "waypoint " + std::to_string(i) + " (" + std::to_string(w.x) + ", " +
                                   std::to_string(w.y) + ")";
         if (!waypointArea.contains(w.x, w.y)) failFile(assetPath, where + " leaves " + area);
-        if (std::hypot(w.x - before.x, w.y - before.y) > spec.maxStep) failFile(assetPath, where + " is a step too far");
+        if (std::hypot(w.x - before.x, w.y - before.y) > source.maxStep) failFile(assetPath, where + " is a step too far");
         const int turnX = (w.x - before.x) - (before.x - twoBefore.x);
         const int turnY = (w.y - before.y) - (before.y - twoBefore.y);
-        if (std::hypot(turnX, turnY) > spec.maxTurn) failFile(assetPath, where + " turns too sharply");
+        if (std::hypot(turnX, turnY) > source.maxTurn) failFile(assetPath, where + " turns too sharply");
     }
 }
 
 }  // namespace
 
 FlightPath buildFlightPath(const AssetText& text) {
-    const PathSpec spec = parsePath(text);
+    const PathSource source = parsePath(text);
     FlightPath path;
-    path.steps = spec.steps;
-    fitToPins(spec, path);
+    path.steps = source.steps;
+    fitToPins(source, path);
 
-    const auto count = std::size_t(spec.count);
+    const auto count = std::size_t(source.count);
     std::vector<double> xs(count);
     std::vector<double> ys(count);
-    for (std::size_t i = 0; i < count; ++i) spec.sample(double(i) + path.shift, path.reversed, xs[i], ys[i]);
-    relaxNearPins(spec, xs, ys);
+    for (std::size_t i = 0; i < count; ++i) source.sample(double(i) + path.shift, path.reversed, xs[i], ys[i]);
+    relaxNearPins(source, xs, ys);
     path.waypoints.resize(count);
     for (std::size_t i = 0; i < count; ++i) path.waypoints[i] = Waypoint{int(std::lround(xs[i])), int(std::lround(ys[i]))};
-    for (const Pin& p : spec.pins) path.waypoints[std::size_t(p.index)] = p.at;
+    for (const Pin& p : source.pins) path.waypoints[std::size_t(p.index)] = p.at;
 
-    validatePath(text.path, spec, path.waypoints);
+    validatePath(text.path, source, path.waypoints);
     return path;
 }
 
