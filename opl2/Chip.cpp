@@ -615,7 +615,6 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
                 mix += voiceSample<false, Envelopes::check>(voiceAt(channel), onTime);
             }
             mix += rhythmVoices(onTime.steps, envelopeSchedule[lateEnvelopeRow_].data());
-            refreshMaxRate();
         } else {
             if (maxRate_ >= firstSteppingRate[envelopeRow_]) [[unlikely]] {
                 mix = melodicSample<Envelopes::check>(voices_, onTime);

@@ -131,10 +131,12 @@ private:
     std::uint16_t channelMask_ = 0x1FF;
     std::uint64_t pendingWrites_ = 0;    // operator registers of slots 0..8 written since the last sample
     std::array<std::uint8_t, 60> pendingValues_{};
+    // Never below the highest envelopeSchedule column any operator is at; kept in melodic mode only, as
+    // leaving rhythm mode refreshes every operator.
     std::uint8_t maxRate_ = pendingColumn;
     std::array<std::uint64_t, 4> queuedRegisters_{};   // registers written since the last sample, one bit each
     std::array<std::uint8_t, 256> queuedValues_{};      // their latest values
-    std::uint8_t earlyRhythm_ = 0;       // BDh as the early slots see it: the latest value written   // the highest envelopeSchedule column any operator is at
+    std::uint8_t earlyRhythm_ = 0;       // BDh as the early slots see it: the latest value written
 };
 
 }  // namespace opl2
