@@ -181,7 +181,6 @@ inline int feedbackModulation(const Voice& voice) {
 // hi-hat and tom-tom (modulator slots) are on time.
 constexpr int firstLateChannel = 6;
 static_assert(carrierOf(firstLateChannel) == firstLateSlot && carrierOf(8) == operatorCount - 1);
-constexpr bool hasLateEnvelope(int op, bool rhythm) { return runsLate(op, rhythm); }
 
 // The counter state an operator sees in a sample: its envelope schedule row and its tremolo attenuation.
 struct Clocks {
@@ -408,7 +407,7 @@ void Chip::refreshOperator(int op) {
 
     int vibratoOffset = 0;
     if (registers_.vibratoOn(op)) {
-        const int position = hasLateEnvelope(op, registers_.rhythmMode()) ? lateVibratoPosition_ : vibratoPosition_;
+        const int position = runsLate(op, registers_.rhythmMode()) ? lateVibratoPosition_ : vibratoPosition_;
         const std::uint8_t depth = op >= firstEarlySlot ? earlyRhythm_ : registers_.byte(Registers::rhythm);
         // The vibrato swings the F-number by up to its top three bits (half of that at the shallow depth),
         // in an eight-step triangle: 0, half, full, half, 0, -half, -full, -half.
@@ -443,7 +442,7 @@ void Chip::refreshOperator(int op) {
                                                        (fullKeyScale >> keyScaleLevelShift[tableIndex(registers_.keyScaleLevel(op))]));
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
     state.wave = &waveTable[tableIndex(registers_.waveform(op) * waveLength)];
-    state.amplitude = scaledAmplitude(state, hasLateEnvelope(op, registers_.rhythmMode()) ? lateTremoloValue_ : tremoloValue_);
+    state.amplitude = scaledAmplitude(state, runsLate(op, registers_.rhythmMode()) ? lateTremoloValue_ : tremoloValue_);
     state.rate = pendingColumn;   // a changed key, rate or sustain level is looked at in the next sample
     maxRate_ = pendingColumn;
 }
@@ -519,7 +518,7 @@ void Chip::refreshTremolo() {
 void Chip::applyTremolo(bool late, int tremolo) {
     const bool rhythm = registers_.rhythmMode();
     for (int op = 0; op < operatorCount; ++op) {
-        if (hasLateEnvelope(op, rhythm) != late) continue;
+        if (runsLate(op, rhythm) != late) continue;
         Operator& state = operatorAt(op);
         state.amplitude = scaledAmplitude(state, tremolo);
     }
@@ -543,7 +542,7 @@ void Chip::runClockEvents(std::uint32_t sample) {
         if (late) lateVibratoPosition_ = vibratoPosition_;
         else vibratoPosition_ = static_cast<std::uint8_t>((vibratoPosition_ + 1) % vibratoPositions);
         for (int op = 0; op < operatorCount; ++op) {
-            if (registers_.vibratoOn(op) && hasLateEnvelope(op, registers_.rhythmMode()) == late) refreshOperator(op);
+            if (registers_.vibratoOn(op) && runsLate(op, registers_.rhythmMode()) == late) refreshOperator(op);
         }
     }
     scheduleClockEvent(sample);
