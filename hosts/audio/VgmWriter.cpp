@@ -188,11 +188,8 @@ bool VgmWriter::finish(std::uint64_t endChipSample, const Gd3Tag& tag) {
     put32(header, offsetTotal, static_cast<std::uint32_t>(end));
     put32(header, offsetData, static_cast<std::uint32_t>(headerBytes - offsetData));
     put32(header, offsetYm3812Clock, static_cast<std::uint32_t>(chipMasterClockHz));
-    if (spool_ == nullptr) {
-        flushCommands();
-        return file_.writeAt(0, header);
-    }
     flushCommands();
+    if (spool_ == nullptr) return file_.writeAt(0, header);
     return file_.write(header) && copySpool();
 }
 
