@@ -12,30 +12,9 @@
 #include "display/FrameUpdate.hpp"
 #include "display/Particles.hpp"
 #include "display/Sprites.hpp"
+#include "QuietMachine.hpp"
 
 namespace {
-
-class QuietMachine final : public platform::Platform {
-public:
-    void setVideoMode(std::uint8_t) override {}
-    void writeDac(std::uint8_t, const platform::Rgb6*, std::size_t) override {}
-    void waitRetrace() override {}
-    platform::FrameBuffer& frameBuffer() override { return screen_; }
-    bool keystrokeWaiting() override { return false; }
-    platform::Keystroke takeKeystroke() override { return {}; }
-    std::uint8_t readKeyboardPort() override { return 0; }
-    void disableInterrupts() override {}
-    void enableInterrupts() override {}
-    void initFpu() override {}
-    void dosPrint(const char*) override {}
-    void dosTerminate(std::uint8_t) override {}
-    void oplWriteAddress(std::uint16_t, std::uint8_t) override {}
-    std::uint8_t oplReadStatus(std::uint16_t) override { return 0; }
-    void oplWriteData(std::uint16_t, std::uint8_t) override {}
-
-private:
-    platform::FrameBuffer screen_;
-};
 
 constexpr int framesUntilTheChainIsFull = 60;
 
@@ -46,7 +25,7 @@ constexpr int framesUntilTheChainIsFull = 60;
 
 void frameUpdateWithFullChain(benchmark::State& state) {
     auto effects = std::make_unique<display::Effects>();
-    auto machine = std::make_unique<QuietMachine>();
+    auto machine = std::make_unique<bench::QuietMachine>();
     display::placeFirstSprite(effects->sprites);
     display::setUpParticleField(*effects);
     for (int i = 0; i < framesUntilTheChainIsFull; ++i) display::frameUpdate(*effects, 0, *machine);

@@ -4,7 +4,7 @@
 // cycle per instruction, so the counts say what a DOSBox cycles setting has to cover.
 #include <cstdlib>
 
-#include "platform/Platform.hpp"
+#include "QuietMachine.hpp"
 #include "show/Show.hpp"
 
 namespace {
@@ -14,34 +14,21 @@ constexpr platform::Keystroke enter{0x0D, 0x1C};
 constexpr int downRetrace = 100;
 constexpr int enterRetrace = 200;
 
-class CountingMachine final : public platform::Platform {
+class CountingMachine final : public bench::QuietMachine {
 public:
     explicit CountingMachine(int retraces) : limit_(retraces) {}
-    void setVideoMode(std::uint8_t) override { screen_ = {}; }
-    void writeDac(std::uint8_t, const platform::Rgb6*, std::size_t) override {}
     void waitRetrace() override {
         if (++retraces_ > limit_) std::exit(0);
         if (retraces_ == downRetrace) key_ = down, waiting_ = true;
         if (retraces_ == enterRetrace) key_ = enter, waiting_ = true;
     }
-    platform::FrameBuffer& frameBuffer() override { return screen_; }
     bool keystrokeWaiting() override { return waiting_; }
     platform::Keystroke takeKeystroke() override {
         waiting_ = false;
         return key_;
     }
-    std::uint8_t readKeyboardPort() override { return 0; }
-    void disableInterrupts() override {}
-    void enableInterrupts() override {}
-    void initFpu() override {}
-    void dosPrint(const char*) override {}
-    void dosTerminate(std::uint8_t) override {}
-    void oplWriteAddress(std::uint16_t, std::uint8_t) override {}
-    std::uint8_t oplReadStatus(std::uint16_t) override { return 0; }
-    void oplWriteData(std::uint16_t, std::uint8_t) override {}
 
 private:
-    platform::FrameBuffer screen_;
     int limit_;
     int retraces_ = 0;
     platform::Keystroke key_;

@@ -71,8 +71,7 @@ bool RecordingPlatform::begin() {
     log_ = DosFile(*this, "OPL.LOG");
     timer_.start();
     pushKeys(0);
-    if (failed_) return false;
-    return true;
+    return !failed_;
 }
 
 void RecordingPlatform::writeDac(std::uint8_t first, const platform::Rgb6* colours, std::size_t count) {
@@ -119,8 +118,7 @@ void RecordingPlatform::timePass() {
     ++statistics_.passes;
     statistics_.missedRetraces += missed;
     if (missed != 0) {
-        constexpr std::uint32_t listed = sizeof statistics_.firstOverruns / sizeof statistics_.firstOverruns[0];
-        if (statistics_.overrunningPasses < listed) statistics_.firstOverruns[statistics_.overrunningPasses] = retraces_;
+        if (statistics_.overrunningPasses < listedOverruns) statistics_.firstOverruns[statistics_.overrunningPasses] = retraces_;
         ++statistics_.overrunningPasses;
     }
     if (ticks > statistics_.longestPassTicks) {
@@ -206,7 +204,7 @@ void RecordingPlatform::writeStatistics() {
     appendLine("longest pass percent of a retrace ", statistics_.longestPassTicks * 100 / timerTicksPerRetrace);
     appendLine("longest pass after retrace ", statistics_.longestPassRetrace);
     appendText("first overrunning passes after retraces");
-    for (std::uint32_t i = 0; i < statistics_.overrunningPasses && i < 16; ++i) {
+    for (std::uint32_t i = 0; i < statistics_.overrunningPasses && i < listedOverruns; ++i) {
         text[length++] = ' ';
         length += formatDecimal(statistics_.firstOverruns[i], text + length);
     }

@@ -73,8 +73,7 @@ std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t w
     for (std::uint64_t tick = 1; tick <= longest; ++tick) {
         if (!music::playerTick(player, machine).orderWrapped) continue;
         const Wrap wrap{positionOf(player), tick};
-        const std::uint64_t lineTail = player.speedCountdown;
-        if (seen.size() + 1 == wraps) return tick + lineTail;
+        if (seen.size() + 1 == wraps) return tick + wrap.position.speedCountdown;
         const auto repeated = std::find_if(seen.begin(), seen.end(), [&](const Wrap& w) { return w.position == wrap.position; });
         if (repeated == seen.end()) {
             seen.push_back(wrap);

@@ -41,20 +41,21 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
     sound.stemsDirectory = options.stemsDirectory;
     sound.tag = {.title = title, .game = "Retrace", .system = "IBM PC/AT", .author = {}, .date = {},
                  .creator = "retrace-play", .notes = {}};
-    sound.endRetrace = endRetrace(ticks);
+    const std::uint64_t lastRetrace = endRetrace(ticks);
+    sound.endRetrace = lastRetrace;
     if (sound.any()) {
-        if (std::string problem = audio::soundLengthProblem(sound, endRetrace(ticks)); !problem.empty()) {
+        if (std::string problem = audio::soundLengthProblem(sound, lastRetrace); !problem.empty()) {
             outputs.refuse(problem);
             return;
         }
         files_ = std::make_unique<audio::SoundFiles>(sound, outputs);
-        const std::uint64_t end = audio::chipSampleAtRetrace(endRetrace(ticks));
+        const std::uint64_t end = audio::chipSampleAtRetrace(lastRetrace);
         if (options.fadeSeconds > 0) {
             const auto fadeSamples = static_cast<std::uint64_t>(options.fadeSeconds * audio::chipMasterClockHz /
                                                                 audio::chipClocksPerSample);
             files_->setFade(end - std::min(end, fadeSamples), end);
         }
-        files_->showProgress(endRetrace(ticks));
+        files_->showProgress(lastRetrace);
     }
     if (!options.rollPath.empty()) {
         rollFile_ = &outputs.open(options.rollPath);

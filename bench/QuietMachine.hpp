@@ -1,0 +1,31 @@
+// A machine that does nothing but hold display memory, for benchmarks that measure only the core.
+// Benchmarks that need retraces or keys to mean something derive from it.
+#pragma once
+
+#include "platform/Platform.hpp"
+
+namespace bench {
+
+class QuietMachine : public platform::Platform {
+public:
+    void setVideoMode(std::uint8_t) override { screen_ = {}; }
+    void writeDac(std::uint8_t, const platform::Rgb6*, std::size_t) override {}
+    void waitRetrace() override {}
+    platform::FrameBuffer& frameBuffer() override { return screen_; }
+    bool keystrokeWaiting() override { return false; }
+    platform::Keystroke takeKeystroke() override { return {}; }
+    std::uint8_t readKeyboardPort() override { return 0; }
+    void disableInterrupts() override {}
+    void enableInterrupts() override {}
+    void initFpu() override {}
+    void dosPrint(const char*) override {}
+    void dosTerminate(std::uint8_t) override {}
+    void oplWriteAddress(std::uint16_t, std::uint8_t) override {}
+    std::uint8_t oplReadStatus(std::uint16_t) override { return 0; }
+    void oplWriteData(std::uint16_t, std::uint8_t) override {}
+
+private:
+    platform::FrameBuffer screen_;
+};
+
+}  // namespace bench
