@@ -188,8 +188,6 @@ bool OutputFile::reopen() {
     return ok();
 }
 
-bool OutputFile::complete() { return close(); }
-
 bool OutputFile::write(std::span<const std::uint8_t> bytes) {
     if (!ok() || !reopen()) return false;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failWith(errno);
@@ -211,7 +209,7 @@ bool OutputFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     return ok();
 }
 
-bool OutputFile::close() {
+bool OutputFile::complete() {
     if (file_ == nullptr) return ok();
     if (std::fflush(file_) != 0) failWith(errno);
     if (std::fclose(file_) != 0) failWith(errno);
@@ -320,7 +318,7 @@ std::vector<std::string> OutputSet::finish(bool succeeded) {
     finished_ = true;
     // Closing is where a full disk shows; only when every output is whole does any take its name.
     bool whole = ready();
-    for (const auto& output : outputs_) whole = output->close() && whole;
+    for (const auto& output : outputs_) whole = output->complete() && whole;
     {
         SignalsHeld held;   // all the names change, or (with a signal waiting) none
         for (const auto& output : outputs_) {

@@ -72,8 +72,6 @@ private:
     // Opens the temporary again if it was closed.
     bool reopen();
     void failWith(int errorNumber);
-    // Flushes and closes; false (and error()) if that or any earlier write failed.
-    bool close();
     bool rename();
     void discard();
 
