@@ -67,6 +67,13 @@ const PcKey* pcKeyByMake(std::uint8_t make) {
     return nullptr;
 }
 
+const PcKey* pcKeyByName(std::string_view name) {
+    for (const PcKey& key : keyTable) {
+        if (sameIgnoringCase(key.name, name)) return &key;
+    }
+    return nullptr;
+}
+
 std::optional<platform::Keystroke> keystrokeFor(const PcKey& key, bool shift, bool control) {
     if (key.biosScan == 0) return std::nullopt;
     const bool letter = key.ascii >= 'a' && key.ascii <= 'z';
@@ -76,10 +83,9 @@ std::optional<platform::Keystroke> keystrokeFor(const PcKey& key, bool shift, bo
 
 std::optional<platform::Keystroke> keystrokeForName(std::string_view name) {
     const bool capitalLetter = name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z';
-    for (const PcKey& key : keyTable) {
-        if (sameIgnoringCase(key.name, name)) return keystrokeFor(key, capitalLetter, false);
-    }
-    return std::nullopt;
+    const PcKey* key = pcKeyByName(name);
+    if (!key) return std::nullopt;
+    return keystrokeFor(*key, capitalLetter, false);
 }
 
 }  // namespace common

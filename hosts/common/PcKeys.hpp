@@ -30,6 +30,8 @@ struct PcKey {
 
 std::span<const PcKey> pcKeys();
 const PcKey* pcKeyByMake(std::uint8_t make);
+// The key of that name, matched without regard to case.
+const PcKey* pcKeyByName(std::string_view name);
 
 // A key name of the command line: up, down, left, right, enter, esc, space, tab, backspace,
 // f1..f12, a letter or a digit and the other named keys of the table. Names are matched

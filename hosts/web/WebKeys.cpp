@@ -1,7 +1,5 @@
 #include "web/WebKeys.hpp"
 
-#include <string>
-
 #include "common/PcKeys.hpp"
 
 namespace web {
@@ -34,18 +32,9 @@ constexpr CodeName otherKeys[] = {
 };
 
 std::optional<std::uint8_t> makeCodeForName(std::string_view name) {
-    for (const common::PcKey& key : common::pcKeys()) {
-        if (key.name == name) return key.make;
-    }
-    return std::nullopt;
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
+    const common::PcKey* key = common::pcKeyByName(name);
+    if (!key) return std::nullopt;
+    return key->make;
 }
 
 }  // namespace
@@ -57,8 +46,8 @@ std::optional<std::uint8_t> makeCodeForDomCode(std::string_view code) {
     const bool letter = code.size() == 4 && code.starts_with("Key");
     const bool digit = code.size() == 6 && code.starts_with("Digit");
     const bool function = code.size() >= 2 && code.size() <= 3 && code[0] == 'F';
-    if (letter || digit) return makeCodeForName(lowerCase(code.substr(code.size() - 1)));
-    if (function) return makeCodeForName(lowerCase(code));
+    if (letter || digit) return makeCodeForName(code.substr(code.size() - 1));
+    if (function) return makeCodeForName(code);
     return std::nullopt;
 }
 
