@@ -561,14 +561,13 @@ void Chip::applyLateOperators() {
 }
 
 void Chip::applyPendingWrites() {
-    for (int at = 0; at < static_cast<int>(pendingValues_.size()); ++at) {
-        if ((pendingWrites_ >> at & 1) == 0) continue;
+    for (std::uint64_t held = std::exchange(pendingWrites_, 0); held != 0; held &= held - 1) {
+        const int at = std::countr_zero(held);
         const int op = heldOperator(at % heldColumns);
         const std::uint8_t group = operatorRegisterGroups[tableIndex(at / heldColumns)];
         registers_.store(static_cast<std::uint8_t>(group + operatorOffset(op)), pendingValues_[tableIndex(at)]);
         refreshOperator(op);
     }
-    pendingWrites_ = 0;
 }
 
 inline void Chip::advanceClocks() {
