@@ -1,5 +1,7 @@
 #include "play/TuneSound.hpp"
 
+#include <algorithm>
+
 #include "audio/Timeline.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/TuneClock.hpp"
@@ -32,15 +34,28 @@ std::string moduleTitle(const music::RadModule& module) {
     return first == std::string::npos ? std::string() : title.substr(first, last - first + 1);
 }
 
-TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
-                     common::OutputSet& outputs) {
+audio::SoundFileOptions soundFileOptions(const PlayOptions& options, const audio::Gd3Tag& tag) {
     audio::SoundFileOptions sound;
     sound.wavPath = options.wavPath;
     sound.rateHz = options.rateHz;
     sound.vgmPath = options.vgmPath;
     sound.stemsDirectory = options.stemsDirectory;
-    sound.tag = {.title = title, .game = "Retrace", .system = "IBM PC/AT", .author = {}, .date = {},
-                 .creator = "retrace-play", .notes = {}};
+    sound.tag = tag;
+    return sound;
+}
+
+void applyFade(const PlayOptions& options, std::uint64_t end, audio::SoundFiles& files) {
+    if (options.fadeSeconds <= 0) return;
+    const auto fadeSamples =
+        static_cast<std::uint64_t>(options.fadeSeconds * audio::chipMasterClockHz / audio::chipClocksPerSample);
+    files.setFade(end - std::min(end, fadeSamples), end);
+}
+
+TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
+                     common::OutputSet& outputs) {
+    audio::SoundFileOptions sound =
+        soundFileOptions(options, {.title = title, .game = "Retrace", .system = "IBM PC/AT", .author = {}, .date = {},
+                                   .creator = "retrace-play", .notes = {}});
     const std::uint64_t lastRetrace = endRetrace(ticks);
     sound.endRetrace = lastRetrace;
     if (sound.any()) {
@@ -49,12 +64,7 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
             return;
         }
         files_ = std::make_unique<audio::SoundFiles>(sound, outputs);
-        const std::uint64_t end = audio::chipSampleAtRetrace(lastRetrace);
-        if (options.fadeSeconds > 0) {
-            const auto fadeSamples = static_cast<std::uint64_t>(options.fadeSeconds * audio::chipMasterClockHz /
-                                                                audio::chipClocksPerSample);
-            files_->setFade(end - std::min(end, fadeSamples), end);
-        }
+        applyFade(options, audio::chipSampleAtRetrace(lastRetrace), *files_);
         files_->showProgress(lastRetrace);
     }
     if (!options.rollPath.empty()) {

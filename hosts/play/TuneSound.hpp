@@ -19,6 +19,11 @@ namespace play {
 // The first line of a module's description, if it has one: the tune's title.
 std::string moduleTitle(const music::RadModule& module);
 
+// The sound files that the options ask for, tagged with `tag`.
+audio::SoundFileOptions soundFileOptions(const PlayOptions& options, const audio::Gd3Tag& tag);
+// --fade S: the sound of `files` fades out over the S seconds before chip sample `end`.
+void applyFade(const PlayOptions& options, std::uint64_t end, audio::SoundFiles& files);
+
 class TuneSound final : public common::RegisterObserver {
 public:
     // For a run of `ticks` ticks; `title` names the tune in the VGM's tag. Opens the files among
