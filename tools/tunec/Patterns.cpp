@@ -42,10 +42,10 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
         }
         // "intended KIND..." ends a note line: the warnings the line means.
         const auto mark = static_cast<std::size_t>(std::find(line.words.begin(), line.words.end(), "intended") - line.words.begin());
-        if (mark + 1 == line.words.size()) fail(line.number, "'intended' needs the warnings it means (blips, rings, rub or restart)");
+        if (mark + 1 == line.words.size()) fail(line.number, "'intended' needs the warnings it means (blips, rings, rub, restart or off-pitch)");
         for (std::size_t i = mark + 1; i < line.words.size(); ++i) {
             if (!warningKinds.count(line.words[i]))
-                fail(line.number, "'" + line.words[i] + "' is not a warning (blips, rings, rub or restart)");
+                fail(line.number, "'" + line.words[i] + "' is not a warning (blips, rings, rub, restart or off-pitch)");
             tune.intended[line.number].insert(line.words[i]);
         }
         tokens(line.words, 1, mark, 0, pattern, channel, cursors[c], line.number, 0);
