@@ -9,12 +9,6 @@
 namespace tunec::parsing {
 namespace {
 
-std::string noteName(int semitone) {
-    static constexpr std::array<const char*, 12> names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return std::string(names[static_cast<std::size_t>(((semitone % 12) + 12) % 12)]) +
-           std::to_string(semitone >= 0 ? semitone / 12 : -1);
-}
-
 // The module's octaves hold C# up to the C above B, so a C belongs to the octave below its name.
 bool noteFitsChip(int semitone) {
     int octave = semitone % 12 == 0 ? semitone / 12 - 1 : semitone / 12;

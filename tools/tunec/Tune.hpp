@@ -27,6 +27,9 @@ constexpr int maxOrderLength = 255;
 // rather than handing them to the terminal.
 std::string visibleText(const std::string& text);
 
+// A semitone (12 × scientific octave + pitch class, C = 0) by its name: 49 is C#4.
+std::string noteName(int semitone);
+
 // A fault in a source, reported as "file:line: message".
 struct CompileError : std::runtime_error {
     CompileError(std::string file, int line, const std::string& message)
@@ -82,6 +85,7 @@ struct Entry {
     std::uint8_t effect = effect::none;
     std::uint8_t parameter = 0;
     int sourceLine = 0;
+    bool carried = false;       // a glide's continuation the compiler added, kept only where the glide needs it
 };
 
 struct Pattern {

@@ -41,11 +41,6 @@ double envelopeDb(const Operator& carrier, long ticks) {
     return std::min(silentDb, sustainDb + (t - sustainDb / decay) * release);
 }
 
-std::string noteName(int semitone) {
-    static constexpr std::array<const char*, 12> names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return std::string(names[static_cast<std::size_t>(semitone % 12)]) + std::to_string(semitone / 12);
-}
-
 struct Span {
     int channel = 0;
     int semitone = 0;

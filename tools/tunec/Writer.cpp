@@ -9,6 +9,7 @@
 #include <map>
 #include <string_view>
 
+#include "Glides.hpp"
 #include "Parser.hpp"
 #include "music/ModuleFormat.hpp"
 
@@ -41,6 +42,7 @@ struct Writer {
     std::vector<Pattern> patterns;            // prepared copies, by pattern number
     std::vector<const Instrument*> instruments;   // index + 1 = instrument number
     Instrument silent = builtInSilence();
+    GlidePlan glides;
 
     [[noreturn]] void fail(int line, const std::string& message) const { throw CompileError(tune.file, line, message); }
 
@@ -98,6 +100,21 @@ struct Writer {
                 if (empty) entry.sourceLine = pattern.sourceLine;
                 return true;
             }
+        return claimCarried(pattern, line, number, parameter);
+    }
+
+    // The last free slot: a glide's continuation (the glide pauses for the line; if it then cannot
+    // arrive, it is refused).
+    static bool claimCarried(Pattern& pattern, int line, std::uint8_t number, int parameter) {
+        for (int c = channelCount - 1; c >= 0; --c) {
+            auto& track = pattern.tracks[static_cast<std::size_t>(c)];
+            auto it = track.find(line);
+            if (it == track.end() || !it->second.carried) continue;
+            it->second.carried = false;
+            it->second.effect = number;
+            it->second.parameter = static_cast<std::uint8_t>(parameter);
+            return true;
+        }
         return false;
     }
 
@@ -249,7 +266,8 @@ struct Writer {
                     placed = true;
                 }
             }
-            if (!placed) fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on its last line for the break");
+            if (!placed && !claimCarried(pattern, last, effect::patternBreak, 0))
+                fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on its last line for the break");
         }
     }
 
@@ -318,15 +336,18 @@ struct Writer {
 
     std::vector<std::uint8_t> write() {
         numberPatterns();
+        glides = carryGlides(patterns);
         applyGroove();
         cleanStart();
         shortPatternBreaks();
         keepTempoAtBreaks();
         numberInstruments();
+        settleGlides(tune, patterns, glides, assemble(false));
+        return assemble(true);
+    }
 
-        std::vector<std::uint8_t> out;
-        out.reserve(music::moduleAddressLimit);
-        out.insert(out.end(), signature.begin(), signature.end());
+    std::vector<std::uint8_t> assemble(bool final) const {
+        std::vector<std::uint8_t> out(signature.begin(), signature.end());
         out.push_back(music::moduleVersion);
         out.push_back(static_cast<std::uint8_t>((tune.description ? music::descriptionFlag : 0) | tune.speed));
         if (tune.description) {
@@ -351,11 +372,11 @@ struct Writer {
             std::size_t start = out.size();
             appendPattern(out, patterns[p]);
             if (out.size() == start) continue;   // an empty pattern has offset 0
-            if (start >= music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);
+            if (start >= music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);   // an offset cannot reach it
             out[table + 2 * p] = static_cast<std::uint8_t>(start & 0xFF);
             out[table + 2 * p + 1] = static_cast<std::uint8_t>(start >> 8);
         }
-        if (out.size() > music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);
+        if (final && out.size() > music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);
         return out;
     }
 };
