@@ -39,12 +39,12 @@ struct CompileError : std::runtime_error {
 // Something a source probably does not mean, reported as "file:line: warning: message [kind]".
 // A note line that ends with "intended KIND..." says it is meant, and the warning is not given.
 struct Warning {
-    std::string kind;   // blips, rings, rub, restart
+    std::string kind;   // blips, rings, rub, restart, groove
     int line = 0;
     std::string message;
 };
 
-inline const std::set<std::string> warningKinds{"blips", "rings", "rub", "restart"};
+inline const std::set<std::string> warningKinds{"blips", "rings", "rub", "restart", "groove"};
 
 struct Operator {
     std::uint8_t multiplierCode = 1;   // chip code, from the factor written in the source
