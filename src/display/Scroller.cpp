@@ -56,7 +56,7 @@ void scrollerStep(ScrollerState& scroller, platform::FrameBuffer& screen) {
 
     const auto& glyphs = data::scrollerGlyphs;
     for (int r = 0; r < rowCount; ++r) {
-        const std::size_t at = std::size_t{scroller.glyphColumn} + r;
+        const std::size_t at = std::size_t{scroller.glyphColumn} + static_cast<std::size_t>(r);
         const std::uint8_t ink = at < glyphs.size() ? glyphs[at] : 0;
         screen.pixels[(firstRow + r) * platform::screenWidth + feedColumn] = ink & scroller.colourMask;
     }

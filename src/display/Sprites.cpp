@@ -72,7 +72,7 @@ void spriteSpawnStep(SpriteState& sprites) {
 
 void restoreSprite(SpriteState& sprites, int index, platform::FrameBuffer& screen) {
     if (index < 0 || index >= maxSprites) return;
-    const std::span<const std::uint8_t> record{sprites.sprites[index].saveRecord.bytes};
+    const std::span<const std::uint8_t> record{sprites.sprites[static_cast<std::size_t>(index)].saveRecord.bytes};
     const std::uint16_t anchor = readWord(record, recordAnchor);
     if (anchor == 0) return;   // never drawn
     const std::uint16_t runs = readWord(record, recordRunCount);
@@ -98,7 +98,7 @@ void restoreSprite(SpriteState& sprites, int index, platform::FrameBuffer& scree
 
 void moveSprite(SpriteState& sprites, int index, platform::FrameBuffer& screen) {
     if (index < 0 || index >= maxSprites) return;
-    Sprite& sprite = sprites.sprites[index];
+    Sprite& sprite = sprites.sprites[static_cast<std::size_t>(index)];
     if (--sprite.stepsLeft == 0) loadWaypoint(sprite);
 
     // Row and column come from the exact sums, before these are narrowed to single precision.

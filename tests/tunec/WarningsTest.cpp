@@ -54,6 +54,8 @@ TEST(TuneWarnings, NameTheLineAndKindOfEachFault) {
         {"a sustained note released first", "pattern A\n  lead C4:3 off D4:4 off\nend\norder A\n", {}},
         {"a slowly decaying note restarted", "pattern A\n  lead @chime C4:4 D4:4\nend\norder A\n", {{17, "restart"}}},
         {"a fast decaying arpeggio", "pattern A\n  lead @pluck :1 C4 E4 G4 C5\nend\norder A\n", {}},
+        {"a speed that the groove sets back on the next line", "groove 6 4\npattern A\n  lead C4(speed 3) off\nend\norder A\n", {{18, "groove"}}},
+        {"a speed written where the groove holds", "groove 4 4 2 2\npattern A\n  lead C4(speed 3) off\nend\norder A\n", {{18, "groove"}}},
         // Speed 3 and 4 lines a beat: 12 ticks. Ten steps a tick near C4 move it 25 cents.
         {"a pitch slide that leaves the note for longer than a beat", "pattern A\n  lead C4:2 -(up 10) -:13 off\nend\norder A\n",
          {{17, "off-pitch"}}},

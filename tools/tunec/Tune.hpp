@@ -44,7 +44,7 @@ struct Warning {
     std::string message;
 };
 
-inline const std::set<std::string> warningKinds{"blips", "rings", "rub", "restart", "off-pitch"};
+inline const std::set<std::string> warningKinds{"blips", "rings", "rub", "restart", "groove", "off-pitch"};
 
 struct Operator {
     std::uint8_t multiplierCode = 1;   // chip code, from the factor written in the source

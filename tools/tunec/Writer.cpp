@@ -21,8 +21,6 @@ const std::string moduleTooLarge =
     "the module grows past " + std::to_string(music::moduleAddressLimit / bytesPerKib) + " KiB";
 const std::string tooManyPatterns =
     "more than " + std::to_string(maxPatterns) + " different patterns in the order list";
-const std::string tooManyInstruments =
-    "the tune uses more than " + std::to_string(maxInstruments) + " instruments (echo channels add a copy of each)";
 constexpr std::string_view signature = "RAD by REALiTY!!";   // the format's four signature bytes and the rest of the tag
 
 Instrument builtInSilence() {
@@ -274,6 +272,7 @@ struct Writer {
     }
 
     void numberInstruments() {
+        int firstOver = 0;   // the source line of the first instrument past the limit
         for (const auto& pattern : patterns)
             for (const auto& track : pattern.tracks)
                 for (const auto& [line, entry] : track) {
@@ -281,9 +280,18 @@ struct Writer {
                     const Instrument* instrument = tune.findInstrument(entry.instrument);
                     if (!instrument && entry.instrument == silentInstrument) instrument = &silent;
                     if (std::find(instruments.begin(), instruments.end(), instrument) != instruments.end()) continue;
-                    if (instruments.size() == maxInstruments) fail(entry.sourceLine, tooManyInstruments);
+                    if (instruments.size() == maxInstruments && firstOver == 0) firstOver = entry.sourceLine;
                     instruments.push_back(instrument);
                 }
+        if (instruments.size() <= maxInstruments) return;
+        const auto echoes = std::count_if(instruments.begin(), instruments.end(),
+                                          [](const Instrument* i) { return i->name.find('~') != std::string::npos; });
+        const bool addedSilence = std::find(instruments.begin(), instruments.end(), &silent) != instruments.end();
+        const auto own = static_cast<long>(instruments.size()) - echoes - (addedSilence ? 1 : 0);
+        fail(firstOver, "the tune uses " + std::to_string(instruments.size()) + " instruments, more than the " + std::to_string(maxInstruments) +
+                            " a module holds: " + std::to_string(own) + " of its own" +
+                            (addedSilence ? ", 'silent' (added for 'cut' and for every channel with no note on the tune's first line)" : "") +
+                            (echoes ? ", " + std::to_string(echoes) + " echo copies (one for each instrument an echo channel repeats)" : ""));
     }
 
     int instrumentNumber(const std::string& name) const {
