@@ -20,7 +20,11 @@ void Parser::expandOrder(const SourceLine& line, std::size_t from, std::size_t t
         } else if (word[0] == ']') {
             fail(line.number, "']' without '['");
         } else {
-            if (!tune.findPattern(word)) fail(line.number, "pattern '" + word + "' is not defined");
+            if (!tune.findPattern(word)) {
+                if (word.size() > 1 && word[0] == 'x' && parseInt(word.substr(1)))
+                    fail(line.number, "a repeat count goes against its bracket, without a space (']" + word + "')");
+                fail(line.number, "pattern '" + word + "' is not defined");
+            }
             if (tune.order.size() == maxOrderLength)
                 fail(line.number, "the order list is longer than " + std::to_string(maxOrderLength) + " entries");
             tune.order.push_back(word);
