@@ -2,8 +2,9 @@
 # Measures the envelope times docs/tune-language.md gives for `attack` and `release`, on the
 # chip emulator as the player drives it: a pure sine (the modulator silent), C4 held for 64 ticks (16 lines at speed 4)
 # and then released. Attack: from the note's first sample to 99 % of its held level. Release:
-# from the key-off to 30 dB and to 60 dB below the held level. The level is the peak of each
-# millisecond of the chip's own 49716 Hz samples.
+# from the key-off to 30 dB below the held level (further down the output's own slow settling
+# shows, not the envelope). The level is the peak of each millisecond of the chip's own 49716 Hz
+# samples.
 # usage: scripts/measure-envelopes.sh [BUILD]   (BUILD defaults to build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +30,7 @@ TUNE
     "$play" "$scratch/t.rad" --ticks 256 --rate 49716 --wav "$scratch/a$1r$2.wav"
 }
 
-printf '%-10s %8s %12s %12s\n' setting attack 'to -30 dB' 'to -60 dB'
+printf '%-10s %s\n' setting 'attack: to 99 %; release: to -30 dB'
 for setting in "attack 15" "attack 11" "attack 7" "attack 4" "release 9" "release 7" "release 5" "release 3"; do
     set -- $setting
     if [ "$1" = attack ]; then attack=$2 release=15; else attack=15 release=$2; fi
@@ -51,6 +52,6 @@ def fall(db):
         if peaks[i] <= held * 10 ** (-db / 20):
             return '%.0f ms' % ((i * ms - off) / rate * 1000)
     return 'longer'
-print('%-10s %6.0f ms %12s %12s' % (sys.argv[2], attack / rate * 1000, fall(30), fall(60)))
+print('%-10s %s' % (sys.argv[2], '%.0f ms' % (attack / rate * 1000) if sys.argv[2].startswith('attack') else fall(30)))
 PY
 done
