@@ -23,5 +23,5 @@ scripts/analyze.sh build-tsan
 # The fuzz targets: a third clang build, without the test suites (so that a build with
 # RETRACE_TESTS=OFF is kept working); CTest runs each for a fixed number of runs.
 cmake -S . -B build-fuzz "${clang_build[@]}" -DRETRACE_FUZZ=ON -DRETRACE_SDL=OFF -DRETRACE_TESTS=OFF
-cmake --build build-fuzz -j"$jobs" --target retrace_fuzz_player
+cmake --build build-fuzz -j"$jobs" --target retrace_fuzz_targets
 ctest --test-dir build-fuzz --output-on-failure -L fuzz

@@ -33,6 +33,9 @@ void Parser::parse(const std::string& text) {
             tune.speed = number(line, 1, "speed", 1, 31);
             if (line.words.size() > 2) fail(line.number, "speed takes one number");
             speedGiven = true;
+        } else if (key == "beat") {
+            tune.beatLines = number(line, 1, "beat", 1, patternLines);
+            if (line.words.size() > 2) fail(line.number, "beat takes one number, the lines a beat");
         } else if (key == "groove") {
             if (line.words.size() < 2) fail(line.number, "groove needs the speeds of successive lines");
             tune.groove.clear();

@@ -70,6 +70,12 @@ double pitchCents(std::uint16_t pitch, int semitone) {
     return centsPerOctave * std::log2(pitchFrequency(pitch) / semitoneFrequency(semitone));
 }
 
+double soundingCents(const music::ChannelState& state, int semitone) {
+    const int fnumber = state.fnumLow + 256 * (state.keyBlock & music::fnumberHighMask);
+    const int block = (state.keyBlock >> 2) & music::blockMask;
+    return centsPerOctave * std::log2(std::ldexp(static_cast<double>(fnumber), block) / semitoneFrequency(semitone));
+}
+
 double centsBetween(std::uint16_t pitch, std::uint16_t reference) {
     return centsPerOctave * std::log2(pitchFrequency(pitch) / pitchFrequency(reference));
 }

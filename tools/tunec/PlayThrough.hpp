@@ -31,6 +31,8 @@ private:
 // Pitches on the player's scale (344 steps an octave) and notes as semitones (12 × scientific
 // octave + pitch class): cents from one to the other, and the note nearest to a pitch.
 double pitchCents(std::uint16_t pitch, int semitone);
+// Cents from a written semitone to what a channel's frequency registers hold.
+double soundingCents(const music::ChannelState& state, int semitone);
 double centsBetween(std::uint16_t pitch, std::uint16_t reference);
 int nearestSemitone(std::uint16_t pitch);
 

@@ -39,12 +39,12 @@ struct CompileError : std::runtime_error {
 // Something a source probably does not mean, reported as "file:line: warning: message [kind]".
 // A note line that ends with "intended KIND..." says it is meant, and the warning is not given.
 struct Warning {
-    std::string kind;   // blips, rings, rub, restart, groove
+    std::string kind;   // one of warningKinds
     int line = 0;
     std::string message;
 };
 
-inline const std::set<std::string> warningKinds{"blips", "rings", "rub", "restart", "groove"};
+inline const std::set<std::string> warningKinds{"blips", "rings", "rub", "restart", "groove", "off-pitch"};
 
 struct Operator {
     std::uint8_t multiplierCode = 1;   // chip code, from the factor written in the source
@@ -111,6 +111,7 @@ struct Tune {
     std::string title;
     int speed = 6;
     std::vector<int> groove;   // speeds of successive lines, repeating: a swing
+    int beatLines = 4;         // lines a beat: what the off-pitch warning and the review's tempo count in
     std::optional<std::string> description;
     std::vector<Instrument> instruments;
     std::array<Channel, channelCount> channels;

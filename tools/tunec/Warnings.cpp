@@ -6,7 +6,9 @@
 #include <map>
 #include <set>
 
+#include "OffPitch.hpp"
 #include "Parser.hpp"
+#include "Writer.hpp"
 #include "music/Player.hpp"
 #include "opl2/Chip.hpp"
 #include "show/TickRate.hpp"
@@ -255,6 +257,7 @@ std::vector<Warning> checkTune(const Tune& tune) {
     Walk walk{tune, tune.warnings, {}, {}, {}, {}, nullptr};
     walk.run();
     walk.findRubs();
+    for (Warning& warning : offPitchWarnings(tune, writeModule(tune))) walk.warnings.push_back(std::move(warning));
     // One warning of a kind a line: the first found, with how often the line gives it.
     std::vector<Warning> kept;
     std::map<std::pair<int, std::string>, std::pair<std::size_t, int>> seen;   // (line, kind): index, times
