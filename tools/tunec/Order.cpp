@@ -8,7 +8,11 @@ void Parser::parseOrder(const SourceLine& line) {
     std::vector<std::string> expanded;
     expandOrder(line, 1, line.words.size(), expanded);
     for (const auto& name : expanded) {
-        if (!tune.findPattern(name)) fail(line.number, "pattern '" + name + "' is not defined");
+        if (!tune.findPattern(name)) {
+            if (name.size() > 1 && name[0] == 'x' && parseInt(name.substr(1)))
+                fail(line.number, "a repeat count goes against its bracket, without a space (']" + name + "')");
+            fail(line.number, "pattern '" + name + "' is not defined");
+        }
         tune.order.push_back(name);
     }
     if (tune.order.size() > maxOrderLength) {

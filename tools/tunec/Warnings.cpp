@@ -6,7 +6,9 @@
 #include <map>
 #include <set>
 
+#include "OffPitch.hpp"
 #include "Parser.hpp"
+#include "Writer.hpp"
 #include "opl2/Chip.hpp"
 #include "show/TickRate.hpp"
 
@@ -39,11 +41,6 @@ double envelopeDb(const Operator& carrier, long ticks) {
     if (decay == 0 || t * decay <= sustainDb) return t * decay;
     if (carrier.sustained) return sustainDb;
     return std::min(silentDb, sustainDb + (t - sustainDb / decay) * release);
-}
-
-std::string noteName(int semitone) {
-    static constexpr std::array<const char*, 12> names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return std::string(names[static_cast<std::size_t>(semitone % 12)]) + std::to_string(semitone / 12);
 }
 
 struct Span {
@@ -204,6 +201,7 @@ std::vector<Warning> checkTune(const Tune& tune) {
     Walk walk{tune, tune.warnings, {}, {}, {}};
     walk.run();
     walk.findRubs();
+    for (Warning& warning : offPitchWarnings(tune, writeModule(tune))) walk.warnings.push_back(std::move(warning));
     // One warning of a kind a line: the first found, with how often the line gives it.
     std::vector<Warning> kept;
     std::map<std::pair<int, std::string>, std::pair<std::size_t, int>> seen;   // (line, kind): index, times
