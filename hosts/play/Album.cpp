@@ -119,7 +119,7 @@ int reportFailures(const std::vector<std::string>& failures) {
 }  // namespace
 
 std::string albumOptionHelp() {
-    return "Make the " + std::to_string(data::menuEntryCount) + " built-in tunes an album in DIR: \"NN - Title.flac\" (16-bit " +
+    return "Make the " + common::countText(data::menuEntryCount) + " built-in tunes an album in DIR: \"NN - Title.flac\" (16-bit " +
            std::to_string(albumRateHz) + " Hz),\n      " + opusFolder + "/\"NN - Title.opus\" and " + playlistName +
            ", tagged, with covers and loudness; each tune\n      twice through (--loops) and faded out over " +
            common::decimals(albumFadeSeconds, 0) + " s (--fade).";

@@ -99,7 +99,7 @@ const OptionRow optionTable[] = {
      "      a bar line every " + std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
      applyOutput<&PlayOptions::rollPath, OutputUse::whole>},
     {"--stems", "DIR", audio::stemsOptionHelp(), applyOutput<&PlayOptions::stemsDirectory, OutputUse::whole>},
-    {"--fade", "S", "Fade the sound of the WAVs out over their last S seconds.", applyFade, false, {},
+    {"--fade", "S", "Fade the sound files out over their last S seconds.", applyFade, false, {},
      "--wav --stems --flac --opus --album"},
     {"--flac", "FILE", "Write the sound as 16-bit " + std::to_string(albumRateHz) + " Hz FLAC, tagged, with its loudness.",
      applyOutput<&PlayOptions::flacPath, OutputUse::stream>},
@@ -145,7 +145,7 @@ std::string playUsageText() {
     std::string text =
         "Usage: retrace-play [OPTION]... FILE\n"
         "       retrace-play [OPTION]... --builtin K\n"
-        "       retrace-play [--loops N] [--fade S] [--ticks N | --seconds S] --album DIR\n"
+        "       retrace-play [--loops N | --ticks N | --seconds S] [--fade S] --album DIR\n"
         "Plays a RAD version 1 module on the Retrace player, headless and as fast as the machine\n"
         "allows, and writes what it plays to files. Without --ticks or --seconds it plays until the\n"
         "order list first wraps (with --loops N, until it has wrapped N times), for at most " +
