@@ -83,6 +83,9 @@ TEST(TuneCompiler, OrderRepeatsExpandAsNoteLineRepeatsDo) {
     const tunec::Tune tune = tunec::parseTune("t.tune", std::string(header) + "pattern A\n  lead C4\nend\npattern B\n  lead D4\nend\n"
                                                                               "order [ A [ B ]x2 ]x2 A\n");
     EXPECT_EQ(tune.order, (std::vector<std::string>{"A", "B", "B", "A", "B", "B", "A"}));
+    // The list holds 255 entries, written in one line or several.
+    const std::string full = std::string(header) + "pattern A\n  lead C4\nend\norder [ A ]x200\norder [ A ]x55\n";
+    EXPECT_EQ(tunec::parseTune("t.tune", full).order.size(), 255u);
 }
 
 TEST(TuneCompiler, NamedSoundTakesTheLengthAndEffectOfItsUse) {
@@ -208,6 +211,9 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {p + "pattern A\n  lead C4\nend\norder [ A\n", "t.tune:11: '[' without ']'"},
         {p + "pattern A\n  bass C4\nend\norder A\n", "t.tune:9: 'bass' is not a channel"},
         {p + "pattern A\n  lead C4\nend\norder A B\n", "t.tune:11: pattern 'B' is not defined"},
+        {p + "pattern A\n  lead C4\nend\norder [ A ]x255\norder A\n", "t.tune:12: the order list is longer than 255 entries"},
+        {p + "\ndescription \"zero" + std::string(1, '\0') + "\"\npattern A\n  lead C4\nend\norder A\n",
+         "t.tune:9: the description cannot hold a zero byte"},
         {p + "pattern A\n  lead C4\n", "t.tune:8: pattern 'A' has no 'end'"},
         {p + "pattern A\n  lead C4(break 0) - D4\nend\norder A\n", "t.tune:9: pattern A plays on line 2, after its '(break)' on line 0 ends it"},
         {"speed 4\ninstrument x\n  modulator level 1 attack 2 decay 3 sustain 4 release 5\n"

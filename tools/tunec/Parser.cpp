@@ -47,6 +47,8 @@ void Parser::parse(const std::string& text) {
             if (line.words.size() != 2) fail(line.number, "description needs quoted text");
             std::string textValue = line.words[1].substr(1);
             if (line.words[1][0] != '"') fail(line.number, "description needs quoted text");
+            if (textValue.find(static_cast<char>(music::descriptionEnd)) != std::string::npos)
+                fail(line.number, "the description cannot hold a zero byte");
             tune.description = tune.description ? *tune.description + static_cast<char>(music::descriptionLineEnd) + textValue : textValue;
         } else if (key == "instrument") {
             at = parseInstrument(lines, at);

@@ -351,10 +351,8 @@ struct Writer {
         out.push_back(music::moduleVersion);
         out.push_back(static_cast<std::uint8_t>((tune.description ? music::descriptionFlag : 0) | tune.speed));
         if (tune.description) {
-            for (char c : *tune.description) {
-                if (c == static_cast<char>(music::descriptionEnd)) fail(1, "the description cannot hold a zero byte");
-                out.push_back(static_cast<std::uint8_t>(c));
-            }
+            // It holds no zero byte: the parser refuses one at its line.
+            out.insert(out.end(), tune.description->begin(), tune.description->end());
             out.push_back(music::descriptionEnd);
         }
         for (std::size_t i = 0; i < instruments.size(); ++i) {
