@@ -175,6 +175,31 @@ TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
     EXPECT_EQ(echoes, expected);
 }
 
+// An echo that spills past a pattern's end sounds at the start of the next one when that one
+// leaves the echo channel alone and every way into it leaves the same echoes; never into the
+// tune's first entry.
+TEST(TuneCompiler, EchoesGoOnIntoTheNextPatternWhereTheyFitCleanly) {
+    const std::string tune = std::string(header) + "channel 1 echo echo lead delay 3 soften 10\n"
+                                                   "pattern A\n  lead C4:62 :1 D4 E4\nend\n"
+                                                   "pattern B\n  lead C4:62 :1 F4 G4\nend\n"
+                                                   "pattern H\n  lead C4\n  echo C5@pluck\nend\n";
+    // The echo's notes, (line, semitone), in the order list's entry `position`.
+    const auto echoes = [&](const std::string& order, int position) {
+        std::vector<std::pair<int, int>> notes;
+        for (const auto& event : tunec::readModule(compile(tune + "order " + order + "\n")).events)
+            if (event.channel == 1 && event.semitone >= 0 && event.orderPosition == position) notes.push_back({event.line, event.semitone});
+        return notes;
+    };
+    using Notes = std::vector<std::pair<int, int>>;
+    const Notes own{{3, 48}};                                   // the echo of the pattern's own C4
+    const Notes afterA{{1, 50}, {2, 52}, {3, 48}};             // A's last D4 and E4 go on
+    EXPECT_EQ(echoes("A B", 1), afterA);
+    EXPECT_EQ(echoes("H A B A B", 4), afterA);                  // every way into B comes from A
+    EXPECT_EQ(echoes("H A B B", 3), own);                       // B comes after A and after B: unlike echoes
+    EXPECT_EQ(echoes("A A", 1), own);                           // A also starts the tune
+    EXPECT_EQ(echoes("H B", 1), own);                           // H writes the echo channel itself
+}
+
 TEST(TuneCompiler, TheDocumentsWholeTuneCompilesLoopsAndGivesNoWarnings) {
     std::ifstream in(TUNE_LANGUAGE_DOCUMENT);
     std::stringstream text;

@@ -69,6 +69,7 @@ void Parser::parse(const std::string& text) {
     int lastLine = lines.empty() ? 1 : lines.back().number;
     if (!speedGiven) fail(lastLine, "the tune has no 'speed'");
     if (tune.order.empty()) fail(lastLine, "the tune has no 'order'");
+    carryEchoTails();
     warnSpeedsUnderGroove();
 }
 

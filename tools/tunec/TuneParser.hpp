@@ -150,7 +150,10 @@ struct Parser {
 
     // Echo
     std::string echoInstrument(const std::string& base, const Channel& channel);
+    std::optional<Entry> echoOf(const Entry& source, const Channel& echo);
     void fillEcho(Pattern& pattern, int channel);
+    std::optional<std::map<int, Entry>> echoTail(const Pattern& pattern, int channel);
+    void carryEchoTails();
 
     // Patterns
     std::size_t parsePattern(const std::vector<SourceLine>& lines, std::size_t at);
