@@ -94,7 +94,7 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
             outputs.refuse(problem);
         } else {
             files = std::make_unique<audio::SoundFiles>(sound, outputs);
-            applyFade(options, end, *files);
+            if (const auto fade = fadeBefore(end, options.fadeSeconds.value_or(0))) files->setFade(fade->first, fade->second);
             files->showSampleProgress(end);
         }
     }

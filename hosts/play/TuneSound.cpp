@@ -9,12 +9,17 @@
 
 namespace play {
 
-namespace {
-
-// The retrace on which the sound of `ticks` ticks ends: where the tick after the last would come.
 std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * show::retracesPerPlayerTick; }
 
-}  // namespace
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds) {
+    if (fadeSeconds <= 0) return std::nullopt;
+    const auto length = static_cast<std::uint64_t>(fadeSeconds * audio::chipMasterClockHz / audio::chipClocksPerSample);
+    return std::pair{end - std::min(end, length), end};
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeSamples(std::uint64_t ticks, double fadeSeconds) {
+    return fadeBefore(audio::chipSampleAtRetrace(endRetrace(ticks)), fadeSeconds);
+}
 
 std::string moduleTitle(const music::RadModule& module) {
     music::ModuleLayout layout;
@@ -44,13 +49,6 @@ audio::SoundFileOptions soundFileOptions(const PlayOptions& options, const audio
     return sound;
 }
 
-void applyFade(const PlayOptions& options, std::uint64_t end, audio::SoundFiles& files) {
-    if (options.fadeSeconds <= 0) return;
-    const auto fadeSamples =
-        static_cast<std::uint64_t>(options.fadeSeconds * audio::chipMasterClockHz / audio::chipClocksPerSample);
-    files.setFade(end - std::min(end, fadeSamples), end);
-}
-
 TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
                      common::OutputSet& outputs) {
     audio::SoundFileOptions sound =
@@ -64,7 +62,7 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
             return;
         }
         files_ = std::make_unique<audio::SoundFiles>(sound, outputs);
-        applyFade(options, audio::chipSampleAtRetrace(lastRetrace), *files_);
+        if (const auto fade = fadeSamples(ticks, options.fadeSeconds.value_or(0))) files_->setFade(fade->first, fade->second);
         files_->showProgress(lastRetrace);
     }
     if (!options.rollPath.empty()) {
