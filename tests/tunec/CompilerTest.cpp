@@ -323,6 +323,14 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
         {p + "define up C8\n" + a + "  lead up+1\nend\norder A\n", "t.tune:9: in macro up, used on line 11: note C#8 is outside C#0..C8 (C8 transposed by 1)"},
     };
     for (const auto& c : cases) EXPECT_EQ(faultOf(c.source), c.fault);
+
+    std::string full = "groove 4 2\n" + std::string(header);   // 8 lines
+    std::string lines;
+    for (int c = 1; c < 9; ++c) full += "channel " + std::to_string(c) + " c" + std::to_string(c) + " instrument pluck\n";
+    for (int c = 1; c < 9; ++c) lines += "  c" + std::to_string(c) + " C4(vol 40)\n";
+    EXPECT_EQ(faultOf(full + "pattern A\n  lead C4(vol 40)\n" + lines + "end\norder A\n"),
+              "t.tune:17: pattern A: the groove sets the speed on line 0: every channel there has an effect; take one off that line "
+              "(or leave a channel without an entry there)");
 }
 
 // The suffixes of a note may come in any order, and the range runs from C#0 to C8 (B#7).
