@@ -53,7 +53,7 @@ int run(const play::PlayOptions& options) {
         const auto tune = data::tuneModules[static_cast<std::size_t>(*options.builtin)];
         module = {tune.data(), static_cast<std::uint32_t>(tune.size())};
     } else {
-        source = options.file;
+        source = common::printablePath(options.file);
         if (std::string reason = readModuleFile(options.file, fileBytes); !reason.empty()) return fail(source, reason);
         module = {fileBytes.data(), static_cast<std::uint32_t>(fileBytes.size())};
     }
