@@ -44,6 +44,7 @@ if command -v ffmpeg >/dev/null; then
     # 1600 x 1200 shows every pixel as an exact 5 x 6 block: the 4:3 picture, sharp.
     ffmpeg -loglevel error -y "${inputs[@]}" -vf scale=1600:1200:flags=neighbor \
         -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -c:a aac -b:a 192k -shortest "$out/show.mp4"
+    rm -f "$out/sound.wav"   # the video holds the sound now
     echo "The recording: $out/show.mp4 ($($sound && echo "with sound" || echo "silent"));"
     echo "its frames are in $out/frames/."
 else

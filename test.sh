@@ -7,7 +7,6 @@ install_deps
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_BENCH=ON -DRETRACE_WERROR=ON -DRETRACE_DOS=ON -DRETRACE_WEB=ON
 cmake --build build -j"$jobs"
-scripts/build-web.sh   # out/web, as the README builds it
 ctest --test-dir build --output-on-failure -j"$jobs"
 # A second build with clang, AddressSanitizer and UndefinedBehaviorSanitizer runs the whole suite
 # again (the window host aside: SDL and X are not instrumented).
@@ -16,11 +15,13 @@ cmake -S . -B build-asan "${clang_build[@]}" -DRETRACE_SANITIZE=address,undefine
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 # ThreadSanitizer over what shares data between threads: the audio ring and the live sound path.
-cmake -S . -B build-tsan "${clang_build[@]}" -DRETRACE_SANITIZE=thread
+cmake -S . -B build-tsan "${clang_build[@]}" -DRETRACE_SANITIZE=thread -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build-tsan -j"$jobs" --target audio_tests audio_live_tests retrace retrace-record
 ctest --test-dir build-tsan --output-on-failure -R 'SpscRing|LiveAudio'
+# clang's static analyzer over the core, the chip and the hosts, from the same build's commands.
+scripts/analyze.sh build-tsan
 # The fuzz targets: a third clang build, without the test suites (so that a build with
 # RETRACE_TESTS=OFF is kept working); CTest runs each for a fixed number of runs.
 cmake -S . -B build-fuzz "${clang_build[@]}" -DRETRACE_FUZZ=ON -DRETRACE_SDL=OFF -DRETRACE_TESTS=OFF
-cmake --build build-fuzz -j"$jobs" --target retrace_fuzz_player
+cmake --build build-fuzz -j"$jobs" --target retrace_fuzz_targets
 ctest --test-dir build-fuzz --output-on-failure -L fuzz

@@ -1,9 +1,10 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and the tests use.
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev   # build and tests
           libsdl2-dev libx11-dev libpng-dev zlib1g-dev                                 # libraries
-          clang libclang-rt-14-dev valgrind                                            # fuzzing, checks
+          clang libclang-rt-14-dev valgrind clang-tidy clang-format                   # fuzzing, checks
           xvfb xauth xdotool evilwm x11-apps imagemagick file                          # the window test
           sox ffmpeg                                                                   # sound and video
+          libflac-dev libopusenc-dev libebur128-dev flac opus-tools                    # the album and its readers
           g++-multilib dosbox                                                          # the DOS build and its tests
           emscripten node-acorn chromium)                                              # the web page
 

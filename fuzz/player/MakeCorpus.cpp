@@ -1,6 +1,9 @@
 // Writes the fuzz corpus: small modules from the test builder that reach every part of the player.
-// Run by hand after changing the builder's sample modules: retrace-make-player-corpus fuzz/player/corpus
+// Run by hand after changing the builder's sample modules:
+//   build/fuzz/player/retrace-make-player-corpus fuzz/player/corpus
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "SampleModules.hpp"
@@ -9,22 +12,34 @@ using namespace musictest;
 
 namespace {
 
+// Writes one module; a failure is reported with the file and the system's reason.
 bool write(const std::string& directory, const char* name, const Bytes& bytes) {
     const std::string path = directory + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    int error = file == nullptr ? errno : 0;
+    if (file != nullptr) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = errno;
+        if (std::fclose(file) != 0 && error == 0) error = errno;
+    }
+    if (error != 0) std::fprintf(stderr, "retrace-make-player-corpus: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+    return error == 0;
 }
+
+constexpr const char* usage = "usage: retrace-make-player-corpus DIRECTORY\n"
+                              "Writes the player fuzz target's seed modules into DIRECTORY, which must exist.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    const std::string directory = argc == 2 ? argv[1] : "";
+    if (directory == "--help" || directory == "-h") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || directory.empty() || directory[0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
-    const std::string directory = argv[1];
     ModuleBuilder breaks;
     breaks.speed(1).orders({0, 1, 0x80}).pattern(0, {{3, {effect(0, 0xD, 5)}}, {4, {noteOn(1, 2, 3)}}}).pattern(
         1, {{0, {noteOn(2, 1, 1)}}, {2, {effect(3, 0x4, 9), noteOn(4, 3, 12)}}, {6, {effect(5, 0xD, 0)}}});
@@ -40,6 +55,5 @@ int main(int argc, char** argv) {
                     write(directory, "busy.rad", busyModule().build()) && write(directory, "breaks.rad", breaks.build()) &&
                     write(directory, "jumps.rad", jumps.build()) && write(directory, "slides.rad", slides.build()) &&
                     write(directory, "truncated.rad", truncated);
-    if (!ok) std::fprintf(stderr, "%s: cannot write the corpus\n", directory.c_str());
     return ok ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 namespace audio {
 
 std::string stemPath(const std::string& directory, int channel) {
-    return (std::filesystem::path(directory) / ("channel-" + std::to_string(channel + 1) + ".wav")).string();
+    return (std::filesystem::path(directory) / ("channel-" + std::to_string(channel) + ".wav")).string();
 }
 
 std::string rateOptionHelp(std::string_view wavs) {

@@ -23,7 +23,7 @@ struct SoundFileOptions {
     std::string wavPath;
     std::uint32_t rateHz = defaultOutputRateHz;
     std::string vgmPath;
-    std::string stemsDirectory;   // channel-1.wav .. channel-9.wav
+    std::string stemsDirectory;   // channel-0.wav .. channel-8.wav, numbered as the tune language numbers channels
     Gd3Tag tag;
     // Where the run will end, when that is known before it starts: a WAV header can then go out
     // first, on an output that cannot go back.

@@ -3,8 +3,6 @@
 namespace dos {
 
 namespace {
-constexpr std::uint16_t dacWriteIndexPort = 0x3C8;
-constexpr std::uint16_t dacDataPort = 0x3C9;
 constexpr std::uint16_t inputStatusPort = 0x3DA;
 constexpr std::uint8_t verticalRetraceBit = 0x08;
 constexpr std::uint16_t keyboardDataPort = 0x60;

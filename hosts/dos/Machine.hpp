@@ -33,6 +33,11 @@ constexpr std::uint8_t dosInterrupt = 0x21;
 
 constexpr std::uint32_t displayMemoryLinear = 0xA0000;
 
+// The VGA's DAC: an index port for reading, one for writing, and the data port both go through.
+constexpr std::uint16_t dacReadIndexPort = 0x3C7;
+constexpr std::uint16_t dacWriteIndexPort = 0x3C8;
+constexpr std::uint16_t dacDataPort = 0x3C9;
+
 struct RealPointer {
     std::uint16_t segment = 0;
     std::uint16_t offset = 0;

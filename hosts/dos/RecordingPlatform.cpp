@@ -17,8 +17,6 @@ constexpr std::uint64_t timerClockHz = 1'193'182;       // 14.31818 MHz / 12
 constexpr std::uint32_t timerTicksPerRetrace =
     static_cast<std::uint32_t>(timerClockHz * platform::dotsPerRetrace / platform::dotClockHz);   // 17024
 
-constexpr std::uint16_t dacReadIndexPort = 0x3C7;
-constexpr std::uint16_t dacDataPort = 0x3C9;
 constexpr int dacBytes = platform::dacEntries * 3;
 
 constexpr std::uint32_t pushKeystroke = 0x0500;   // int 16h AH=05h: CL character, CH scan; AL=1 when full

@@ -12,7 +12,9 @@ dos::DosPlatform machine;
 
 extern "C" [[noreturn]] void dosMain() {
     show::runShow(*new (coreStorage) show::Core(), machine);
-    machine.dosTerminate(0);   // the show terminates itself; this is never reached
+    // runShow ends in the show's own terminate call, which does not come back; should a run ever
+    // return here, it still ends as a DOS program must.
+    machine.dosTerminate(0);
     for (;;) {
     }
 }

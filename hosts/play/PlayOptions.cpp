@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/OpusWriter.hpp"
 #include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
 #include "common/OptionTable.hpp"
 #include "common/RetraceClock.hpp"
 #include "data/BuiltInData.hpp"
+#include "play/Album.hpp"
 #include "play/TuneClock.hpp"
 
 namespace play {
@@ -72,6 +74,12 @@ std::string applyFade(std::string_view value, PlayOptions& options) {
     return {};
 }
 
+std::string applyAlbum(std::string_view value, PlayOptions& options) {
+    if (value.empty()) return "--album needs a folder";
+    options.albumDirectory = value;
+    return {};
+}
+
 const OptionRow optionTable[] = {
     {"--builtin", "K", "Play built-in tune K (0.." + std::to_string(builtinTuneCount - 1) + ") instead of a file.",
      applyBuiltin},
@@ -91,7 +99,13 @@ const OptionRow optionTable[] = {
      "      a bar line every " + std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
      applyOutput<&PlayOptions::rollPath, OutputUse::whole>},
     {"--stems", "DIR", audio::stemsOptionHelp(), applyOutput<&PlayOptions::stemsDirectory, OutputUse::whole>},
-    {"--fade", "S", "Fade the sound of the WAVs out over their last S seconds.", applyFade, false, {}, "--wav --stems"},
+    {"--fade", "S", "Fade the sound files out over their last S seconds.", applyFade, false, {},
+     "--wav --stems --flac --opus --album"},
+    {"--flac", "FILE", "Write the sound as 16-bit " + std::to_string(albumRateHz) + " Hz FLAC, tagged, with its loudness.",
+     applyOutput<&PlayOptions::flacPath, OutputUse::stream>},
+    {"--opus", "FILE", "Write the sound as Opus at about " + std::to_string(audio::opusBitrate / 1000) +
+     " kb/s, tagged, with its loudness.", applyOutput<&PlayOptions::opusPath, OutputUse::stream>},
+    {"--album", "DIR", albumOptionHelp(), applyAlbum},
 };
 
 std::string takeModuleFile(std::string_view argument, PlayOptions& options) {
@@ -108,6 +122,15 @@ ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments) {
     if (outcome.action == common::ParseAction::help) return {Action::help, {}, {}};
     if (outcome.action == common::ParseAction::version) return {Action::version, {}, {}};
     if (outcome.action == common::ParseAction::fail) return {Action::fail, {}, outcome.error};
+    if (!result.options.albumDirectory.empty()) {
+        if (!result.options.file.empty() || result.options.builtin) {
+            return {Action::fail, {}, "--album plays the built-in tunes: give no module file or --builtin"};
+        }
+        if (!result.options.outputs.empty() || result.options.info) {
+            return {Action::fail, {}, "--album writes the album alone: give no other output or --info"};
+        }
+        return result;
+    }
     if (result.options.file.empty() == !result.options.builtin) {
         return {Action::fail, {}, result.options.builtin ? "give a module file or --builtin, not both" : "no module file given"};
     }
@@ -122,6 +145,7 @@ std::string playUsageText() {
     std::string text =
         "Usage: retrace-play [OPTION]... FILE\n"
         "       retrace-play [OPTION]... --builtin K\n"
+        "       retrace-play [--loops N | --ticks N | --seconds S] [--fade S] --album DIR\n"
         "Plays a RAD version 1 module on the Retrace player, headless and as fast as the machine\n"
         "allows, and writes what it plays to files. Without --ticks or --seconds it plays until the\n"
         "order list first wraps (with --loops N, until it has wrapped N times), for at most " +
@@ -138,9 +162,10 @@ std::string playUsageText() {
         "--info names: accepted, initial_speed, description, instruments, order_length, orders\n"
         "(pattern numbers, jump markers as jN), patterns, stored_lines, effects, undefined_instrument_notes,\n"
         "length_ticks, length_seconds (until the order list first wraps; never if it does not).\n\n"
-        "FILE may be a device or a FIFO, written in place; '-' for --opl-log, --wav and --vgm is\n"
-        "standard output. Other files are written whole under a temporary name and take their names\n"
-        "only when the whole run succeeds; a folder made for --stems is removed again if it fails.\n\n"
+        "FILE may be a device or a FIFO, written in place; '-' for --opl-log, --wav, --vgm, --flac and\n"
+        "--opus is standard output. Other files are written whole under a temporary name and take\n"
+        "their names only when the whole run succeeds; a folder made for --stems or --album is removed\n"
+        "again if it fails, and a failed album leaves no track behind.\n\n"
         "Exit status: 0 played; 1 the module could not be read or was refused, or an output could not\n"
         "be written; 2 bad arguments (outputs that are one file named twice, or the module itself,\n"
         "among them).\n";

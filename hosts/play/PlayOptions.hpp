@@ -24,7 +24,10 @@ struct PlayOptions {
     std::string vgmPath;
     std::string rollPath;
     std::string stemsDirectory;
-    double fadeSeconds = 0;
+    std::optional<double> fadeSeconds;
+    std::string flacPath;
+    std::string opusPath;
+    std::string albumDirectory;              // the nine built-in tunes as an album
     std::vector<std::string> outputs;        // every output path given, in order
 };
 

@@ -7,12 +7,14 @@
 
 namespace play {
 
-namespace {
-
-// The retrace on which the sound of `ticks` ticks ends: where the tick after the last would come.
 std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * show::retracesPerPlayerTick; }
 
-}  // namespace
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeSamples(std::uint64_t ticks, double fadeSeconds) {
+    if (fadeSeconds <= 0) return std::nullopt;
+    const std::uint64_t end = audio::chipSampleAtRetrace(endRetrace(ticks));
+    const auto length = static_cast<std::uint64_t>(fadeSeconds * audio::chipMasterClockHz / audio::chipClocksPerSample);
+    return std::pair{end - std::min(end, length), end};
+}
 
 std::string moduleTitle(const music::RadModule& module) {
     music::ModuleLayout layout;
@@ -49,12 +51,7 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
             return;
         }
         files_ = std::make_unique<audio::SoundFiles>(sound, outputs);
-        const std::uint64_t end = audio::chipSampleAtRetrace(lastRetrace);
-        if (options.fadeSeconds > 0) {
-            const auto fadeSamples = static_cast<std::uint64_t>(options.fadeSeconds * audio::chipMasterClockHz /
-                                                                audio::chipClocksPerSample);
-            files_->setFade(end - std::min(end, fadeSamples), end);
-        }
+        if (const auto fade = fadeSamples(ticks, options.fadeSeconds.value_or(0))) files_->setFade(fade->first, fade->second);
         files_->showProgress(lastRetrace);
     }
     if (!options.rollPath.empty()) {

@@ -12,6 +12,7 @@
 #include "common/Version.hpp"
 #include "data/BuiltInData.hpp"
 #include "music/ModuleFormat.hpp"
+#include "play/Album.hpp"
 #include "play/PlayOptions.hpp"
 #include "play/TuneClock.hpp"
 #include "play/TuneRun.hpp"
@@ -66,19 +67,13 @@ int run(const play::PlayOptions& options) {
     }
     if (fault != music::ModuleFault::none) return fail(source, std::string("refused: ") + music::describeFault(fault));
 
-    std::uint64_t ticks = 0;
-    if (options.ticks) {
-        ticks = *options.ticks;
-    } else {
-        const std::uint64_t loops = options.loops.value_or(1);
-        const std::uint64_t cap = play::ticksInSeconds(play::runCapSeconds) * loops;
-        ticks = std::min(play::tuneLength(module, loops).value_or(cap), cap);
-    }
+    const std::uint64_t ticks = play::ticksToPlay(module, options.ticks, options.loops);
 
     common::OutputSet outputs;
     if (!options.builtin) outputs.addInput(options.file);
     common::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
     play::TuneSound sound(options, play::moduleTitle(module), ticks, outputs);
+    play::EncodedOutputs encoded(options, outputs);
     if (!outputs.ready()) {
         std::fprintf(stderr, "retrace-play: %s\n", outputs.problem().c_str());
         return outputs.problemStatus();
@@ -97,6 +92,7 @@ int run(const play::PlayOptions& options) {
     }
     play::playTune(module, ticks, machine, watch);
     machine.endRun();
+    encoded.make(module, ticks);
     const std::vector<std::string> failures = outputs.finish(true);
     for (const std::string& failure : failures) std::fprintf(stderr, "retrace-play: %s\n", failure.c_str());
     if (failures.empty() && !options.info && options.outputs.empty()) {
@@ -124,6 +120,6 @@ int main(int argc, char** argv) {
     case play::Action::play:
         break;
     }
-    const int status = run(parsed.options);
+    const int status = parsed.options.albumDirectory.empty() ? run(parsed.options) : play::makeAlbum(parsed.options);
     return common::flushStandardOutput("retrace-play") ? status : 1;
 }

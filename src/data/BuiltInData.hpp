@@ -33,7 +33,9 @@ extern const std::array<Rgb6, 59> spritePalette;                       // DAC 13
 // Glyphs: the same 50 shapes stored row by row and column by column.
 extern const std::array<std::uint8_t, glyphCount * glyphBytes> textGlyphs;
 extern const std::array<std::uint8_t, glyphCount * glyphBytes> scrollerGlyphs;
-extern const std::array<std::uint8_t, 0x5A - 0x20 + 1> glyphMap;      // character codes 20h..5Ah
+constexpr std::uint8_t firstMappedCode = 0x20;   // the glyph map covers character codes 20h..5Ah
+constexpr std::uint8_t lastMappedCode = 0x5A;
+extern const std::array<std::uint8_t, lastMappedCode - firstMappedCode + 1> glyphMap;
 
 // Text streams: a 16-bit destination, then command bytes, ended by 00h. The title is one line
 // of titleLength characters; menu line k, menuLineLengths[k] characters, opens with its colour.
@@ -66,7 +68,8 @@ struct Point16 {
     std::int16_t y;
 };
 constexpr Point16 spawnPoint{266, 98};
-extern const std::array<std::uint16_t, waypointCount * 3 + 1> waypointList;
+constexpr std::size_t wordsPerWaypoint = 3;
+extern const std::array<std::uint16_t, waypointCount * wordsPerWaypoint + 1> waypointList;
 
 // The nine tunes, RAD version 1 modules, module k for menu entry k.
 extern const std::array<std::span<const std::uint8_t>, menuEntryCount> tuneModules;

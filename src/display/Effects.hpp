@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
 
 #include "data/BuiltInData.hpp"
 #include "platform/Platform.hpp"
@@ -10,11 +12,21 @@
 namespace display {
 
 constexpr int particleCount = 340;
+// Frames between steps of the effects that do not move every frame; each counts down from its period
+// and the first step comes one period after the start.
+constexpr std::uint16_t highlightPeriodFrames = 2;
+constexpr std::uint16_t spawnPeriodFrames = 5;   // frames between neighbours in the sprite chain
+constexpr std::uint16_t rotationPeriodFrames = 2;
+// The scroller's band: sixteen colours and a spare slot the rotation passes through.
+constexpr std::size_t rotationSlots = std::tuple_size_v<decltype(data::rotationPalette)>;
+// The scroller's colour masks run 70h..7Fh; each character takes the next.
+constexpr std::uint8_t scrollerFirstMask = 0x70;
+constexpr std::uint16_t blankGlyphColumn = data::blankGlyph * data::glyphBytes;
 constexpr int maxSprites = 12;
 constexpr int saveRecordBytes = 256;
 
 struct HighlightState {
-    std::uint16_t countdown = 2;     // frameUpdate calls left until the next highlight step
+    std::uint16_t countdown = highlightPeriodFrames;   // frameUpdate calls left until the next highlight step
     std::uint16_t colourIndex = 0;   // highlightColours entry written last
 };
 
@@ -44,20 +56,20 @@ struct Sprite {
 
 struct SpriteState {
     std::uint16_t activeSprites = 1;
-    std::uint16_t spawnCountdown = 5;
+    std::uint16_t spawnCountdown = spawnPeriodFrames;
     std::array<Sprite, maxSprites> sprites{};
 };
 
 struct ScrollerState {
     std::uint16_t textPosition = 0;
-    std::uint16_t glyphColumn = 2744;   // column 0 of the blank glyph 49
+    std::uint16_t glyphColumn = blankGlyphColumn;
     std::uint8_t columnsLeft = 1;
-    std::uint8_t colourMask = 0x70;
+    std::uint8_t colourMask = scrollerFirstMask;
 };
 
 struct RotationState {
     std::uint16_t frameCount = 0;
-    std::array<platform::Rgb6, 17> slots = data::rotationPalette;
+    std::array<platform::Rgb6, rotationSlots> slots = data::rotationPalette;
 };
 
 struct Effects {

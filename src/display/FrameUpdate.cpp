@@ -8,10 +8,6 @@
 
 namespace display {
 
-namespace {
-constexpr std::uint16_t highlightPeriodFrames = 2;
-}  // namespace
-
 void highlightStep(HighlightState& highlight, std::uint8_t selection, platform::Platform& platform) {
     if (--highlight.countdown != 0) return;
     highlight.countdown = highlightPeriodFrames;

@@ -25,7 +25,7 @@ constexpr int lastColumn = platform::screenWidth - 1;
 constexpr double speedNumerator = 96.0;
 constexpr std::array<float, 8> classSpeeds = [] {
     std::array<float, 8> speeds{};
-    for (std::size_t c = 1; c < speeds.size(); ++c) speeds[c] = static_cast<float>(speedNumerator / (c << classShift));
+    for (std::size_t c = 1; c < speeds.size(); ++c) speeds[c] = static_cast<float>(speedNumerator / static_cast<double>(c << classShift));
     return speeds;
 }();
 
@@ -40,19 +40,20 @@ std::uint16_t nextRandom(std::uint16_t& randomSeed) {
 
 void respawnParticle(Effects& effects, int index) {
     if (!inField(index)) return;
+    const auto at = static_cast<std::size_t>(index);
     ParticleField& field = effects.particles;
     std::uint16_t r = 0;
     do {
         r = nextRandom(effects.randomSeed) & classBits;
     } while (r == 0);
-    field.colour[index] = static_cast<std::uint8_t>((colourBase - r) >> 1);
-    field.speed[index] = classSpeeds[r >> classShift];
-    field.position[index] = 0.0f;
+    field.colour[at] = static_cast<std::uint8_t>((colourBase - r) >> 1);
+    field.speed[at] = classSpeeds[r >> classShift];
+    field.position[at] = 0.0f;
     std::uint16_t row = 0;
     do {
         row = nextRandom(effects.randomSeed) & rowBits;
     } while (row > lastRow);
-    field.rowOffset[index] = static_cast<std::uint16_t>(row * platform::screenWidth);
+    field.rowOffset[at] = static_cast<std::uint16_t>(row * platform::screenWidth);
 }
 
 void spreadParticle(Effects& effects, int index) {
@@ -61,7 +62,7 @@ void spreadParticle(Effects& effects, int index) {
     do {
         column = nextRandom(effects.randomSeed);
     } while (column > lastStartColumn);
-    float& position = effects.particles.position[index];
+    float& position = effects.particles.position[static_cast<std::size_t>(index)];
     position = toSingle(static_cast<double>(position) + column);
 }
 
@@ -72,7 +73,7 @@ void setUpParticleField(Effects& effects) {
 
 void particleStep(Effects& effects, platform::FrameBuffer& screen) {
     ParticleField& field = effects.particles;
-    for (int i = 0; i < particleCount; ++i) {
+    for (std::size_t i = 0; i < std::size_t{particleCount}; ++i) {
         const std::uint8_t colour = field.colour[i];
         const int row = field.rowOffset[i];
 
@@ -87,7 +88,7 @@ void particleStep(Effects& effects, platform::FrameBuffer& screen) {
         const int next = nearestPixel(sum);
         field.position[i] = toSingle(sum);
         if (next > lastColumn) {
-            respawnParticle(effects, i);   // reborn at the left; shows again next frame
+            respawnParticle(effects, static_cast<int>(i));   // reborn at the left; shows again next frame
             continue;
         }
 

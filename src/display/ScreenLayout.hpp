@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/BuiltInData.hpp"
 #include "platform/Platform.hpp"
 
 namespace display {
@@ -18,6 +19,9 @@ constexpr int titleFirstColumn = 46;
 constexpr int menuFirstRow = 70;
 constexpr int menuFirstColumn = 110;
 
+// Rows 191..198: the scroller, a glyph high.
+constexpr int scrollerFirstRow = 191;
+
 // Rows 151..182: the playing entry's description.
 constexpr int descriptionAreaFirstRow = 151;
 constexpr int descriptionAreaRows = 32;
@@ -28,9 +32,18 @@ constexpr std::size_t descriptionAreaBytes = rowOffset(descriptionAreaRows);    
 // Palette allocation.
 constexpr std::uint8_t greyRampFirstEntry = 0;
 constexpr std::uint8_t logoPaletteFirstEntry = 64;
+constexpr std::uint8_t logoPixelFirst = 80;   // the logo's own pixels are 80..111; 64..79 are the stars'
+constexpr std::uint8_t logoPixelLast =
+    static_cast<std::uint8_t>(logoPaletteFirstEntry + std::tuple_size_v<decltype(data::logoPalette)> - 1);
+// The scroller's pixels and its rotating colour band: 70h..7Fh, inside the logo's range, so that
+// pixel values alone tell the scroller from the stars.
+constexpr std::uint8_t scrollerFirstEntry = 0x70;
 constexpr std::uint8_t firstMenuDacEntry = 128;   // menu line k uses entry 128 + k
 constexpr std::uint8_t textDacEntry = 137;        // title and descriptions, never animated
 constexpr std::uint8_t spritePaletteFirstEntry = 138;
+constexpr std::uint8_t spritePixelFirst = spritePaletteFirstEntry + 1;   // 138 is never drawn
+constexpr std::uint8_t spritePixelLast =
+    static_cast<std::uint8_t>(spritePaletteFirstEntry + std::tuple_size_v<decltype(data::spritePalette)> - 1);
 
 // The colour of every menu line that is not highlighted, and of the title and descriptions.
 constexpr platform::Rgb6 menuBaseColour{32, 32, 48};

@@ -2,25 +2,25 @@
 // stars pass through its rows, and its colour band runs by rewriting sixteen DAC entries.
 #include "display/Scroller.hpp"
 
+#include "display/ScreenLayout.hpp"
 #include "display/Text.hpp"
 
 namespace display {
 
 namespace {
-constexpr int firstRow = 191;
+constexpr int firstRow = scrollerFirstRow;
 constexpr int rowCount = data::glyphRows;
 constexpr int feedColumn = platform::screenWidth - 1;
-constexpr std::uint8_t lowestScrollerPixel = 0x70;
-constexpr std::uint8_t firstMask = 0x70;
+constexpr std::uint8_t lowestScrollerPixel = scrollerFirstEntry;
+constexpr std::uint8_t firstMask = scrollerFirstMask;
 constexpr std::uint8_t maskCycleEnd = 0x80;
 constexpr std::uint8_t textEnd = 0xFF;
 constexpr std::uint8_t columnsPerGlyph = data::glyphColumns;
 constexpr std::uint16_t bytesPerColumn = rowCount;
 
-constexpr std::uint8_t firstRotatedEntry = 112;
-constexpr std::uint16_t rotationPeriodFrames = 2;
-constexpr std::size_t rotatedColours = 16;
-constexpr std::size_t spareSlot = 16;
+constexpr std::uint8_t firstRotatedEntry = scrollerFirstEntry;
+constexpr std::size_t rotatedColours = rotationSlots - 1;
+constexpr std::size_t spareSlot = rotationSlots - 1;
 
 void readNextCharacter(ScrollerState& scroller) {
     // At most one end marker per read: a text with no character before it scrolls blanks.
@@ -35,7 +35,7 @@ void readNextCharacter(ScrollerState& scroller) {
         }
         scroller.textPosition = 0;   // the end marker takes no frame: the text starts again at once
     }
-    scroller.glyphColumn = static_cast<std::uint16_t>(data::blankGlyph * data::glyphBytes);
+    scroller.glyphColumn = blankGlyphColumn;
     scroller.columnsLeft = columnsPerGlyph;
 }
 }  // namespace
@@ -56,7 +56,7 @@ void scrollerStep(ScrollerState& scroller, platform::FrameBuffer& screen) {
 
     const auto& glyphs = data::scrollerGlyphs;
     for (int r = 0; r < rowCount; ++r) {
-        const std::size_t at = std::size_t{scroller.glyphColumn} + r;
+        const std::size_t at = std::size_t{scroller.glyphColumn} + static_cast<std::size_t>(r);
         const std::uint8_t ink = at < glyphs.size() ? glyphs[at] : 0;
         screen.pixels[(firstRow + r) * platform::screenWidth + feedColumn] = ink & scroller.colourMask;
     }

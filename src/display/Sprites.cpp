@@ -10,13 +10,11 @@
 namespace display {
 
 namespace {
-constexpr std::uint16_t spawnPeriod = 5;   // frames between neighbours in the chain
 // A pixel up to this value is drawn over; from this value on it is saved. The two meet at 65, which
 // is covered and comes back as itself; everything below comes back as background.
 constexpr std::uint8_t highestCovered = 0x41;
 constexpr std::uint8_t lowestSaved = 0x41;
 
-constexpr std::size_t wordsPerWaypoint = 3;
 constexpr std::uint16_t waypointEnd = 0;
 
 // Record layout: anchor word, run-count word, then per run a skip word, a length byte and the bytes.
@@ -40,8 +38,8 @@ bool onScreen(int offset) { return offset >= 0 && offset < static_cast<int>(plat
 
 void loadWaypoint(Sprite& sprite) {
     const auto& path = data::waypointList;
-    std::size_t at = std::size_t{sprite.nextWaypoint} * wordsPerWaypoint;
-    if (at + wordsPerWaypoint > path.size() || path[at] == waypointEnd) {
+    std::size_t at = std::size_t{sprite.nextWaypoint} * data::wordsPerWaypoint;
+    if (at + data::wordsPerWaypoint > path.size() || path[at] == waypointEnd) {
         sprite.nextWaypoint = 0;
         at = 0;
     }
@@ -65,7 +63,7 @@ void placeFirstSprite(SpriteState& sprites) {
 void spriteSpawnStep(SpriteState& sprites) {
     if (sprites.activeSprites >= maxSprites) return;
     if (--sprites.spawnCountdown != 0) return;
-    sprites.spawnCountdown = spawnPeriod;
+    sprites.spawnCountdown = spawnPeriodFrames;
     Sprite& added = sprites.sprites[sprites.activeSprites];
     added.x = data::spawnPoint.x;
     added.y = data::spawnPoint.y;
@@ -74,7 +72,7 @@ void spriteSpawnStep(SpriteState& sprites) {
 
 void restoreSprite(SpriteState& sprites, int index, platform::FrameBuffer& screen) {
     if (index < 0 || index >= maxSprites) return;
-    const std::span<const std::uint8_t> record{sprites.sprites[index].saveRecord.bytes};
+    const std::span<const std::uint8_t> record{sprites.sprites[static_cast<std::size_t>(index)].saveRecord.bytes};
     const std::uint16_t anchor = readWord(record, recordAnchor);
     if (anchor == 0) return;   // never drawn
     const std::uint16_t runs = readWord(record, recordRunCount);
@@ -100,7 +98,7 @@ void restoreSprite(SpriteState& sprites, int index, platform::FrameBuffer& scree
 
 void moveSprite(SpriteState& sprites, int index, platform::FrameBuffer& screen) {
     if (index < 0 || index >= maxSprites) return;
-    Sprite& sprite = sprites.sprites[index];
+    Sprite& sprite = sprites.sprites[static_cast<std::size_t>(index)];
     if (--sprite.stepsLeft == 0) loadWaypoint(sprite);
 
     // Row and column come from the exact sums, before these are narrowed to single precision.

@@ -3,24 +3,22 @@
 #include "display/Text.hpp"
 
 #include "data/BuiltInData.hpp"
+#include "display/ScreenLayout.hpp"
 #include "platform/Platform.hpp"
 
 namespace display {
 
 namespace {
-constexpr std::uint8_t endCommand = 0x00;
-constexpr std::uint8_t firstColourCommand = 0x80;   // 80h..FEh set the colour mask
-constexpr std::uint8_t newLineCommand = 0xFF;
 constexpr int cellWidth = data::glyphColumns;
 constexpr int lineHeight = data::glyphRows + 1;     // a glyph's rows and one empty row
-constexpr std::uint8_t firstMappedCode = 0x20;
-constexpr std::uint8_t lastMappedCode = 0x5A;
+constexpr std::uint8_t firstMappedCode = data::firstMappedCode;
+constexpr std::uint8_t lastMappedCode = data::lastMappedCode;
 constexpr std::uint8_t spaceCode = 0x20;
 constexpr int glyphRows = data::glyphRows;
 constexpr std::size_t destinationBytes = data::textStreamDestinationBytes;
 // Used for characters before a stream's first colour byte (no built-in stream has any):
 // the title and description colour, so stray text at least shows in the text colour.
-constexpr std::uint8_t defaultMask = 0x89;
+constexpr std::uint8_t defaultMask = textDacEntry;
 }  // namespace
 
 std::uint8_t lookupGlyph(std::uint8_t code) {

@@ -27,7 +27,7 @@ constexpr std::uint8_t feedbackByte = 8;
 }  // namespace
 
 std::uint16_t getPitch(const ChannelState& state) {
-    const std::uint16_t fnumber = state.fnumLow + 256 * (state.keyBlock & fnumberHighMask);
+    const auto fnumber = static_cast<std::uint16_t>(state.fnumLow + 256 * (state.keyBlock & fnumberHighMask));
     const std::uint16_t block = (state.keyBlock >> 2) & blockMask;
     return static_cast<std::uint16_t>(block * pitchStepsPerBlock + fnumber - lowestFnumber);
 }

@@ -13,12 +13,12 @@ constexpr std::uint8_t black = 0;
 constexpr int bandSteps = 8;
 constexpr int bandRows = 12;
 constexpr int bottomEdge = platform::screenHeight;   // the bottom band's line starts one band above it
-constexpr int middleFirstRow = 96;                   // what the bands left between their lines
-constexpr int middleLastRow = 143;
-constexpr int lineRow = 100;
+constexpr int middleFirstRow = bandSteps * bandRows;   // the top line's last row, then what the bands left
+constexpr int middleLastRow = middleFirstRow + 4 * bandRows - 1;
+constexpr int lineRow = platform::screenHeight / 2;
 constexpr int shrinkSteps = 13;                      // the last four clear what is already black
 constexpr int shrinkPixels = 18;
-constexpr int centreColumn = 160;
+constexpr int centreColumn = platform::screenWidth / 2;
 constexpr int fadeSteps = 31;
 constexpr std::uint8_t fadeStride = 2;               // 62 down to 2: the dot never quite goes out
 constexpr std::uint8_t exitCode = 0;
@@ -42,7 +42,7 @@ void fillRows(platform::FrameBuffer& screen, int top, int bottom, std::uint8_t v
 }
 }  // namespace
 
-void closingSequence(Core&, platform::Platform& platform) {
+void closingSequence(platform::Platform& platform) {
     music::silenceOpl(platform);   // the tune stops before the first pixel changes
     platform.enableInterrupts();
     platform::FrameBuffer& screen = platform.frameBuffer();

@@ -104,7 +104,7 @@ void runShow(Core& core, platform::Platform& platform) {
         if (pollKeyboard(core, platform) == KeyOutcome::leave) break;
         outcome = endPass(core, platform);
     }
-    closingSequence(core, platform);
+    closingSequence(platform);
 }
 
 }  // namespace show

@@ -11,6 +11,6 @@ namespace show {
 void runShow(Core& core, platform::Platform& platform);
 
 // Silences the chip, plays the closing effect, restores text mode, prints the sign-off, terminates.
-void closingSequence(Core& core, platform::Platform& platform);
+void closingSequence(platform::Platform& platform);
 
 }  // namespace show

@@ -15,7 +15,6 @@ constexpr std::uint8_t unseen = 0x99; // display memory past the visible screen
 
 // Runs the closing sequence on a screen full of the show, keeping the screen of every frame.
 struct Closing {
-    std::unique_ptr<show::Core> core = std::make_unique<show::Core>();
     std::unique_ptr<fake::FakePlatform> machine = std::make_unique<fake::FakePlatform>();
     std::vector<std::unique_ptr<platform::FrameBuffer>> frames;
 
@@ -30,7 +29,7 @@ struct Closing {
         machine->onRetrace = [this](fake::FakePlatform& m) {
             frames.push_back(std::make_unique<platform::FrameBuffer>(m.screen()));
         };
-        show::closingSequence(*core, *machine);
+        show::closingSequence(*machine);
     }
     // Frame f, counted from 1: the screen as the f-th retrace found it.
     std::uint8_t at(int frame, int row, int column) const { return frames[frame - 1]->pixels[row * width + column]; }

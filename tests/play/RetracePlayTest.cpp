@@ -323,7 +323,7 @@ TEST(RetracePlay, OutputsThatCannotBeRightAreRefusedAndLeaveNothing) {
     const Case cases[] = {
         {tune + " --ticks 9 --wav " + tune, 2, "is also an input"},
         {tune + " --ticks 9 --vgm " + dir.path("link.rad"), 2, "is also an input"},
-        {tune + " --ticks 9 --wav " + dir.path("channel-1.wav") + " --stems " + dir.path("."), 2, "are the same file"},
+        {tune + " --ticks 9 --wav " + dir.path("channel-0.wav") + " --stems " + dir.path("."), 2, "are the same file"},
         {tune + " --ticks 9 --stems " + dir.path("new/deep") + " --wav " + dir.path("nope/o.wav"), 1,
          "nope/o.wav: No such file or directory"},
         {tune + " --ticks 9 --roll " + dir.path("r.png") + " --stems " + dir.path("tune.rad"), 1, "tune.rad"},
@@ -362,7 +362,7 @@ TEST(RetracePlay, FailedWritesGiveTheSystemsReasonOncePerFile) {
     if (raw != 0 || dir.read("status").empty()) GTEST_SKIP() << "no private mount namespace here for a full disk";
     EXPECT_EQ(dir.read("status"), "1\n");
     std::string expected;
-    for (int channel = 1; channel <= 9; ++channel) {
+    for (int channel = 0; channel <= 8; ++channel) {
         expected += "retrace-play: cannot write " + stems + "/channel-" + std::to_string(channel) +
                     ".wav: No space left on device\n";
     }

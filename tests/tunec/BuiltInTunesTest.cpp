@@ -1,6 +1,6 @@
 // The nine built-in modules as the show embeds them: each is a version 1 module the player
 // accepts, uses only the effects the player acts on and instruments it defines, fits the disk's
-// 12 KB a tune, and starts every channel cleanly on its first line, so the loop back to the start
+// 16 KB a tune, and starts every channel cleanly on its first line, so the loop back to the start
 // (the player resets nothing) is clean. Each carries a description whose first line titles it,
 // and plays two to four minutes before it loops.
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 
 namespace effect = music::effect;
 
-constexpr std::size_t moduleByteLimit = 12 * 1024;
+constexpr std::size_t moduleByteLimit = 16 * 1024;
 const std::set<int> effectsThePlayerActsOn{effect::slideUp,    effect::slideDown,   effect::toneSlide,
                                            effect::toneSlideWithVolumeSlide,    effect::volumeSlide,
                                            effect::setVolume,  effect::patternBreak, effect::setSpeed};

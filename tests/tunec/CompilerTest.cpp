@@ -83,6 +83,9 @@ TEST(TuneCompiler, OrderRepeatsExpandAsNoteLineRepeatsDo) {
     const tunec::Tune tune = tunec::parseTune("t.tune", std::string(header) + "pattern A\n  lead C4\nend\npattern B\n  lead D4\nend\n"
                                                                               "order [ A [ B ]x2 ]x2 A\n");
     EXPECT_EQ(tune.order, (std::vector<std::string>{"A", "B", "B", "A", "B", "B", "A"}));
+    // The list holds 255 entries, written in one line or several.
+    const std::string full = std::string(header) + "pattern A\n  lead C4\nend\norder [ A ]x200\norder [ A ]x55\n";
+    EXPECT_EQ(tunec::parseTune("t.tune", full).order.size(), 255u);
 }
 
 TEST(TuneCompiler, NamedSoundTakesTheLengthAndEffectOfItsUse) {
@@ -172,6 +175,31 @@ TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
     EXPECT_EQ(echoes, expected);
 }
 
+// An echo that spills past a pattern's end sounds at the start of the next one when that one
+// leaves the echo channel alone and every way into it leaves the same echoes; never into the
+// tune's first entry.
+TEST(TuneCompiler, EchoesGoOnIntoTheNextPatternWhereTheyFitCleanly) {
+    const std::string tune = std::string(header) + "channel 1 echo echo lead delay 3 soften 10\n"
+                                                   "pattern A\n  lead C4:62 :1 D4 E4\nend\n"
+                                                   "pattern B\n  lead C4:62 :1 F4 G4\nend\n"
+                                                   "pattern H\n  lead C4\n  echo C5@pluck\nend\n";
+    // The echo's notes, (line, semitone), in the order list's entry `position`.
+    const auto echoes = [&](const std::string& order, int position) {
+        std::vector<std::pair<int, int>> notes;
+        for (const auto& event : tunec::readModule(compile(tune + "order " + order + "\n")).events)
+            if (event.channel == 1 && event.semitone >= 0 && event.orderPosition == position) notes.push_back({event.line, event.semitone});
+        return notes;
+    };
+    using Notes = std::vector<std::pair<int, int>>;
+    const Notes own{{3, 48}};                                   // the echo of the pattern's own C4
+    const Notes afterA{{1, 50}, {2, 52}, {3, 48}};             // A's last D4 and E4 go on
+    EXPECT_EQ(echoes("A B", 1), afterA);
+    EXPECT_EQ(echoes("H A B A B", 4), afterA);                  // every way into B comes from A
+    EXPECT_EQ(echoes("H A B B", 3), own);                       // B comes after A and after B: unlike echoes
+    EXPECT_EQ(echoes("A A", 1), own);                           // A also starts the tune
+    EXPECT_EQ(echoes("H B", 1), own);                           // H writes the echo channel itself
+}
+
 TEST(TuneCompiler, TheDocumentsWholeTuneCompilesLoopsAndGivesNoWarnings) {
     std::ifstream in(TUNE_LANGUAGE_DOCUMENT);
     std::stringstream text;
@@ -198,7 +226,7 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {"tempo 5\n", "t.tune:1: unknown directive 'tempo'"},
         {p + "pattern A\n  lead B8\nend\norder A\n", "t.tune:9: note B8 is outside C#0..C8"},
         {p + "pattern A\n  lead C4@organ\nend\norder A\n", "t.tune:9: instrument 'organ' is not defined"},
-        {p + "pattern A\n  lead C4:60 D4:5\nend\norder A\n", "t.tune:9: channel lead runs past line 63 of pattern A"},
+        {p + "pattern A\n  lead C4:60 D4:5\nend\norder A\n", "t.tune:9: channel lead ends on line 64 of pattern A, 1 line too many"},
         {p + "pattern A\n  lead C4(vol 70)\nend\norder A\n", "t.tune:9: effect 'vol' takes 0..63, not 70"},
         {p + "pattern A\n  lead C4(wobble 3)\nend\norder A\n", "t.tune:9: unknown effect 'wobble'"},
         {p + "pattern A\n  lead C4(vol 30)*\nend\norder A\n", "t.tune:9: only slides"},
@@ -208,8 +236,11 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {p + "pattern A\n  lead C4\nend\norder [ A\n", "t.tune:11: '[' without ']'"},
         {p + "pattern A\n  bass C4\nend\norder A\n", "t.tune:9: 'bass' is not a channel"},
         {p + "pattern A\n  lead C4\nend\norder A B\n", "t.tune:11: pattern 'B' is not defined"},
+        {p + "pattern A\n  lead C4\nend\norder [ A ]x255\norder A\n", "t.tune:12: the order list is longer than 255 entries"},
+        {p + "\ndescription \"zero" + std::string(1, '\0') + "\"\npattern A\n  lead C4\nend\norder A\n",
+         "t.tune:9: the description cannot hold a zero byte"},
         {p + "pattern A\n  lead C4\n", "t.tune:8: pattern 'A' has no 'end'"},
-        {p + "pattern A\n  lead C4(break 0) - D4\nend\norder A\n", "t.tune:9: entry on line 2 after the pattern break on line 0"},
+        {p + "pattern A\n  lead C4(break 0) - D4\nend\norder A\n", "t.tune:9: pattern A plays on line 2, after its '(break)' on line 0 ends it"},
         {"speed 4\ninstrument x\n  modulator level 1 attack 2 decay 3 sustain 4 release 5\n"
          "  carrier level 1 attack 2 sustain 4 release 5\nend\n",
          "t.tune:2: instrument 'x': carrier needs decay"},
@@ -233,6 +264,89 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         order += " P" + std::to_string(i);
     }
     EXPECT_EQ(faultOf(many + order + "\n"), "t.tune:" + std::to_string(8 + 3 * 33) + ": more than 32 different patterns in the order list");
+}
+
+// The slips a newcomer makes, each answered with the line to change and what to write there.
+TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
+    const std::string p = std::string(header) + "channel 1 bass instrument pluck\n";   // 8 lines
+    const std::string a = "pattern A\n";                                            // line 9
+    struct Case {
+        std::string source;
+        std::string fault;
+    };
+    const std::vector<Case> cases{
+        {p + a + "  lead :16 C4 D4\n  lead E4 F4 G4:8\nend\norder A\n",
+         "t.tune:11: channel lead ends on line 71 of pattern A, 8 lines too many for its 64 (0..63): 'G4:8', from line 64, crosses line 63"},
+        {p + "define riff :8 A2 A3\n" + a + "  bass C4:60 riff\nend\norder A\n",
+         "t.tune:11: channel bass ends on line 75 of pattern A, 12 lines too many for its 64 (0..63): 'A2' in macro riff, from line 60, "
+         "crosses line 63"},
+        {p + "define k :8 C4 X9\n" + a + "  lead k\nend\norder A\n",
+         "t.tune:9: in macro k, used on line 11: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', "
+         "'cut', ':N', '@instrument' or a macro)"},
+        {p + "define k C4@organ\ndefine beat :4 k k\n" + a + "  lead beat\nend\norder A\n",
+         "t.tune:9: in macro k inside macro beat, used on line 12: instrument 'organ' is not defined (defined: pluck)"},
+        {p + "define a C4\n" + a + "  lead riff+5\nend\norder A\n",
+         "t.tune:11: no macro 'riff' (defined: a), and it is not a note (C#4), '-', 'off' or 'cut'"},
+        {p + a + "  lead riff\nend\ndefine riff C4\norder A\n",
+         "t.tune:10: macro 'riff' is used before line 12 defines it: move its 'define' above the pattern"},
+        {p + a + "  lead C4\norder A\n", "t.tune:11: pattern A (line 9) has no 'end': write 'end' before this 'order'"},
+        {p + "instrument x like pluck\n  carrier level 3\n" + a, "t.tune:11: instrument x (line 9) has no 'end': write 'end' before this 'pattern'"},
+        {p + a + "  lead E4(vol 40)(porta 3)\nend\norder A\n",
+         "t.tune:10: 'E4(vol 40)(porta 3)' has two effects, and a channel takes one a line: put '(porta 3)' on the token on the next "
+         "line (a hold '-:1(porta 3)' if nothing new starts there)"},
+        {p + a + "  lead E4@pluck:4(vol 40)(porta 3)\nend\norder A\n",
+         "t.tune:10: 'E4@pluck:4(vol 40)(porta 3)' has two effects, and a channel takes one a line: put '(porta 3)' on the next line, "
+         "as in 'E4@pluck:1(vol 40) -:3(porta 3)'"},
+        {p + a + "  lead [C4 E4] x2\nend\norder A\n",
+         "t.tune:10: cannot read 'x2': a repeat count goes against its bracket, without a space (']x2')"},
+        {p + a + "  lead C4\nend\norder [A] x2\n", "t.tune:12: a repeat count goes against its bracket, without a space (']x2')"},
+        {p + a + "  lead E4 (vol 30)\nend\norder A\n",
+         "t.tune:10: '(vol 30)' stands apart: an effect is written against its note, hold, off or cut, without a space ('E4(vol 30)')"},
+        {p + a + "  lead c4\nend\norder A\n", "t.tune:10: cannot read 'c4': a note's letter is a capital ('C4')"},
+        {p + a + "  lead E4@piano\nend\norder A\n", "t.tune:10: instrument 'piano' is not defined (defined: pluck)"},
+        {p + a + "  lead E4(vol 40 3)\nend\norder A\n",
+         "t.tune:10: '(vol 40 3)' is more than an effect's name and value: a channel takes one effect a line"},
+        {p + a + "  lead E4(vol 40)x\nend\norder A\n", "t.tune:10: unexpected 'x' after the effect in 'E4(vol 40)x'"},
+        {p + a + "  lead C9\nend\norder A\n", "t.tune:10: note C9 is outside C#0..C8"},
+        {p + "define up C8\n" + a + "  lead up+1\nend\norder A\n", "t.tune:9: in macro up, used on line 11: note C#8 is outside C#0..C8 (C8 transposed by 1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(faultOf(c.source), c.fault);
+}
+
+// The suffixes of a note may come in any order, and the range runs from C#0 to C8 (B#7).
+TEST(TuneCompiler, NotesTakeTheirPartsInAnyOrderOverTheWholeRange) {
+    const auto lead = [](const std::string& line) {
+        tunec::ModuleSummary summary = tunec::readModule(compile(std::string(header) + "pattern A\n  lead " + line + "\nend\norder A\n"));
+        std::vector<std::tuple<int, int, int>> events;   // line, semitone, volume
+        for (const auto& event : summary.events)
+            if (event.channel == 0) events.push_back({event.line, event.semitone, event.volume});
+        return events;
+    };
+    EXPECT_EQ(lead("E4(vol 40):4 C4"), lead("E4:4(vol 40) C4"));
+    EXPECT_EQ(lead("E4(vol 40)@pluck:4 C4"), lead("E4@pluck:4(vol 40) C4"));
+    EXPECT_EQ(lead("C#0 C8 B#7"), (std::vector<std::tuple<int, int, int>>{{0, 1, 63}, {1, 96, 63}, {2, 96, 63}}));
+    for (const std::string outside : {"C0", "Cb0", "C#8", "D8"}) EXPECT_NE(faultOf(std::string(header) + "pattern A\n  lead " + outside + "\nend\norder A\n").find("is outside C#0..C8"), std::string::npos) << outside;
+}
+
+// A module holds 31 instruments, and the 'silent' the compiler adds for a clean start counts.
+TEST(TuneCompiler, TheInstrumentLimitCountsTheAddedSilence) {
+    const auto tune = [](int own, bool everyChannelStarts) {
+        std::string text = "speed 3\n";
+        for (int i = 0; i < own; ++i)
+            text += "instrument i" + std::to_string(i) + "\n  modulator level 22 attack 15 decay 8 sustain 15 release 8\n"
+                    "  carrier level 0 attack 15 decay 6 sustain 15 release 7\nend\n";
+        for (int c = 0; c < 9; ++c) text += "channel " + std::to_string(c) + " c" + std::to_string(c) + " instrument i0\n";
+        text += "pattern A\n  c0";
+        for (int i = 0; i < own; ++i) text += " C4@i" + std::to_string(i);
+        if (everyChannelStarts)
+            for (int c = 1; c < 9; ++c) text += "\n  c" + std::to_string(c) + " C4";
+        return text + "\nend\norder A\n";
+    };
+    EXPECT_EQ(tunec::readModule(compile(tune(30, false))).instrumentCount, 31);
+    EXPECT_EQ(tunec::readModule(compile(tune(31, true))).instrumentCount, 31);
+    EXPECT_NE(faultOf(tune(31, false)).find("the tune uses 32 instruments, more than the 31 a module holds: 31 of its own, 'silent'"),
+              std::string::npos)
+        << faultOf(tune(31, false));
 }
 
 }  // namespace

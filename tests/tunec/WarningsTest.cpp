@@ -1,4 +1,4 @@
-// The compiler's warnings: one small tune for each kind, the source's "intended" mark, and a
+// The compiler's warnings: small tunes for each kind, the source's "intended" mark, and a
 // tune that gives none.
 #include <gtest/gtest.h>
 
@@ -52,8 +52,21 @@ TEST(TuneWarnings, NameTheLineAndKindOfEachFault) {
         {"a passing note", "pattern A\n  lead C4:16 off\n  pad @pluck D4:2 C#4:2 D4:12\nend\norder A\n", {}},
         {"a sustained note restarted at full level", "pattern A\n  lead C4:4 D4:4 off\nend\norder A\n", {{17, "restart"}}},
         {"a sustained note released first", "pattern A\n  lead C4:3 off D4:4 off\nend\norder A\n", {}},
+        {"a released note restarted while its slow release still sounds", "instrument slow like organ\n  carrier release 3\nend\npattern A\n  lead @slow C4:3 off D4:4 off\nend\norder A\n", {{20, "restart"}}},
+        {"a released note restarted once its release has fallen 30 dB", "instrument slow like organ\n  carrier release 3\nend\npattern A\n  lead @slow C4:3 off:40 D4:4 off\nend\norder A\n", {}},
+        {"a note cut before the next", "instrument slow like organ\n  carrier release 3\nend\npattern A\n  lead @slow C4:3 cut D4:4 off\nend\norder A\n", {}},
         {"a slowly decaying note restarted", "pattern A\n  lead @chime C4:4 D4:4\nend\norder A\n", {{17, "restart"}}},
         {"a fast decaying arpeggio", "pattern A\n  lead @pluck :1 C4 E4 G4 C5\nend\norder A\n", {}},
+        {"a speed that the groove sets back on the next line", "groove 6 4\npattern A\n  lead C4(speed 3) off\nend\norder A\n", {{18, "groove"}}},
+        {"a speed written where the groove holds", "groove 4 4 2 2\npattern A\n  lead C4(speed 3) off\nend\norder A\n", {{18, "groove"}}},
+        // Speed 3 and 4 lines a beat: 12 ticks. Ten steps a tick near C4 move it 25 cents.
+        {"a pitch slide that leaves the note for longer than a beat", "pattern A\n  lead C4:2 -(up 10) -:13 off\nend\norder A\n",
+         {{17, "off-pitch"}}},
+        {"the same with longer beats", "beat 16\npattern A\n  lead C4:2 -(up 10) -:13 off\nend\norder A\n", {}},
+        {"a pitch slide back within a beat", "pattern A\n  lead C4:2 -(up 10) -:2 -(down 10) -:10 off\nend\norder A\n", {}},
+        {"a vibrato within 30 cents", "pattern A\n  lead C4:2 -(up 3) -(down 3) -(down 3) -(up 3) -:8 off\nend\norder A\n", {}},
+        {"a slow glide on its way", "pattern A\n  lead C3:4 E4:48(porta 4) off\nend\norder A\n", {}},
+        {"an off-pitch riser marked", "pattern A\n  lead C4:2 -:13(up 10)* off intended off-pitch\nend\norder A\n", {}},
         {"marked as intended", "pattern A\n  lead C4:4 D4:4 off intended restart\nend\norder A\n", {}},
         {"marked for another kind", "pattern A\n  lead C4:4 D4:4 off intended rub\nend\norder A\n", {{17, "restart"}}},
     };

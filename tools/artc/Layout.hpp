@@ -26,12 +26,12 @@ constexpr Box firstMenuCells{display::menuFirstRow, display::menuFirstRow + data
                              display::menuFirstColumn + data::longestMenuLine * data::glyphColumns - 1};
 // The frame of the logo leaves this middle open for the title.
 constexpr Box emptyMiddle{51, 71, 31, 292};
-constexpr int logoValueFirst = 80;
-constexpr int logoValueLast = 111;
+constexpr int logoValueFirst = display::logoPixelFirst;
+constexpr int logoValueLast = display::logoPixelLast;
 constexpr int logoPaletteFirstDac = display::logoPaletteFirstEntry;
 
-constexpr int spriteValueFirst = 139;
-constexpr int spriteValueLast = 196;
+constexpr int spriteValueFirst = display::spritePixelFirst;
+constexpr int spriteValueLast = display::spritePixelLast;
 constexpr int spritePaletteFirstDac = display::spritePaletteFirstEntry;
 // The sprite's position is this pixel of its 14 x 13 box.
 constexpr int spriteAnchorColumn = 7;

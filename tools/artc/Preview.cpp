@@ -64,18 +64,25 @@ void preview(const std::string& assetsDir, const std::string& pngPath, int frame
             }
         }
     };
-    const Rgb6 textColour{32, 32, 48};
-    cells(53, 46, 30, true, textColour);
-    const std::array<int, 9> menuLengths{12, 8, 13, 6, 13, 4, 8, 11, 14};
-    for (int k = 0; k < 9; ++k) cells(70 + 8 * k, 110, menuLengths[std::size_t(k)], false, textColour);
-    for (int k = 0; k < 4; ++k) cells(151 + 8 * k, 0, 40, false, Rgb6{20, 20, 30});
+    constexpr int lineHeight = data::glyphRows + 1;
+    const Rgb6 textColour = display::menuBaseColour;
+    cells(display::titleFirstRow, display::titleFirstColumn, data::titleLength, true, textColour);
+    for (int k = 0; k < data::menuEntryCount; ++k) {
+        cells(display::menuFirstRow + lineHeight * k, display::menuFirstColumn, data::menuLineLengths[std::size_t(k)],
+              false, textColour);
+    }
+    constexpr int descriptionLines = display::descriptionAreaRows / lineHeight;
+    constexpr int lineCells = platform::screenWidth / data::glyphColumns;
+    for (int k = 0; k < descriptionLines; ++k) {
+        cells(display::descriptionAreaFirstRow + lineHeight * k, 0, lineCells, false, Rgb6{20, 20, 30});
+    }
     for (const Waypoint& p : path.waypoints) {
         if (!front[std::size_t(p.y * w + p.x)]) screen[std::size_t(p.y * w + p.x)] = Rgb6{14, 14, 14};
     }
-    // Sprite k starts 5k frames after the first and takes two frames per waypoint.
+    // Sprite k starts a spawn period after sprite k - 1 and takes path.steps frames per waypoint.
     const int count = int(path.waypoints.size());
-    for (int k = 0; k < 12; ++k) {
-        const int age = frame - 5 * k;
+    for (int k = 0; k < display::maxSprites; ++k) {
+        const int age = frame - display::spawnPeriodFrames * k;
         if (age < 0) continue;
         const Waypoint at = path.waypoints[std::size_t((age / path.steps) % count)];
         for (int y = 0; y < sprite.height; ++y) {

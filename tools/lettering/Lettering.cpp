@@ -333,7 +333,7 @@ void writeSource(std::ostream& out, const Lettering& l, const std::vector<std::s
     writeGlyphSet(out, l.font, true);
     out << "};\n\n";
 
-    out << "const std::array<std::uint8_t, 0x5A - 0x20 + 1> glyphMap{\n";
+    out << "const std::array<std::uint8_t, data::lastMappedCode - data::firstMappedCode + 1> glyphMap{\n";
     for (int code = firstMappedCode; code <= lastMappedCode; ++code) {
         const auto it = l.font.indexOf.find(static_cast<char>(code));
         const int glyph = it == l.font.indexOf.end() ? blankGlyph : it->second;

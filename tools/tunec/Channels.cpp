@@ -18,7 +18,7 @@ void Parser::parseChannel(const SourceLine& line) {
         if (i + 1 >= line.words.size()) fail(line.number, "'" + key + "' needs a value");
         const std::string& value = line.words[i + 1];
         if (key == "instrument") {
-            if (!tune.findInstrument(value)) fail(line.number, "instrument '" + value + "' is not defined (yet)");
+            if (!tune.findInstrument(value)) fail(line.number, "instrument '" + value + "' is not defined (yet)" + definedInstruments());
             channel.instrument = value;
         } else if (key == "role") {
             static constexpr std::array<const char*, 6> roles{"bass", "harmony", "lead", "echo", "drums", "effects"};

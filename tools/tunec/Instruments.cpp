@@ -70,7 +70,7 @@ std::size_t Parser::parseInstrument(const std::vector<SourceLine>& lines, std::s
     bool derived = false;
     if (head.words.size() == 4 && head.words[2] == "like") {
         const Instrument* base = tune.findInstrument(head.words[3]);
-        if (!base) fail(head.number, "instrument '" + head.words[3] + "' is not defined (yet)");
+        if (!base) fail(head.number, "instrument '" + head.words[3] + "' is not defined (yet)" + definedInstruments());
         instrument = *base;
         instrument.name = head.words[1];
         instrument.sourceLine = head.number;
@@ -98,6 +98,9 @@ std::size_t Parser::parseInstrument(const std::vector<SourceLine>& lines, std::s
             if (line.words.size() != 2 || (line.words[1] != "fm" && line.words[1] != "additive"))
                 fail(line.number, "connection must be fm or additive");
             instrument.additive = line.words[1] == "additive";
+        } else if (isDirective(key)) {
+            fail(line.number, "instrument " + instrument.name + " (line " + std::to_string(head.number) +
+                                  ") has no 'end': write 'end' before this '" + key + "'");
         } else {
             fail(line.number, "unknown instrument line '" + key + "' (expected modulator, carrier, feedback, connection or end)");
         }

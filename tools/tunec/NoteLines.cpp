@@ -1,38 +1,43 @@
 // A channel's note line in a pattern: notes, holds, key-offs, lengths, effects, repeats and macro uses.
 #include "TuneParser.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
+#include <string_view>
 
 namespace tunec::parsing {
 namespace {
 
-std::string noteName(int semitone) {
-    static constexpr std::array<const char*, 12> names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return std::string(names[static_cast<std::size_t>(((semitone % 12) + 12) % 12)]) +
-           std::to_string(semitone >= 0 ? semitone / 12 : -1);
-}
-
 // The module's octaves hold C# up to the C above B, so a C belongs to the octave below its name.
 bool noteFitsChip(int semitone) {
     int octave = semitone % 12 == 0 ? semitone / 12 - 1 : semitone / 12;
-    return semitone > 0 && octave >= 0 && octave <= 7 && semitone < 12 * 8;
+    return semitone > 0 && octave >= 0 && octave <= 7;
 }
 
 }  // namespace
 
 AtomText splitAtom(const std::string& word) {
+    static constexpr const char* marks = "@:(";
     AtomText parts;
-    std::size_t at = word.find_first_of("@:(");
+    std::size_t at = word.find_first_of(marks);
     parts.head = word.substr(0, at);
     while (at < word.size()) {
-        char mark = word[at];
+        const char mark = word[at];
+        std::size_t end = 0;
         if (mark == '(') {
-            parts.effect = word.substr(at);
-            break;
+            end = word.find(')', at);
+            end = end == std::string::npos ? word.size() : end + 1;
+            if (end < word.size() && word[end] == '*') ++end;
+            (parts.effect.empty() ? parts.effect : parts.secondEffect) += word.substr(at, end - at);
+            if (end < word.size() && std::string_view(marks).find(word[end]) == std::string_view::npos) {
+                parts.stray = word.substr(end);
+                break;
+            }
+        } else {
+            end = std::min(word.find_first_of(marks, at + 1), word.size());
+            (mark == '@' ? parts.instrument : parts.length) = word.substr(at + 1, end - at - 1);
         }
-        std::size_t end = word.find_first_of(mark == '@' ? ":(" : "@(", at + 1);
-        std::string text = word.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        (mark == '@' ? parts.instrument : parts.length) = text;
         at = end;
     }
     return parts;
@@ -45,7 +50,7 @@ std::pair<std::uint8_t, std::uint8_t> Parser::parseEffect(const std::string& gro
     std::string valueText;
     bool hasValue = static_cast<bool>(in >> valueText);
     std::string extra;
-    if (in >> extra) fail(line, "one effect per entry: '(" + group + ")'");
+    if (in >> extra) fail(line, "'(" + group + ")' is more than an effect's name and value: a channel takes one effect a line");
     auto value = hasValue ? parseInt(valueText) : std::optional<int>{};
     if (hasValue && !value) fail(line, "effect value '" + valueText + "' is not a number");
     auto need = [&](int low, int high) -> std::uint8_t {
@@ -66,20 +71,57 @@ std::pair<std::uint8_t, std::uint8_t> Parser::parseEffect(const std::string& gro
     fail(line, "unknown effect '" + name + "' (up, down, porta, fade, swell, vol, speed, break)");
 }
 
+// What a word that is no token is taken for, and what to write instead.
+std::string Parser::unreadable(const std::string& word, const std::string& head) const {
+    std::string name = head;
+    if (std::size_t sign = name.find_last_of("+-"); sign != std::string::npos && sign > 0 && parseInt(name.substr(sign + 1)))
+        name.erase(sign);
+    if (!name.empty() && std::islower(static_cast<unsigned char>(name[0]))) {
+        std::string capital = name;
+        capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capital[0])));
+        if (parseNoteName(capital) && !defineLines.count(name))
+            return "cannot read '" + word + "': a note's letter is a capital ('" + capital + "')";
+    }
+    if (name.size() > 1 && name[0] == 'x' && parseInt(name.substr(1)))
+        return "cannot read '" + word + "': a repeat count goes against its bracket, without a space (']" + name + "')";
+    const bool noteLike = !name.empty() && std::isupper(static_cast<unsigned char>(name[0])) && std::isdigit(static_cast<unsigned char>(name.back()));
+    if (!isIdentifier(name) || (noteLike && !defineLines.count(name)))
+        return "cannot read '" + word + "' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', ':N', "
+               "'@instrument' or a macro)";
+    if (auto later = defineLines.find(name); later != defineLines.end())
+        return "macro '" + name + "' is used before line " + std::to_string(later->second) +
+               " defines it: move its 'define' above the pattern";
+    std::string known;
+    for (const auto& [macro, definition] : macros) known += (known.empty() ? "" : ", ") + macro;
+    return "no macro '" + name + "'" + (known.empty() ? " (none is defined yet)" : " (defined: " + known + ")") +
+           ", and it is not a note (C#4), '-', 'off' or 'cut'";
+}
+
+std::string Parser::definedInstruments() const {
+    std::string names;
+    for (const Instrument& instrument : tune.instruments) {
+        if (instrument.name.find('~') != std::string::npos) continue;   // an echo's copy
+        names += (names.empty() ? "" : ", ") + instrument.name;
+    }
+    return names.empty() ? " (none is defined yet)" : " (defined: " + names + ")";
+}
+
 // Puts one line's entry at the cursor and moves the cursor on by that line.
-void Parser::place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry, int sourceLine) {
-    if (cursor.line >= pattern.length)
-        fail(sourceLine, "channel " + tune.channels[static_cast<std::size_t>(channel)].name + " runs past line " +
-                             std::to_string(pattern.length - 1) + " of pattern " + pattern.name);
-    if (entry.kind != Entry::Kind::effectOnly || entry.effect != effect::none)
+// Past the pattern's last line nothing is stored: the lines are counted on, and the first token
+// that crossed is reported when the pattern ends, with how far the channel ran.
+void Parser::place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry) {
+    if (cursor.line >= pattern.length) {
+        if (!cursor.crossing) cursor.crossing = cursor.placing;
+    } else if (entry.kind != Entry::Kind::effectOnly || entry.effect != effect::none) {
         pattern.tracks[static_cast<std::size_t>(channel)][cursor.line] = entry;
+    }
     ++cursor.line;
 }
 
 void Parser::atom(const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor, int line) {
     if (word[0] == '@') {
         std::string name = word.substr(1);
-        if (!tune.findInstrument(name)) fail(line, "instrument '" + name + "' is not defined");
+        if (!tune.findInstrument(name)) fail(line, "instrument '" + name + "' is not defined" + definedInstruments());
         cursor.instrument = name;
         return;
     }
@@ -100,7 +142,8 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
                   int line) {
     const std::string& head = parts.head;
     std::string instrument = parts.instrument;
-    if (!instrument.empty() && !tune.findInstrument(instrument)) fail(line, "instrument '" + instrument + "' is not defined");
+    if (!instrument.empty() && !tune.findInstrument(instrument))
+        fail(line, "instrument '" + instrument + "' is not defined" + definedInstruments());
     int length = cursor.defaultLength;
     if (!parts.length.empty()) {
         auto value = parseInt(parts.length);
@@ -109,15 +152,22 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
         }
         length = *value;
     }
+    if (!parts.secondEffect.empty()) {
+        const std::string second = "'" + parts.secondEffect + "'";
+        if (length == 1)
+            fail(line, "'" + word + "' has two effects, and a channel takes one a line: put " + second +
+                           " on the token on the next line (a hold '-:1" + parts.secondEffect + "' if nothing new starts there)");
+        const std::string first = head + (instrument.empty() ? "" : "@" + instrument) + ":1" + parts.effect;
+        fail(line, "'" + word + "' has two effects, and a channel takes one a line: put " + second + " on the next line, as in '" +
+                       first + " -:" + std::to_string(length - 1) + parts.secondEffect + "'");
+    }
+    if (!parts.stray.empty()) fail(line, "unexpected '" + parts.stray + "' after the effect in '" + word + "'");
     std::optional<std::pair<std::uint8_t, std::uint8_t>> fx;
     bool everyLine = false;
     if (!parts.effect.empty()) {
         std::size_t close = parts.effect.find(')');
         fx = parseEffect(parts.effect.substr(1, close - 1), line);
-        std::string after = parts.effect.substr(close + 1);
-        everyLine = after == "*";
-        if (!after.empty() && !everyLine)
-            fail(line, "unexpected '" + after + "' after the effect in '" + word + "'");
+        everyLine = parts.effect.back() == '*';
     }
     Entry entry;
     entry.sourceLine = line;
@@ -143,22 +193,24 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
         entry.kind = Entry::Kind::note;
         entry.semitone = *semitone + transpose;
         if (!noteFitsChip(entry.semitone))
-            fail(line, "note " + noteName(entry.semitone) + " is outside C#0..C8");
+            fail(line, "note " + noteName(entry.semitone) + " is outside C#0..C8" +
+                           (transpose != 0 ? " (" + head + " transposed by " + std::to_string(transpose) + ")" : ""));
         entry.instrument = instrument.empty() ? cursor.instrument : instrument;
         if (entry.instrument.empty())
             fail(line, "no instrument for this note: name one with @ or on the channel line");
         if (entry.effect == effect::toneSlide) entry.instrument.clear();   // a target restarts nothing
     } else {
-        fail(line, "cannot read '" + word + "' (a note like C#4, '-', 'off', 'cut', '@instrument' or a macro)");
+        fail(line, unreadable(word, head));
     }
     noteLengthRun(channel, cursor, entry, parts, length, line);
-    place(pattern, channel, cursor, entry, line);
+    cursor.placing = {word, expanding.empty() ? std::string{} : expanding.back().first, cursor.line, line};
+    place(pattern, channel, cursor, entry);
     Entry continued;
     continued.sourceLine = line;
     continued.effect = entry.effect;
     continued.parameter = entry.effect == effect::toneSlide ? 0 : entry.parameter;
     for (int i = 1; i < length; ++i) {
-        place(pattern, channel, cursor, everyLine ? continued : Entry{}, line);
+        place(pattern, channel, cursor, everyLine ? continued : Entry{});
     }
 }
 
@@ -189,21 +241,34 @@ void Parser::noteLengthRun(int channel, Cursor& cursor, const Entry& entry, cons
 
 void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose, Pattern& pattern,
                     int channel, Cursor& cursor, int line, int depth) {
-    if (depth > maxMacroDepth) fail(line, "macros nest too deep (a macro uses itself?)");
+    if (depth > maxNesting) fail(line, "macros nest too deep (a macro uses itself?)");
     for (std::size_t i = from; i < to; ++i) {
         const std::string& word = words[i];
+        cursor.expanded += word.size() + 1;
+        // Said at the line whose tokens expand so, whichever macro they had reached.
+        if (cursor.expanded > maxExpandedText)
+            throw CompileError(file, line,
+                               "channel " + tune.channels[static_cast<std::size_t>(channel)].name + " expands to more than " +
+                                   std::to_string(maxExpandedText) + " characters of tokens in pattern " + pattern.name +
+                                   " (a repeat of tokens that take no line, like ':N' or '@name'?)");
         if (word == "[") {
             const Group repeat = group(words, i, to, patternLines, line);
             for (int k = 0; k < repeat.count; ++k) tokens(words, i + 1, repeat.close, transpose, pattern, channel, cursor, line, depth + 1);
             i = repeat.close;
         } else if (word[0] == ']') {
             fail(line, "']' without '['");
+        } else if (word[0] == '(') {
+            const std::string before = i > from && words[i - 1] != "[" && words[i - 1][0] != ']' ? words[i - 1] : "E4";
+            fail(line, "'" + word + "' stands apart: an effect is written against its note, hold, off or cut, without a space ('" +
+                           before + word + "')");
         } else if (auto macro = findMacro(word)) {
-            const auto& body = macros.at(macro->first).second;
+            const auto& [defined, body] = macros.at(macro->first);
+            const Expanding inside(*this, macro->first, defined);
             tokens(body, 0, body.size(), transpose + macro->second, pattern, channel, cursor, line, depth + 1);
         } else if (auto sound = findMacro(word.substr(0, word.find_first_of(":(")))) {
             // A one-note macro with its own length or effect: "K:4", "H(vol 40)"; the use's parts win.
-            const auto& body = macros.at(sound->first).second;
+            const auto& [defined, body] = macros.at(sound->first);
+            const Expanding inside(*this, sound->first, defined);
             if (body.size() != 1 || findMacro(body[0]) || body[0][0] == '[' || body[0][0] == ':' || body[0][0] == '@')
                 fail(line, "only a macro of a single note can take a length or an effect ('" + word + "')");
             AtomText parts = splitAtom(body[0]);

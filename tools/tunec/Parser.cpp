@@ -3,14 +3,25 @@
 // reads the directives of the whole file; the blocks and lines each have a unit of their own.
 #include "Parser.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "TuneParser.hpp"
 #include "music/ModuleFormat.hpp"
 
 namespace tunec {
 namespace parsing {
 
+bool isDirective(const std::string& word) {
+    static constexpr std::array<const char*, 9> directives{"title",   "speed",  "groove",  "description", "instrument",
+                                                           "channel", "define", "pattern", "order"};
+    return std::any_of(directives.begin(), directives.end(), [&](const char* d) { return word == d; });
+}
+
 void Parser::parse(const std::string& text) {
     const std::vector<SourceLine> lines = readLines(file, text);
+    for (const SourceLine& line : lines)
+        if (line.words[0] == "define" && line.words.size() > 1) defineLines.try_emplace(line.words[1], line.number);
     bool speedGiven = false;
     for (std::size_t at = 0; at < lines.size(); ++at) {
         const SourceLine& line = lines[at];
@@ -22,6 +33,9 @@ void Parser::parse(const std::string& text) {
             tune.speed = number(line, 1, "speed", 1, 31);
             if (line.words.size() > 2) fail(line.number, "speed takes one number");
             speedGiven = true;
+        } else if (key == "beat") {
+            tune.beatLines = number(line, 1, "beat", 1, patternLines);
+            if (line.words.size() > 2) fail(line.number, "beat takes one number, the lines a beat");
         } else if (key == "groove") {
             if (line.words.size() < 2) fail(line.number, "groove needs the speeds of successive lines");
             tune.groove.clear();
@@ -33,6 +47,8 @@ void Parser::parse(const std::string& text) {
             if (line.words.size() != 2) fail(line.number, "description needs quoted text");
             std::string textValue = line.words[1].substr(1);
             if (line.words[1][0] != '"') fail(line.number, "description needs quoted text");
+            if (textValue.find(static_cast<char>(music::descriptionEnd)) != std::string::npos)
+                fail(line.number, "the description cannot hold a zero byte");
             tune.description = tune.description ? *tune.description + static_cast<char>(music::descriptionLineEnd) + textValue : textValue;
         } else if (key == "instrument") {
             at = parseInstrument(lines, at);
@@ -53,6 +69,26 @@ void Parser::parse(const std::string& text) {
     int lastLine = lines.empty() ? 1 : lines.back().number;
     if (!speedGiven) fail(lastLine, "the tune has no 'speed'");
     if (tune.order.empty()) fail(lastLine, "the tune has no 'order'");
+    carryEchoTails();
+    warnSpeedsUnderGroove();
+}
+
+// Under a groove a written speed holds only until the groove next changes the speed.
+void Parser::warnSpeedsUnderGroove() {
+    if (tune.groove.empty()) return;
+    const auto groove = [this](int line) { return tune.groove[static_cast<std::size_t>(line) % tune.groove.size()]; };
+    for (const Pattern& pattern : tune.patterns)
+        for (const auto& track : pattern.tracks)
+            for (const auto& [line, entry] : track) {
+                if (entry.effect != effect::setSpeed) continue;
+                int next = line + 1;
+                while (next < pattern.length && groove(next) == groove(next - 1)) ++next;
+                tune.warnings.push_back({"groove", entry.sourceLine,
+                                         "(speed " + std::to_string(entry.parameter) + ") on line " + std::to_string(line) + " of pattern " +
+                                             pattern.name + " holds only until the groove sets the speed again, " +
+                                             (next < pattern.length ? "on line " + std::to_string(next) : "where the next pattern starts") +
+                                             ": to change the tempo under a groove, change the groove's speeds"});
+            }
 }
 
 }  // namespace parsing

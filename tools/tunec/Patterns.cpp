@@ -4,6 +4,15 @@
 #include <algorithm>
 
 namespace tunec::parsing {
+namespace {
+
+std::string kindList() {
+    std::string list;
+    for (const std::string& kind : warningKinds) list += (list.empty() ? "" : ", ") + kind;
+    return list;
+}
+
+}  // namespace
 
 std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size_t at) {
     const SourceLine& head = lines[at];
@@ -32,6 +41,9 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
         const SourceLine& line = lines[at];
         if (line.words[0] == "end") break;
         int channel = channelIndex(line.words[0]);
+        if (channel < 0 && isDirective(line.words[0]))
+            fail(line.number, "pattern " + pattern.name + " (line " + std::to_string(head.number) + ") has no 'end': write 'end' before this '" +
+                                  line.words[0] + "'");
         if (channel < 0) fail(line.number, "'" + line.words[0] + "' is not a channel (declare it with 'channel')");
         auto c = static_cast<std::size_t>(channel);
         if (tune.channels[c].name.empty()) fail(line.number, "channel " + line.words[0] + " is not declared");
@@ -42,15 +54,16 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
         }
         // "intended KIND..." ends a note line: the warnings the line means.
         const auto mark = static_cast<std::size_t>(std::find(line.words.begin(), line.words.end(), "intended") - line.words.begin());
-        if (mark + 1 == line.words.size()) fail(line.number, "'intended' needs the warnings it means (blips, rings, rub or restart)");
+        if (mark + 1 == line.words.size()) fail(line.number, "'intended' needs the warnings it means (" + kindList() + ")");
         for (std::size_t i = mark + 1; i < line.words.size(); ++i) {
             if (!warningKinds.count(line.words[i]))
-                fail(line.number, "'" + line.words[i] + "' is not a warning (blips, rings, rub or restart)");
+                fail(line.number, "'" + line.words[i] + "' is not a warning (" + kindList() + ")");
             tune.intended[line.number].insert(line.words[i]);
         }
         tokens(line.words, 1, mark, 0, pattern, channel, cursors[c], line.number, 0);
     }
     if (at == lines.size()) fail(head.number, "pattern '" + pattern.name + "' has no 'end'");
+    reportCrossing(pattern, cursors);
     for (int c = 0; c < channelCount; ++c)
         if (tune.channels[static_cast<std::size_t>(c)].echoSource >= 0 && !pattern.written[static_cast<std::size_t>(c)])
             fillEcho(pattern, c);
@@ -58,6 +71,23 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
     if (tune.patterns.size() >= 256) fail(head.number, "too many patterns");
     tune.patterns.push_back(pattern);
     return at;
+}
+
+// The first channel (by its source line) whose tokens ran past the pattern's last line: where it
+// ended, how many lines too many, and the token that crossed.
+void Parser::reportCrossing(const Pattern& pattern, const std::array<Cursor, channelCount>& cursors) const {
+    const Cursor* first = nullptr;
+    for (const Cursor& cursor : cursors)
+        if (cursor.crossing && (!first || cursor.crossing->sourceLine < first->crossing->sourceLine)) first = &cursor;
+    if (!first) return;
+    const auto channel = static_cast<std::size_t>(first - cursors.data());
+    const Cursor::Token& token = *first->crossing;
+    const int over = first->line - pattern.length;
+    fail(token.sourceLine, "channel " + tune.channels[channel].name + " ends on line " + std::to_string(first->line - 1) + " of pattern " +
+                               pattern.name + ", " + std::to_string(over) + (over == 1 ? " line" : " lines") + " too many for its " +
+                               std::to_string(pattern.length) + " (0.." + std::to_string(pattern.length - 1) + "): '" + token.word + "'" +
+                               (token.macro.empty() ? "" : " in macro " + token.macro) + ", from line " + std::to_string(token.startLine) +
+                               ", crosses line " + std::to_string(pattern.length - 1));
 }
 
 // A written break ends the pattern on its line: nothing may follow it there or later.
@@ -72,7 +102,9 @@ void Parser::checkBreaks(Pattern& pattern) const {
     int breaks = 0;
     for (const auto& track : pattern.tracks)
         for (const auto& [line, entry] : track) {
-            if (line > breakLine) fail(entry.sourceLine, "entry on line " + std::to_string(line) + " after the pattern break on line " + std::to_string(breakLine));
+            if (line > breakLine)
+                fail(entry.sourceLine, "pattern " + pattern.name + " plays on line " + std::to_string(line) + ", after its '(break)' on line " +
+                                           std::to_string(breakLine) + " ends it: end the channels there, or move the break");
             if (entry.effect == effect::patternBreak) ++breaks;
         }
     if (breaks > 1) fail(pattern.sourceLine, "pattern " + pattern.name + " breaks twice on line " + std::to_string(breakLine));

@@ -30,6 +30,11 @@ std::string visibleText(const std::string& text) {
     return out;
 }
 
+std::string noteName(int semitone) {
+    static constexpr std::array<const char*, 12> names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return std::string(names[static_cast<std::size_t>(((semitone % 12) + 12) % 12)]) + std::to_string(semitone >= 0 ? semitone / 12 : -1);
+}
+
 std::array<std::uint8_t, 11> Instrument::registerBytes() const {
     return {characterByte(carrier),      characterByte(modulator),    levelByte(carrier),
             levelByte(modulator),        attackDecayByte(carrier),    attackDecayByte(modulator),

@@ -27,6 +27,9 @@ constexpr int maxOrderLength = 255;
 // rather than handing them to the terminal.
 std::string visibleText(const std::string& text);
 
+// A semitone (12 × scientific octave + pitch class, C = 0) by its name: 49 is C#4.
+std::string noteName(int semitone);
+
 // A fault in a source, reported as "file:line: message".
 struct CompileError : std::runtime_error {
     CompileError(std::string file, int line, const std::string& message)
@@ -36,12 +39,12 @@ struct CompileError : std::runtime_error {
 // Something a source probably does not mean, reported as "file:line: warning: message [kind]".
 // A note line that ends with "intended KIND..." says it is meant, and the warning is not given.
 struct Warning {
-    std::string kind;   // blips, rings, rub, restart
+    std::string kind;   // one of warningKinds
     int line = 0;
     std::string message;
 };
 
-inline const std::set<std::string> warningKinds{"blips", "rings", "rub", "restart"};
+inline const std::set<std::string> warningKinds{"blips", "rings", "rub", "restart", "groove", "off-pitch"};
 
 struct Operator {
     std::uint8_t multiplierCode = 1;   // chip code, from the factor written in the source
@@ -82,6 +85,7 @@ struct Entry {
     std::uint8_t effect = effect::none;
     std::uint8_t parameter = 0;
     int sourceLine = 0;
+    bool carried = false;       // a glide's continuation the compiler added, kept only where the glide needs it
 };
 
 struct Pattern {
@@ -107,6 +111,7 @@ struct Tune {
     std::string title;
     int speed = 6;
     std::vector<int> groove;   // speeds of successive lines, repeating: a swing
+    int beatLines = 4;         // lines a beat: what the off-pitch warning and the review's tempo count in
     std::optional<std::string> description;
     std::vector<Instrument> instruments;
     std::array<Channel, channelCount> channels;

@@ -17,18 +17,29 @@
 
 namespace tunec::parsing {
 
-constexpr int maxMacroDepth = 16;
+// Repeats within repeats and macros within macros (or within repeats) go at most this deep.
+constexpr int maxNesting = 16;
+// What one channel's note lines in one pattern may expand to, in characters of tokens (each with
+// its space): at most 64 lines take far less, so only repeats and macros of tokens that take no
+// line (':N', '@name') reach it. It bounds the compiler's time and memory for a pattern.
+constexpr std::size_t maxExpandedText = 16384;
 
-// An atom's parts, head[@instrument][:length][(effect)[*]], each without its mark; effect keeps
-// its parentheses and star. Empty when not written.
+// An atom's parts, head then @instrument, :length and (effect)[*] in any order, each without its
+// mark; effect keeps its parentheses and star. Empty when not written. A second effect, and
+// whatever else follows an effect, are kept for the fault they make.
 struct AtomText {
     std::string head;
     std::string instrument;
     std::string length;
     std::string effect;
+    std::string secondEffect;
+    std::string stray;
 };
 
 AtomText splitAtom(const std::string& word);
+
+// A word that starts a line of the file outside a block: a block that meets one has no 'end'.
+bool isDirective(const std::string& word);
 
 // Where a note line writes next on its channel, and what a note takes when it does not say.
 struct Cursor {
@@ -38,6 +49,16 @@ struct Cursor {
     std::string instrument;
     int ownLength = 0;     // the length the last note took from its own ':N', while one-line notes follow it
     int shortAfter = 0;    // how many one-line notes of the default length follow it
+    std::size_t expanded = 0;   // characters of tokens expanded on this channel in this pattern
+    // The token being placed, and the first one that ran past the pattern's last line.
+    struct Token {
+        std::string word;
+        std::string macro;   // the macro it comes from, if any
+        int startLine = 0;   // the pattern line it starts on
+        int sourceLine = 0;
+    };
+    Token placing;
+    std::optional<Token> crossing;
 };
 
 // A bracketed repeat: where its ']' is and how many times it plays.
@@ -50,8 +71,30 @@ struct Parser {
     std::string file;
     Tune tune;
     std::map<std::string, std::pair<int, std::vector<std::string>>> macros;   // name → (line, words)
+    std::map<std::string, int> defineLines;                                   // every macro of the file, defined yet or not
+    std::vector<std::pair<std::string, int>> expanding;                       // macros being expanded: name, defining line
 
-    [[noreturn]] void fail(int line, const std::string& message) const { throw CompileError(file, line, message); }
+    // A fault inside a macro is reported on the macro's own line, with the line that used it.
+    [[noreturn]] void fail(int line, const std::string& message) const {
+        if (expanding.empty()) throw CompileError(file, line, message);
+        std::string where = "in macro " + expanding.back().first;
+        for (auto it = expanding.rbegin() + 1; it != expanding.rend(); ++it) where += " inside macro " + it->first;
+        throw CompileError(file, expanding.back().second, where + ", used on line " + std::to_string(line) + ": " + message);
+    }
+
+    // "(defined: a, b)": the instruments a source may name, for a fault naming one it has not defined.
+    std::string definedInstruments() const;
+    // The fault for a word no token reads: the likely slip, or the macros there are.
+    std::string unreadable(const std::string& word, const std::string& head) const;
+
+    // Marks a macro as being expanded while it lives.
+    struct Expanding {
+        Expanding(Parser& parser, const std::string& name, int line) : owner(parser) { owner.expanding.push_back({name, line}); }
+        ~Expanding() { owner.expanding.pop_back(); }
+        Expanding(const Expanding&) = delete;
+        Expanding& operator=(const Expanding&) = delete;
+        Parser& owner;
+    };
 
     int number(const SourceLine& line, std::size_t index, const std::string& what, int low, int high) const {
         if (index >= line.words.size()) fail(line.number, what + " needs a number");
@@ -80,7 +123,8 @@ struct Parser {
         return name;
     }
 
-    // Brackets: the group opened at words[open], within words[..to); at most `most` repeats.
+    // Brackets: the group opened at words[open], within words[..to); at most `most` repeats, at
+    // most maxNesting groups deep, and never empty.
     Group group(const std::vector<std::string>& words, std::size_t open, std::size_t to, int most, int line) const;
 
     // Instruments
@@ -92,7 +136,7 @@ struct Parser {
 
     // Note lines
     std::pair<std::uint8_t, std::uint8_t> parseEffect(const std::string& group, int line) const;
-    void place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry, int sourceLine);
+    void place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry);
     void atom(const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor, int line);
     void noteLengthRun(int channel, Cursor& cursor, const Entry& entry, const AtomText& parts, int length, int line);
     void note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor,
@@ -106,18 +150,23 @@ struct Parser {
 
     // Echo
     std::string echoInstrument(const std::string& base, const Channel& channel);
+    std::optional<Entry> echoOf(const Entry& source, const Channel& echo);
     void fillEcho(Pattern& pattern, int channel);
+    std::optional<std::map<int, Entry>> echoTail(const Pattern& pattern, int channel);
+    void carryEchoTails();
 
     // Patterns
     std::size_t parsePattern(const std::vector<SourceLine>& lines, std::size_t at);
+    void reportCrossing(const Pattern& pattern, const std::array<Cursor, channelCount>& cursors) const;
     void checkBreaks(Pattern& pattern) const;
 
     // Order
     void parseOrder(const SourceLine& line);
-    void expandOrder(const SourceLine& line, std::size_t from, std::size_t to, std::vector<std::string>& out) const;
+    void expandOrder(const SourceLine& line, std::size_t from, std::size_t to);
 
     // The whole file
     void parse(const std::string& text);
+    void warnSpeedsUnderGroove();
 };
 
 }  // namespace tunec::parsing

@@ -9,6 +9,7 @@
 #include <map>
 #include <string_view>
 
+#include "Glides.hpp"
 #include "Parser.hpp"
 #include "music/ModuleFormat.hpp"
 
@@ -20,8 +21,6 @@ const std::string moduleTooLarge =
     "the module grows past " + std::to_string(music::moduleAddressLimit / bytesPerKib) + " KiB";
 const std::string tooManyPatterns =
     "more than " + std::to_string(maxPatterns) + " different patterns in the order list";
-const std::string tooManyInstruments =
-    "the tune uses more than " + std::to_string(maxInstruments) + " instruments (echo channels add a copy of each)";
 constexpr std::string_view signature = "RAD by REALiTY!!";   // the format's four signature bytes and the rest of the tag
 
 Instrument builtInSilence() {
@@ -43,6 +42,7 @@ struct Writer {
     std::vector<Pattern> patterns;            // prepared copies, by pattern number
     std::vector<const Instrument*> instruments;   // index + 1 = instrument number
     Instrument silent = builtInSilence();
+    GlidePlan glides;
 
     [[noreturn]] void fail(int line, const std::string& message) const { throw CompileError(tune.file, line, message); }
 
@@ -100,6 +100,21 @@ struct Writer {
                 if (empty) entry.sourceLine = pattern.sourceLine;
                 return true;
             }
+        return claimCarried(pattern, line, number, parameter);
+    }
+
+    // The last free slot: a glide's continuation (the glide pauses for the line; if it then cannot
+    // arrive, it is refused).
+    static bool claimCarried(Pattern& pattern, int line, std::uint8_t number, int parameter) {
+        for (int c = channelCount - 1; c >= 0; --c) {
+            auto& track = pattern.tracks[static_cast<std::size_t>(c)];
+            auto it = track.find(line);
+            if (it == track.end() || !it->second.carried) continue;
+            it->second.carried = false;
+            it->second.effect = number;
+            it->second.parameter = static_cast<std::uint8_t>(parameter);
+            return true;
+        }
         return false;
     }
 
@@ -251,11 +266,13 @@ struct Writer {
                     placed = true;
                 }
             }
-            if (!placed) fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on its last line for the break");
+            if (!placed && !claimCarried(pattern, last, effect::patternBreak, 0))
+                fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on its last line for the break");
         }
     }
 
     void numberInstruments() {
+        int firstOver = 0;   // the source line of the first instrument past the limit
         for (const auto& pattern : patterns)
             for (const auto& track : pattern.tracks)
                 for (const auto& [line, entry] : track) {
@@ -263,9 +280,18 @@ struct Writer {
                     const Instrument* instrument = tune.findInstrument(entry.instrument);
                     if (!instrument && entry.instrument == silentInstrument) instrument = &silent;
                     if (std::find(instruments.begin(), instruments.end(), instrument) != instruments.end()) continue;
-                    if (instruments.size() == maxInstruments) fail(entry.sourceLine, tooManyInstruments);
+                    if (instruments.size() == maxInstruments && firstOver == 0) firstOver = entry.sourceLine;
                     instruments.push_back(instrument);
                 }
+        if (instruments.size() <= maxInstruments) return;
+        const auto echoes = std::count_if(instruments.begin(), instruments.end(),
+                                          [](const Instrument* i) { return i->name.find('~') != std::string::npos; });
+        const bool addedSilence = std::find(instruments.begin(), instruments.end(), &silent) != instruments.end();
+        const auto own = static_cast<long>(instruments.size()) - echoes - (addedSilence ? 1 : 0);
+        fail(firstOver, "the tune uses " + std::to_string(instruments.size()) + " instruments, more than the " + std::to_string(maxInstruments) +
+                            " a module holds: " + std::to_string(own) + " of its own" +
+                            (addedSilence ? ", 'silent' (added for 'cut' and for every channel with no note on the tune's first line)" : "") +
+                            (echoes ? ", " + std::to_string(echoes) + " echo copies (one for each instrument an echo channel repeats)" : ""));
     }
 
     int instrumentNumber(const std::string& name) const {
@@ -310,20 +336,23 @@ struct Writer {
 
     std::vector<std::uint8_t> write() {
         numberPatterns();
+        glides = carryGlides(patterns);
         applyGroove();
         cleanStart();
         shortPatternBreaks();
         keepTempoAtBreaks();
         numberInstruments();
+        settleGlides(tune, patterns, glides, assemble(false));
+        return assemble(true);
+    }
 
+    std::vector<std::uint8_t> assemble(bool final) const {
         std::vector<std::uint8_t> out(signature.begin(), signature.end());
         out.push_back(music::moduleVersion);
         out.push_back(static_cast<std::uint8_t>((tune.description ? music::descriptionFlag : 0) | tune.speed));
         if (tune.description) {
-            for (char c : *tune.description) {
-                if (c == static_cast<char>(music::descriptionEnd)) fail(1, "the description cannot hold a zero byte");
-                out.push_back(static_cast<std::uint8_t>(c));
-            }
+            // It holds no zero byte: the parser refuses one at its line.
+            out.insert(out.end(), tune.description->begin(), tune.description->end());
             out.push_back(music::descriptionEnd);
         }
         for (std::size_t i = 0; i < instruments.size(); ++i) {
@@ -341,11 +370,11 @@ struct Writer {
             std::size_t start = out.size();
             appendPattern(out, patterns[p]);
             if (out.size() == start) continue;   // an empty pattern has offset 0
-            if (start >= music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);
+            if (start >= music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);   // an offset cannot reach it
             out[table + 2 * p] = static_cast<std::uint8_t>(start & 0xFF);
             out[table + 2 * p + 1] = static_cast<std::uint8_t>(start >> 8);
         }
-        if (out.size() > music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);
+        if (final && out.size() > music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);
         return out;
     }
 };
