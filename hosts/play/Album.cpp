@@ -1,10 +1,13 @@
 #include "play/Album.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "audio/FlacWriter.hpp"
@@ -25,6 +28,7 @@ namespace play {
 namespace {
 
 // The encoding pass takes about this many times as long as the measuring pass, for the bar.
+// Tracks are made side by side, each on a thread of its own.
 constexpr std::uint64_t encodeWeight = 3;
 
 struct Track {
@@ -111,6 +115,25 @@ bool writeWhole(common::OutputFile& file, const std::string& text) {
     return file.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) && file.complete();
 }
 
+// Runs work(0) .. work(count - 1) on as many threads as the machine has cores (each track is
+// made on its own: its chip, its encoders, its files); once one returns false no further one
+// starts. Whether all returned true.
+bool inParallel(std::size_t count, const std::function<bool(std::size_t)>& work) {
+    std::atomic<std::size_t> next = 0;
+    std::atomic<bool> failed = false;
+    auto worker = [&] {
+        for (std::size_t k = next++; k < count && !failed; k = next++) {
+            if (!work(k)) failed = true;
+        }
+    };
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, count);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool) thread.join();
+    return !failed;
+}
+
 int reportFailures(const std::vector<std::string>& failures) {
     for (const std::string& failure : failures) std::fprintf(stderr, "retrace-play: %s\n", failure.c_str());
     return failures.empty() ? 0 : 1;
@@ -162,7 +185,11 @@ int makeAlbum(const PlayOptions& options) {
 
     AlbumProgress progress(work);
     std::vector<audio::LoudnessMeter> meters;
-    for (const Track& track : tracks) meters.push_back(measure(track, progress));
+    for (std::size_t k = 0; k < tracks.size(); ++k) meters.emplace_back(albumRateHz);
+    inParallel(tracks.size(), [&](std::size_t k) {
+        meters[k] = measure(tracks[k], progress);
+        return true;
+    });
     std::vector<const audio::LoudnessMeter*> all;
     std::vector<std::uint64_t> frames;
     double albumPeak = 0;
@@ -173,11 +200,10 @@ int makeAlbum(const PlayOptions& options) {
     }
     const double albumLufs = audio::LoudnessMeter::together(all);
 
-    bool whole = true;
-    for (std::size_t k = 0; k < tracks.size() && whole; ++k) {
+    bool whole = inParallel(tracks.size(), [&](std::size_t k) {
         const Loudness loudness{meters[k].loudness(), meters[k].peak(), albumLufs, albumPeak};
-        whole = encode(tracks[k], loudness, frames[k], flacFiles[k], opusFiles[k], progress);
-    }
+        return encode(tracks[k], loudness, frames[k], flacFiles[k], opusFiles[k], progress);
+    });
     if (whole) whole = writeWhole(*flacList, playlist(tracks, frames, ".flac"));
     if (whole) whole = writeWhole(*opusList, playlist(tracks, frames, ".opus"));
     progress.end();

@@ -200,11 +200,23 @@ TEST(TuneCompiler, EchoesGoOnIntoTheNextPatternWhereTheyFitCleanly) {
     EXPECT_EQ(echoes("H B", 1), own);                           // H writes the echo channel itself
 }
 
-TEST(TuneCompiler, TheDocumentsWholeTuneCompilesLoopsAndGivesNoWarnings) {
+std::string tuneLanguageDocument() {
     std::ifstream in(TUNE_LANGUAGE_DOCUMENT);
     std::stringstream text;
     text << in.rdbuf();
-    std::string document = text.str();
+    return text.str();
+}
+
+// The limits the document gives are the ones the tests above hold the compiler to.
+TEST(TuneCompiler, TheDocumentGivesTheRangeAndInstrumentLimitTheCompilerKeeps) {
+    const std::string document = tuneLanguageDocument();
+    EXPECT_NE(document.find("Range C#0..C8"), std::string::npos);
+    EXPECT_NE(document.find("A module holds at most " + std::to_string(tunec::maxInstruments) + " instruments"), std::string::npos);
+    EXPECT_NE(document.find("has " + std::to_string(tunec::maxInstruments - 1) + " instruments of its own"), std::string::npos);
+}
+
+TEST(TuneCompiler, TheDocumentsWholeTuneCompilesLoopsAndGivesNoWarnings) {
+    std::string document = tuneLanguageDocument();
     std::size_t section = document.find("## A whole tune");
     ASSERT_NE(section, std::string::npos);
     std::size_t start = document.find("```\n", section) + 4;

@@ -13,8 +13,8 @@ namespace tunec {
 namespace parsing {
 
 bool isDirective(const std::string& word) {
-    static constexpr std::array<const char*, 9> directives{"title",   "speed",  "groove",  "description", "instrument",
-                                                           "channel", "define", "pattern", "order"};
+    static constexpr std::array<const char*, 10> directives{"title",   "speed",  "groove",  "beat",    "description",
+                                                            "instrument", "channel", "define", "pattern", "order"};
     return std::any_of(directives.begin(), directives.end(), [&](const char* d) { return word == d; });
 }
 
