@@ -82,7 +82,7 @@ int record(const Options& options) {
                                                        .date = {},
                                                        .creator = "retrace-record",
                                                        .notes = {}},
-                                               .endRetrace = options.frames};
+                                               .endRetrace = options.frames, .endChipSample = {}};
     if (std::string problem = audio::soundLengthProblem(soundOptions, options.frames.value_or(showTimeCapRetrace()));
         !problem.empty()) {
         reportError(problem);
