@@ -6,7 +6,9 @@
 #include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
 #include "audio/Timeline.hpp"
+#include "audio/SoundTrack.hpp"
 #include "common/OplLog.hpp"
+#include "play/Album.hpp"
 #include "play/TuneSound.hpp"
 #include "play/logs/ImfReader.hpp"
 #include "play/logs/LogTimeline.hpp"
@@ -39,6 +41,28 @@ std::optional<std::uint64_t> givenEnd(const PlayOptions& options) {
     }
     if (options.ticks) return audio::chipSampleAtRetrace(*options.ticks * show::retracesPerPlayerTick);
     return std::nullopt;
+}
+
+// The log's mix at 48 kHz, as --wav makes it, for the encoded files.
+void renderLogMix(const logs::LogTimeline& timeline, std::optional<std::pair<std::uint64_t, std::uint64_t>> fade,
+                  const MixSink& sink) {
+    audio::SoundTrack track(albumRateHz, false);
+    if (fade) track.setFade(fade->first, fade->second);
+    const audio::PcmSink pcm = [&sink](int, std::span<const std::int16_t> samples) { sink(samples); };
+    timeline.play([&](std::uint64_t sample, std::uint8_t reg, std::uint8_t value) {
+        track.renderToSample(sample, pcm);
+        track.writeAt(sample, reg, value);
+    });
+    track.finishAtSample(timeline.summary().endSample, pcm);
+}
+
+audio::TrackTags logTags(const logs::LogTag& tag) {
+    audio::TrackTags tags;
+    if (!tag.title.empty()) tags.add("TITLE", tag.title);
+    if (!tag.game.empty()) tags.add("ALBUM", tag.game);
+    if (!tag.author.empty()) tags.add("ARTIST", tag.author);
+    if (!tag.date.empty()) tags.add("DATE", tag.date);
+    return tags;
 }
 
 int fail(const std::string& source, const std::string& reason) {
@@ -84,6 +108,7 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
     common::OutputSet outputs;
     outputs.addInput(options.file);
     common::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
+    const auto fade = fadeBefore(end, options.fadeSeconds.value_or(0));
     audio::SoundFileOptions sound = soundFileOptions(
         options, {.title = log.tag.title, .game = log.tag.game, .system = log.tag.system, .author = log.tag.author,
                   .date = log.tag.date, .creator = "retrace-play", .notes = log.tag.notes});
@@ -94,11 +119,12 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
             outputs.refuse(problem);
         } else {
             files = std::make_unique<audio::SoundFiles>(sound, outputs);
-            if (const auto fade = fadeBefore(end, options.fadeSeconds.value_or(0))) files->setFade(fade->first, fade->second);
+            if (fade) files->setFade(fade->first, fade->second);
             files->showSampleProgress(end);
         }
     }
     common::OutputFile* rollFile = options.rollPath.empty() ? nullptr : &outputs.open(options.rollPath);
+    EncodedOutputs encoded(options, outputs);
     if (!outputs.ready()) {
         std::fprintf(stderr, "retrace-play: %s\n", outputs.problem().c_str());
         return outputs.problemStatus();
@@ -122,6 +148,9 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
         rollFile->write(roll->png());
         rollFile->complete();
     }
+    encoded.make([&](const MixSink& sink) { renderLogMix(timeline, fade, sink); },
+                 audio::samplesAtRate(end, albumRateHz), logTags(log.tag),
+                 log.tag.title.empty() ? std::string("the log") : log.tag.title);
     const std::vector<std::string> failures = outputs.finish(true);
     for (const std::string& failure : failures) std::fprintf(stderr, "retrace-play: %s\n", failure.c_str());
     if (failures.empty() && !options.info && options.outputs.empty()) {

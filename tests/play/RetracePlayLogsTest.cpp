@@ -183,6 +183,14 @@ TEST(RetracePlayLogs, EveryOutputWorksForALog) {
     const std::string writes = dir.read("writes.log");
     EXPECT_EQ(writes.substr(0, 16), "0 00 00\n0 01 20\n");
     EXPECT_NE(writes.find("\n8 B0 11\n"), std::string::npos) << writes;   // 140 / 560 s = 8.76 ticks
+    // FLAC and Opus as a module's, tagged from the log: the FLAC decodes to the WAV's samples.
+    run = runPlay(log + " --fade 0.5 --flac " + dir.path("a.flac") + " --opus " + dir.path("a.opus"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("a.opus").substr(0, 4), "OggS");
+    ASSERT_EQ(runPlay(log + " --fade 0.5 --wav " + dir.path("whole.wav")).status, 0);
+    ASSERT_EQ(std::system(("flac -d -f -s -o " + dir.path("decoded.wav") + " " + dir.path("a.flac")).c_str()), 0);
+    EXPECT_TRUE(samplesOf(dir.read("decoded.wav")) == samplesOf(dir.read("whole.wav")));
+    EXPECT_NE(dir.read("a.flac").find("TITLE=Four notes"), std::string::npos);
     // --ticks counts the show's ticks: 35 of them are 70 retraces.
     ASSERT_EQ(runPlay(log + " --ticks 35 --rate 49716 --wav " + dir.path("b.wav")).status, 0);
     EXPECT_EQ(dir.read("b.wav").size(), 44u + 2 * audio::chipSampleAtRetrace(70));
