@@ -288,7 +288,7 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
     };
     const std::vector<Case> cases{
         {p + a + "  lead :16 C4 D4\n  lead E4 F4 G4:8\nend\norder A\n",
-         "t.tune:11: channel lead ends on line 71 of pattern A, 8 lines too many for its 64 (0..63): 'G4:8', from line 64, crosses line 63"},
+         "t.tune:11: channel lead ends on line 71 of pattern A, 8 lines too many for its 64 (0..63): 'G4:8' is the first token past line 63 (on line 64)"},
         {p + "define riff :8 A2 A3\n" + a + "  bass C4:60 riff\nend\norder A\n",
          "t.tune:11: channel bass ends on line 75 of pattern A, 12 lines too many for its 64 (0..63): 'A2' in macro riff, from line 60, "
          "crosses line 63"},
