@@ -57,7 +57,7 @@ int run(const play::PlayOptions& options) {
         const auto tune = data::tuneModules[static_cast<std::size_t>(*options.builtin)];
         module = {tune.data(), static_cast<std::uint32_t>(tune.size())};
     } else {
-        source = options.file;
+        source = common::printablePath(options.file);
         if (std::string reason = readInputFile(options.file, fileBytes); !reason.empty()) return fail(source, reason);
         const logs::LogKind kind = logs::logKindOf(fileBytes, options.file, options.imfRateHz.has_value());
         if (kind != logs::LogKind::none) return play::playLog(options, source, kind, fileBytes);
