@@ -1,10 +1,13 @@
 #include "play/Album.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "audio/FlacWriter.hpp"
@@ -25,12 +28,12 @@ namespace play {
 namespace {
 
 // The encoding pass takes about this many times as long as the measuring pass, for the bar.
+// Tracks are made side by side, each on a thread of its own.
 constexpr std::uint64_t encodeWeight = 3;
 
 struct Track {
-    music::RadModule module;
-    std::uint64_t ticks = 0;
-    double fadeSeconds = 0;
+    MixRender render;          // makes the mix at the album's rate
+    std::uint64_t frames = 0;  // as many as it makes
     audio::TrackTags tags;   // gains aside
     std::string label;       // for the progress bar
     std::int32_t serial = 1;
@@ -43,14 +46,16 @@ struct Loudness {
     double albumPeak = 0;
 };
 
-std::uint64_t expectedFrames(const Track& track) {
-    return audio::samplesAtRate(audio::chipSampleAtRetrace(endRetrace(track.ticks)), albumRateHz);
+// The mix of `ticks` ticks of the module, faded over its last `fadeSeconds`, and how long it is.
+void setTune(Track& track, music::RadModule module, std::uint64_t ticks, double fadeSeconds) {
+    track.render = [module, ticks, fadeSeconds](const MixSink& sink) { renderMix(module, ticks, fadeSeconds, albumRateHz, sink); };
+    track.frames = audio::samplesAtRate(audio::chipSampleAtRetrace(endRetrace(ticks)), albumRateHz);
 }
 
 audio::LoudnessMeter measure(const Track& track, AlbumProgress& progress) {
     audio::LoudnessMeter meter(albumRateHz);
     progress.startTrack(track.label + ": measuring");
-    renderMix(track.module, track.ticks, track.fadeSeconds, albumRateHz, [&](std::span<const std::int16_t> samples) {
+    track.render([&](std::span<const std::int16_t> samples) {
         meter.add(samples);
         progress.advance(samples.size());
     });
@@ -85,7 +90,7 @@ bool encode(const Track& track, const Loudness& loudness, std::uint64_t frames, 
     if (flacFile) flac = std::make_unique<audio::FlacWriter>(*flacFile, albumRateHz, frames, flacTags(track.tags, loudness));
     if (opusFile) opus = std::make_unique<audio::OpusWriter>(*opusFile, albumRateHz, opusTags(track.tags, loudness), track.serial);
     progress.startTrack(track.label + ": encoding");
-    renderMix(track.module, track.ticks, track.fadeSeconds, albumRateHz, [&](std::span<const std::int16_t> samples) {
+    track.render([&](std::span<const std::int16_t> samples) {
         if (flac) flac->append(samples);
         if (opus) opus->append(samples);
         progress.advance(samples.size() * encodeWeight);
@@ -109,6 +114,25 @@ std::string playlist(const std::vector<Track>& tracks, const std::vector<std::ui
 
 bool writeWhole(common::OutputFile& file, const std::string& text) {
     return file.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) && file.complete();
+}
+
+// Runs work(0) .. work(count - 1) on as many threads as the machine has cores (each track is
+// made on its own: its chip, its encoders, its files); once one returns false no further one
+// starts. Whether all returned true.
+bool inParallel(std::size_t count, const std::function<bool(std::size_t)>& work) {
+    std::atomic<std::size_t> next = 0;
+    std::atomic<bool> failed = false;
+    auto worker = [&] {
+        for (std::size_t k = next++; k < count && !failed; k = next++) {
+            if (!work(k)) failed = true;
+        }
+    };
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, count);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool) thread.join();
+    return !failed;
 }
 
 int reportFailures(const std::vector<std::string>& failures) {
@@ -149,20 +173,24 @@ int makeAlbum(const PlayOptions& options) {
     for (int k = 0; k < data::menuEntryCount; ++k) {
         const auto tune = data::tuneModules[static_cast<std::size_t>(k)];
         Track track;
-        track.module = {tune.data(), static_cast<std::uint32_t>(tune.size())};
-        track.ticks = ticksToPlay(track.module, options.ticks, options.loops.value_or(albumLoops));
-        track.fadeSeconds = options.fadeSeconds.value_or(albumFadeSeconds);
+        const music::RadModule module = {tune.data(), static_cast<std::uint32_t>(tune.size())};
+        setTune(track, module, ticksToPlay(module, options.ticks, options.loops.value_or(albumLoops)),
+                options.fadeSeconds.value_or(albumFadeSeconds));
         track.tags = builtinTrackTags(k);
         track.tags.cover = tuneCover(k);
         track.label = trackFileStem(k);
         track.serial = k + 1;
-        work += expectedFrames(track) * (1 + encodeWeight);
+        work += track.frames * (1 + encodeWeight);
         tracks.push_back(std::move(track));
     }
 
     AlbumProgress progress(work);
     std::vector<audio::LoudnessMeter> meters;
-    for (const Track& track : tracks) meters.push_back(measure(track, progress));
+    for (std::size_t k = 0; k < tracks.size(); ++k) meters.emplace_back(albumRateHz);
+    inParallel(tracks.size(), [&](std::size_t k) {
+        meters[k] = measure(tracks[k], progress);
+        return true;
+    });
     std::vector<const audio::LoudnessMeter*> all;
     std::vector<std::uint64_t> frames;
     double albumPeak = 0;
@@ -173,11 +201,10 @@ int makeAlbum(const PlayOptions& options) {
     }
     const double albumLufs = audio::LoudnessMeter::together(all);
 
-    bool whole = true;
-    for (std::size_t k = 0; k < tracks.size() && whole; ++k) {
+    bool whole = inParallel(tracks.size(), [&](std::size_t k) {
         const Loudness loudness{meters[k].loudness(), meters[k].peak(), albumLufs, albumPeak};
-        whole = encode(tracks[k], loudness, frames[k], flacFiles[k], opusFiles[k], progress);
-    }
+        return encode(tracks[k], loudness, frames[k], flacFiles[k], opusFiles[k], progress);
+    });
     if (whole) whole = writeWhole(*flacList, playlist(tracks, frames, ".flac"));
     if (whole) whole = writeWhole(*opusList, playlist(tracks, frames, ".opus"));
     progress.end();
@@ -191,20 +218,23 @@ EncodedOutputs::EncodedOutputs(const PlayOptions& options, common::OutputSet& ou
 
 void EncodedOutputs::make(music::RadModule module, std::uint64_t ticks) {
     if (!flac_ && !opus_) return;
-    Track track;
-    track.module = module;
-    track.ticks = ticks;
-    track.fadeSeconds = options_.fadeSeconds.value_or(0);
-    if (options_.builtin) {
-        track.tags = builtinTrackTags(*options_.builtin);
-        track.tags.cover = tuneCover(*options_.builtin);
-        track.serial = *options_.builtin + 1;
-    } else {
-        track.tags = moduleTrackTags(moduleTitle(module));
-    }
     const std::string title = splitTitleLine(moduleTitle(module)).title;
-    track.label = title.empty() ? std::string("the tune") : title;
-    AlbumProgress progress(expectedFrames(track) * (1 + encodeWeight));
+    audio::TrackTags tags = options_.builtin ? builtinTrackTags(*options_.builtin) : moduleTrackTags(moduleTitle(module));
+    if (options_.builtin) tags.cover = tuneCover(*options_.builtin);
+    Track track;
+    setTune(track, module, ticks, options_.fadeSeconds.value_or(0));
+    make(track.render, track.frames, std::move(tags), title.empty() ? std::string("the tune") : title);
+}
+
+void EncodedOutputs::make(const MixRender& render, std::uint64_t frames, audio::TrackTags tags, const std::string& label) {
+    if (!flac_ && !opus_) return;
+    Track track;
+    track.render = render;
+    track.frames = frames;
+    track.tags = std::move(tags);
+    track.label = label;
+    if (options_.builtin) track.serial = *options_.builtin + 1;
+    AlbumProgress progress(track.frames * (1 + encodeWeight));
     const audio::LoudnessMeter meter = measure(track, progress);
     const Loudness loudness{meter.loudness(), meter.peak(), std::nullopt, 0};
     encode(track, loudness, meter.samples(), flac_, opus_, progress);

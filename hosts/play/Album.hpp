@@ -7,9 +7,11 @@
 #include <string>
 
 #include "audio/OutputStage.hpp"
+#include "audio/TrackTags.hpp"
 #include "common/OutputFile.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/PlayOptions.hpp"
+#include "play/TuneMix.hpp"
 
 namespace play {
 
@@ -31,6 +33,9 @@ public:
     EncodedOutputs(const PlayOptions& options, common::OutputSet& outputs);
     // Makes the files for `ticks` ticks of the module (accepted: the caller has checked it).
     void make(music::RadModule module, std::uint64_t ticks);
+    // Makes them for any sound: `render` hands on its `frames` samples at 48 kHz, `label` names
+    // it in the progress bar.
+    void make(const MixRender& render, std::uint64_t frames, audio::TrackTags tags, const std::string& label);
 
 private:
     const PlayOptions& options_;

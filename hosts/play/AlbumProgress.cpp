@@ -35,11 +35,13 @@ AlbumProgress::AlbumProgress(std::uint64_t total)
 AlbumProgress::~AlbumProgress() { end(); }
 
 void AlbumProgress::startTrack(std::string label) {
+    const std::lock_guard lock(mutex_);
     label_ = std::move(label);
     show(true);
 }
 
 void AlbumProgress::advance(std::uint64_t units) {
+    const std::lock_guard lock(mutex_);
     done_ += units;
     show(false);
 }
@@ -58,6 +60,7 @@ void AlbumProgress::show(bool now) {
 }
 
 void AlbumProgress::end() {
+    const std::lock_guard lock(mutex_);
     if (printed_) std::fputs("\r\033[K", stderr);
     printed_ = false;
 }

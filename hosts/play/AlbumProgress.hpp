@@ -1,9 +1,11 @@
-// The album's progress bar on standard error, only when that is a terminal: the track being
-// made, a bar over the whole album and the time left, worked out from the pace so far.
+// The album's progress bar on standard error, only when that is a terminal: the track last
+// begun, a bar over the whole album and the time left, worked out from the pace so far. The
+// tracks' threads report to it together.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace play {
@@ -22,8 +24,9 @@ public:
     void end();
 
 private:
-    void show(bool now);
+    void show(bool now);   // with mutex_ held
 
+    std::mutex mutex_;
     bool shown_;
     std::uint64_t total_;
     std::uint64_t done_ = 0;

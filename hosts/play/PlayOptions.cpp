@@ -51,6 +51,7 @@ std::string applySeconds(std::string_view value, PlayOptions& options) {
                quoted(value);
     }
     options.ticks = ticksInSeconds(*seconds);
+    options.seconds = seconds;
     return {};
 }
 
@@ -60,6 +61,12 @@ std::string applyLoops(std::string_view value, PlayOptions& options) {
         return "--loops needs a number of passes 1.." + std::to_string(mostLoops) + ", not " + quoted(value);
     }
     options.loops = loops;
+    return {};
+}
+
+std::string applyImfRate(std::string_view value, PlayOptions& options) {
+    if (value != "560" && value != "700") return "--imf-rate needs 560 or 700, not " + quoted(value);
+    options.imfRateHz = value == "560" ? 560 : 700;
     return {};
 }
 
@@ -88,6 +95,8 @@ const OptionRow optionTable[] = {
     {"--loops", "N", "Play until the order list has wrapped N times (the default is once).", applyLoops, false,
      "--ticks"},
     {"--info", "", "Print the module's facts, one \"name: value\" line each.", common::applySwitch<&PlayOptions::info>},
+    {"--imf-rate", "HZ", "The rate of an IMF file's delays, 560 or 700 (560 unless told; the file does not say).",
+     applyImfRate},
     {"--opl-log", "FILE", "Write every register write as a line \"T RR VV\" (T the tick, 0 for the start).",
      applyOutput<&PlayOptions::oplLogPath, OutputUse::stream>},
     {"--wav", "FILE", "Write the sound as 16-bit mono PCM.", applyOutput<&PlayOptions::wavPath, OutputUse::stream>},
@@ -147,7 +156,10 @@ std::string playUsageText() {
         "       retrace-play [OPTION]... --builtin K\n"
         "       retrace-play [--loops N | --ticks N | --seconds S] [--fade S] --album DIR\n"
         "Plays a RAD version 1 module on the Retrace player, headless and as fast as the machine\n"
-        "allows, and writes what it plays to files. Without --ticks or --seconds it plays until the\n"
+        "allows, and writes what it plays to files. FILE may also be a register log, told by its\n"
+        "content: VGM or VGZ (one YM3812 or YM3526), DOSBox's DRO (0.1, 2.0) or IMF (types 0 and 1),\n"
+        "played on the chip at its stamped times, once through its loop unless --loops says more,\n"
+        "for --ticks or --seconds as long as they say. A module without --ticks or --seconds plays until the\n"
         "order list first wraps (with --loops N, until it has wrapped N times), for at most " +
         common::countText(static_cast<std::uint64_t>(runCapSeconds) / secondsPerMinute) +
         "\nminutes a pass. The player ticks on every second retrace, " + common::retracePaceText() + " / " +
@@ -161,7 +173,10 @@ std::string playUsageText() {
         "  --          End the options (a module file named like an option follows).\n\n"
         "--info names: accepted, initial_speed, description, instruments, order_length, orders\n"
         "(pattern numbers, jump markers as jN), patterns, stored_lines, effects, undefined_instrument_notes,\n"
-        "length_ticks, length_seconds (until the order list first wraps; never if it does not).\n\n"
+        "length_ticks, length_seconds (until the order list first wraps; never if it does not).\n"
+        "For a log: accepted, format, chip, clock_hz or imf_rate_hz, title, game, composer, writes,\n"
+        "loop, length_seconds (of what is played), moved_writes (those that came faster than the\n"
+        "chip takes them, moved to two samples after the one before) and largest_move_samples.\n\n"
         "FILE may be a device or a FIFO, written in place; '-' for --opl-log, --wav, --vgm, --flac and\n"
         "--opus is standard output. Other files are written whole under a temporary name and take\n"
         "their names only when the whole run succeeds; a folder made for --stems or --album is removed\n"

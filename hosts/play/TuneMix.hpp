@@ -11,6 +11,8 @@
 namespace play {
 
 using MixSink = std::function<void(std::span<const std::int16_t> samples)>;
+// Makes a mix and hands it on.
+using MixRender = std::function<void(const MixSink& sink)>;
 
 // Plays `ticks` ticks of the module (accepted: the caller has checked it) and hands its mix at
 // `rateHz` to `sink`, faded out over the last `fadeSeconds`.

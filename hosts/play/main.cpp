@@ -1,4 +1,5 @@
-// retrace-play: one module on the Retrace player, headless, to register logs and the module's facts.
+// retrace-play: one module on the Retrace player, or one register log on the chip, headless, to
+// sound files, register logs and the facts of what it played.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "data/BuiltInData.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/Album.hpp"
+#include "play/LogPlay.hpp"
 #include "play/PlayOptions.hpp"
 #include "play/TuneClock.hpp"
 #include "play/TuneRun.hpp"
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr std::size_t largestModuleBytes = music::moduleAddressLimit;
+constexpr std::size_t largestFileBytes = 64u << 20;   // a register log; a module is refused past its own limit
 
 int fail(const std::string& source, const std::string& reason) {
     std::fprintf(stderr, "retrace-play: %s: %s\n", source.c_str(), reason.c_str());
@@ -28,12 +31,12 @@ int fail(const std::string& source, const std::string& reason) {
 }
 
 // Reads the whole file, or says why not.
-std::string readModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+std::string readInputFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno);
     std::uint8_t buffer[4096];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() <= largestModuleBytes) {
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() <= largestFileBytes) {
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
     const bool failed = std::ferror(file) != 0;
@@ -41,7 +44,7 @@ std::string readModuleFile(const std::string& path, std::vector<std::uint8_t>& b
     std::fclose(file);
     if (failed) return std::string("cannot read: ") + std::strerror(error);
     if (bytes.empty()) return "empty file";
-    if (bytes.size() > largestModuleBytes) return "larger than " + std::to_string(largestModuleBytes) + " bytes";
+    if (bytes.size() > largestFileBytes) return "larger than " + std::to_string(largestFileBytes) + " bytes";
     return {};
 }
 
@@ -54,8 +57,13 @@ int run(const play::PlayOptions& options) {
         const auto tune = data::tuneModules[static_cast<std::size_t>(*options.builtin)];
         module = {tune.data(), static_cast<std::uint32_t>(tune.size())};
     } else {
-        source = options.file;
-        if (std::string reason = readModuleFile(options.file, fileBytes); !reason.empty()) return fail(source, reason);
+        source = common::printablePath(options.file);
+        if (std::string reason = readInputFile(options.file, fileBytes); !reason.empty()) return fail(source, reason);
+        const logs::LogKind kind = logs::logKindOf(fileBytes, options.file, options.imfRateHz.has_value());
+        if (kind != logs::LogKind::none) return play::playLog(options, source, kind, fileBytes);
+        if (fileBytes.size() > largestModuleBytes) {
+            return fail(source, "larger than " + std::to_string(largestModuleBytes) + " bytes");
+        }
         module = {fileBytes.data(), static_cast<std::uint32_t>(fileBytes.size())};
     }
 

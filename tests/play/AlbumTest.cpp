@@ -242,6 +242,18 @@ TEST_F(AlbumFiles, OneRunsFlacIsItsWavAndBothFilesCarryTagsCoverAndLoudness) {
     }
 }
 
+TEST_F(AlbumFiles, APipeTakesBothFormatsWhole) {
+    // No going back on a pipe: the FLAC's header carries the length measured beforehand.
+    const std::string run = std::string(RETRACE_PLAY) + " --builtin 1 --seconds 2 ";
+    ASSERT_EQ(std::system((run + "--wav " + path("tune.wav")).c_str()), 0);
+    ASSERT_EQ(std::system((run + "--flac - | flac -s -d -o " + path("piped.wav") + " -").c_str()), 0);
+    EXPECT_TRUE(read("piped.wav") == read("tune.wav"));
+    ASSERT_EQ(std::system((run + "--opus - >" + path("piped.opus")).c_str()), 0);
+    EXPECT_EQ(opusFaults(path("piped.opus")), "");
+    ASSERT_EQ(std::system(("opusdec --quiet " + path("piped.opus") + " " + path("opus.wav")).c_str()), 0);
+    EXPECT_EQ(read("opus.wav").size(), read("tune.wav").size());
+}
+
 TEST_F(AlbumFiles, AModuleFileIsTaggedFromItsDescription) {
     musictest::ModuleBuilder m;
     m.speed(3).description("Test Card - a test in C").orders({0});
