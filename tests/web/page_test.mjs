@@ -6,7 +6,7 @@
 // on without losing a sample and shows the right retrace when it comes back.
 // Usage: node page_test.mjs WEB_FOLDER RETRACE_RECORD [SCREENSHOT_FOLDER]
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -38,22 +38,34 @@ function rgbOf(rgba) {
   return rgb;
 }
 
+// The media session's action handlers, as the page sets them, kept where a test can call them.
+const keepMediaHandlers = `globalThis.mediaHandlers = {};
+  if (navigator.mediaSession) {
+    const set = navigator.mediaSession.setActionHandler.bind(navigator.mediaSession);
+    navigator.mediaSession.setActionHandler = (action, handler) => { mediaHandlers[action] = handler; set(action, handler); };
+  }`;
+
 async function openShow({ width = 1024, height = 768, mobile = false, touch = false, autoplay = true } = {}) {
   const server = await serveFolders({ '/': webFolder, '/test/': dirname(fileURLToPath(import.meta.url)) });
   const page = await openPage({ width, height, autoplay });
   await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile });
   if (touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
-  await page.send('Page.navigate', { url: server.url });
+  await page.send('Page.addScriptToEvaluateOnNewDocument', { source: keepMediaHandlers });
+  page.server = server;
+  await loadShow(page, server.url);
+  return page;
+}
+
+async function loadShow(page, url) {
+  await page.send('Page.navigate', { url });
   await page.waitFor('globalThis.retrace', { what: 'the page to load' });
   // Every sample the worklet plays is kept from here on.
   await page.evaluate('retrace.capture(true)');
-  page.server = server;
-  return page;
 }
 
 async function closeShow(page) {
   await page.close();
-  await page.server.close();
+  await page.server.close();   // once more is harmless
 }
 
 // The worklet's samples since the capture began, once the show has ended and its sound played out.
@@ -249,6 +261,48 @@ test('hidden as a background tab for a minute, the page plays on, losing no samp
     const { stats, sound } = await expectTheRecordersRun(page, [], /^\d+:esc$/);
     assert.ok(sound.samples.length > stats.rateHz * 62, 'the hidden minute among the samples played');
     console.log(`sound gaps: ${stats.gaps} (${stats.gapMs} ms); least queued ${stats.leastQueuedMs} ms`);
+  } finally {
+    await closeShow(page);
+  }
+});
+
+test('seen once, the page runs with the network gone; the media controls show the tune and move through the menu', { timeout: 300000 }, async () => {
+  const page = await openShow();
+  try {
+    await page.waitFor('retrace.retraces > 70', { what: 'the show' });
+    // The service worker has taken the page over and holds every file of its folder (the browser keeps the worker's own).
+    const files = readdirSync(webFolder).filter((name) => name !== 'sw.js');
+    await page.waitFor(`navigator.serviceWorker.controller && caches.open('retrace').then(async (cache) => {
+      for (const name of ${JSON.stringify(files)}) if (!(await cache.match(name))) return false;
+      return true;
+    })`, { what: 'the service worker and its cache' });
+    assert.deepEqual(await page.evaluate('fetch("manifest.webmanifest").then((r) => r.json()).then((m) => m.icons.map((icon) => icon.src))'), ['icon-192.png', 'icon-512.png']);
+
+    // The network cut: the browser offline and the server gone.
+    await page.send('Network.enable');
+    await page.send('Network.emulateNetworkConditions', { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    await page.server.close();
+    await assert.rejects(fetch(page.server.url), 'the server still answers');
+    await loadShow(page, page.server.url);
+    await page.waitFor('retrace.retraces > 140 && retrace.status.soundPlaying && retrace.drawnRetrace > 70', { what: 'the show offline' });
+
+    // Next, next, previous: Down and Enter, Down and Enter, Up and Enter; the title follows the tune.
+    const shown = [];
+    for (const [action, entry] of [['nexttrack', 1], ['nexttrack', 2], ['previoustrack', 1]]) {
+      const pressed = await page.evaluate('retrace.status.keysLogged');
+      await page.evaluate(`mediaHandlers.${action}()`);
+      await keysTaken(page, pressed, 4, action);
+      await page.waitFor(`retrace.status.playingEntry === ${entry} && navigator.mediaSession.metadata?.title === retrace.titles[${entry}]`, { what: `${action} to play entry ${entry}` });
+      shown.push(await page.evaluate('navigator.mediaSession.metadata.title'));
+    }
+    assert.deepEqual(shown, ['DOWNPOUR', 'LANTERN LIGHT', 'DOWNPOUR']);
+    const at = await page.evaluate('retrace.keyLog.at(-1).retrace');
+    await page.waitFor(`retrace.drawnRetrace > ${at + 240}`, { what: 'the tune under way' });
+    const canvases = [await page.evaluate(readCanvas)];
+    const pressed = await page.evaluate('retrace.status.keysLogged');
+    await page.press('Escape', ...keys.Escape);
+    await keysTaken(page, pressed, 2, 'Esc');
+    await expectTheRecordersRun(page, canvases, /^(\d+):down,\1:enter,(\d+):down,\2:enter,(\d+):up,\3:enter,\d+:esc$/);
   } finally {
     await closeShow(page);
   }

@@ -10,6 +10,9 @@ const screenHeight = 200;
 // How far the sound is queued ahead of the speaker: under it the show runs a retrace more.
 const soundLeadSeconds = 0.08;
 
+// Kept for offline use after the first visit (a page served from the disk has no service worker).
+navigator.serviceWorker?.register(new URL('sw.js', import.meta.url)).catch(() => {});
+
 const stage = document.getElementById('stage');
 const canvas = document.getElementById('screen');
 const textScreen = document.getElementById('text-screen');
@@ -114,6 +117,7 @@ function startSound() {
 
 function showSoundNote() {
   soundNote.hidden = soundRunning() || ended || node === null;
+  if ('mediaSession' in navigator && !ended) navigator.mediaSession.playbackState = soundRunning() ? 'playing' : 'paused';
 }
 
 // Gaps in the sound are counted and shown; with ?figures in the address, the lead as well.
