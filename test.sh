@@ -14,10 +14,11 @@ clang_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_
 cmake -S . -B build-asan "${clang_build[@]}" -DRETRACE_SANITIZE=address,undefined -DRETRACE_SDL=OFF
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
-# ThreadSanitizer over what shares data between threads: the audio ring and the live sound path.
+# ThreadSanitizer over what shares data between threads: the audio ring, the live sound path and
+# the album's tracks made side by side.
 cmake -S . -B build-tsan "${clang_build[@]}" -DRETRACE_SANITIZE=thread -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-cmake --build build-tsan -j"$jobs" --target audio_tests audio_live_tests retrace retrace-record
-ctest --test-dir build-tsan --output-on-failure -R 'SpscRing|LiveAudio'
+cmake --build build-tsan -j"$jobs" --target audio_tests audio_live_tests retrace retrace-record album_tests retrace-play
+ctest --test-dir build-tsan --output-on-failure -R 'SpscRing|LiveAudio|AlbumFiles.TheAlbum'
 # clang's static analyzer over the core, the chip and the hosts, from the same build's commands.
 scripts/analyze.sh build-tsan
 # The fuzz targets: a third clang build, without the test suites (so that a build with

@@ -50,34 +50,50 @@ constexpr unsigned envelopeCounterBits = 18;
 // carrier; channels 3..8 take them on both operators at once, except in rhythm mode, where the late slots
 // 15..17 and the bass drum's modulator take them a sample after the others.
 constexpr int lateModulatorChannels = 3;
-// Operator registers (20h..95h, E0h..F5h) reach slots 0..8 (the operators of channels 0..2 and the modulators
-// of 3..5) a sample after the others, as on the die for a write that arrives where this chip's writes do (see
-// Chip.hpp). In rhythm mode so do the late slots 15..17, whose outputs fall into the next sample.
-constexpr int firstPromptSlot = 9;
-constexpr int firstLateSlot = 15;
-constexpr int heldColumns = firstPromptSlot + (operatorCount - firstLateSlot);
-constexpr int heldColumn(int op) { return op < firstPromptSlot ? op : op - (firstLateSlot - firstPromptSlot); }
-constexpr int heldOperator(int column) { return column < firstPromptSlot ? column : column + (firstLateSlot - firstPromptSlot); }
-static_assert(heldOperator(heldColumn(operatorCount - 1)) == operatorCount - 1 && heldColumn(firstLateSlot) == firstPromptSlot);
-constexpr bool heldBack(int op, bool rhythm) { return op < firstPromptSlot || (rhythm && op >= firstLateSlot); }
 // In rhythm mode the late slots' voices, with the bass drum's modulator feeding its carrier, are the die's
-// work of the sample before: they follow the envelope counter, tremolo, vibrato and channel writes a sample
-// late.
+// work of the sample before: they follow the envelope counter, tremolo position, vibrato position and channel
+// writes a sample late.
+constexpr int firstLateSlot = 15;
 constexpr bool runsLate(int op, bool rhythm) { return rhythm && (op >= firstLateSlot || op == modulatorOf(bassDrumChannel)); }
+constexpr int lateRunningOperators[] = {modulatorOf(bassDrumChannel), carrierOf(6), carrierOf(7), carrierOf(8)};
 constexpr bool takesChannelWriteLate(int op, bool rhythm) {
     return (!isCarrier(op) && channelOfOperator(op) < lateModulatorChannels) || runsLate(op, rhythm);
 }
-// A depth or rhythm-key change in BDh reaches the vibrato of slots 8..17 and the keys of the hi-hat and
-// tom-tom in the sample after the write, a sample before the rest of the chip sees it.
-constexpr int firstEarlySlot = 8;
-constexpr std::uint8_t operatorRegisterGroups[] = {Registers::operatorMode, Registers::operatorLevel, Registers::attackDecay,
-                                                   Registers::sustainRelease, Registers::waveSelect};
-static_assert(std::size(operatorRegisterGroups) * heldColumns <= 64);
-// Where a held write to one of those registers waits: its group's row, its operator's column.
-int pendingIndex(std::uint8_t reg, int op) {
-    const auto group = std::find(std::begin(operatorRegisterGroups), std::end(operatorRegisterGroups), reg & 0xE0);
-    return static_cast<int>(group - std::begin(operatorRegisterGroups)) * heldColumns + heldColumn(op);
+// Operator registers (20h..95h, E0h..F5h) reach slots 0..8 (the operators of channels 0..2 and the modulators
+// of 3..5) a sample after the others, as on the die for a write that arrives where this chip's writes do (see
+// Chip.hpp). In rhythm mode so do the operators that run late.
+constexpr int firstPromptSlot = 9;
+constexpr bool heldBack(int op, bool rhythm) { return op < firstPromptSlot || runsLate(op, rhythm); }
+// C0h..C8h: the die reads feedback a sample later on channels 0..5 and the connection a sample later on
+// channels 0..2; in rhythm mode the bass drum takes both a sample later. These are the bits held back.
+constexpr std::uint8_t feedbackBits = 0x0E;
+constexpr std::uint8_t connectionBit = 0x01;
+constexpr std::uint8_t heldChannelBits(int channel, bool rhythm) {
+    if (rhythm && channel == bassDrumChannel) return feedbackBits | connectionBit;
+    return static_cast<std::uint8_t>((channel < 6 ? feedbackBits : 0) | (channel < lateModulatorChannels ? connectionBit : 0));
 }
+// BDh's depth bits and 08h's keyboard split are read live by the die, as each slot needs them: slots 8..17
+// see a change in the sample after the write, a sample before the rest of the chip (the carriers of channels
+// 6..8, whose outputs are held back a sample, in the sample they work out for the one after). So do the
+// hi-hat's and tom-tom's keys. For the operators that run late in rhythm mode the early sight and the late
+// running cancel: they see the landed values.
+constexpr int firstEarlySlot = 8;
+constexpr bool seesDepthEarly(int op, bool rhythm) { return op >= firstEarlySlot && !runsLate(op, rhythm); }
+// The tremolo values an operator may see: position and depth as landed; the depth as written; the position
+// of the sample before with the depth as landed (the operators that run late).
+enum TremoloView : std::uint8_t { landedTremolo, earlyTremolo, lateTremolo };
+constexpr TremoloView tremoloViewOf(int op, bool rhythm) {
+    return runsLate(op, rhythm) ? lateTremolo : seesDepthEarly(op, rhythm) ? earlyTremolo : landedTremolo;
+}
+constexpr std::uint8_t deepTremoloBit = 0x80;   // in BDh
+constexpr std::uint8_t noteSelectBit = 0x40;    // in 08h
+
+// An envelope schedule row in which no level steps, for a sample that the die has worked out already.
+constexpr auto repeatedSteps = [] {
+    std::array<std::uint8_t, rateCount + 1> row{};
+    row[pendingColumn] = pendingCode;
+    return row;
+}();
 
 // Where in linearTable an operator's waveform entries land at its current attenuation.
 inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
@@ -87,7 +103,7 @@ inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
 // The envelope's full per-sample rules: stage changes, key-on, the level step. Runs only when the level steps
 // this sample or a stage or key change may be due; in every other sample the rules leave the state as it is.
 // Returns the mix mask for this sample and leaves the cached values ready for the next one.
-[[gnu::noinline]] int evaluateEnvelope(Operator& op, const std::uint8_t* steps, int tremolo) {
+[[gnu::noinline]] int evaluateEnvelope(Operator& op, const std::uint8_t* steps, const std::uint8_t* tremolos) {
     const int level = op.level;
     const int code = steps[op.stageRate[stageIndex(op.stage)]];
     int next = level;
@@ -116,7 +132,7 @@ inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
 
     op.stage = stage;
     op.level = static_cast<std::uint16_t>(next);
-    op.amplitude = scaledAmplitude(op, tremolo);
+    op.amplitude = scaledAmplitude(op, tremolos[op.tremoloSource]);
     const bool silent = stage != EnvelopeStage::attack && next >= silentLevel;
     op.mixMask = silent ? 0 : op.routeMask;
     const bool changeDue = (stage == EnvelopeStage::attack && next == 0) ||
@@ -140,10 +156,10 @@ struct OperatorStep {
 enum class Envelopes { skip, check };
 
 template <Envelopes envelopes = Envelopes::check>
-inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, int tremolo) {
+inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, const std::uint8_t* tremolos) {
     OperatorStep result{op.phase >> phaseIndexShift, op.amplitude, op.mixMask};
     if constexpr (envelopes == Envelopes::check) {
-        if (steps[op.rate] != 0) [[unlikely]] result.mixMask = evaluateEnvelope(op, steps, tremolo);
+        if (steps[op.rate] != 0) [[unlikely]] result.mixMask = evaluateEnvelope(op, steps, tremolos);
     }
     op.phase += op.phaseStep;
     return result;
@@ -160,8 +176,8 @@ inline void storeOutput(Operator& op, int output) {
 
 // Steps an operator and plays it with the given modulation; returns its output and where it goes.
 template <Envelopes envelopes = Envelopes::check>
-inline int runOperator(Operator& op, int modulation, const std::uint8_t* steps, int tremolo, int& mixMask) {
-    const OperatorStep step = stepOperator<envelopes>(op, steps, tremolo);
+inline int runOperator(Operator& op, int modulation, const std::uint8_t* steps, const std::uint8_t* tremolos, int& mixMask) {
+    const OperatorStep step = stepOperator<envelopes>(op, steps, tremolos);
     const int output = operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation),
                                       step.amplitude);
     storeOutput(op, output);
@@ -182,10 +198,11 @@ inline int feedbackModulation(const Voice& voice) {
 constexpr int firstLateChannel = 6;
 static_assert(carrierOf(firstLateChannel) == firstLateSlot && carrierOf(8) == operatorCount - 1);
 
-// The counter state an operator sees in a sample: its envelope schedule row and its tremolo attenuation.
+// The counter state an operator sees in a sample: its envelope schedule row and the tremolo attenuations
+// (one per TremoloView).
 struct Clocks {
     const std::uint8_t* steps;
-    int tremolo;
+    const std::uint8_t* tremolos;
 };
 
 // One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
@@ -194,9 +211,9 @@ template <bool delayedCarrier, Envelopes envelopes>
 inline int voiceSample(Voice& voice, Clocks clocks) {
     int modulatorMix = 0;
     const int modulatorOutput =
-        runOperator<envelopes>(voice.modulator, feedbackModulation(voice), clocks.steps, clocks.tremolo, modulatorMix);
+        runOperator<envelopes>(voice.modulator, feedbackModulation(voice), clocks.steps, clocks.tremolos, modulatorMix);
     Operator& carrier = voice.carrier;
-    const OperatorStep step = stepOperator<envelopes>(carrier, clocks.steps, clocks.tremolo);
+    const OperatorStep step = stepOperator<envelopes>(carrier, clocks.steps, clocks.tremolos);
     // A melodic carrier takes no feedback and feeds nothing, so its output only goes to the mix.
     const int carrierOutput = operatorOutput(carrier, step.phaseIndex + static_cast<unsigned>(modulatorOutput & voice.modulationMask),
                                              step.amplitude);
@@ -247,17 +264,19 @@ void Chip::reset() {
     envelopeRowBase_ = 0;
     envelopeRow_ = static_cast<std::uint16_t>(envelopeRowIndex(envelopeTickParity == 0, 0, 0));
     lateEnvelopeRow_ = 0;
+    repeatsSample_ = false;
     tremoloPosition_ = tremoloPositionAtReset;
-    tremoloValue_ = 0;
-    lateTremoloValue_ = 0;
+    lateTremoloPosition_ = 0;
+    tremoloValues_ = {};
     vibratoPosition_ = 0;
     lateVibratoPosition_ = 0;
     noise_ = 1;
     lastHatPhase_ = 0;
     lateOperators_ = 0;
-    pendingWrites_ = 0;
-    queuedRegisters_ = {};
+    queued_ = {};
+    held_ = {};
     earlyRhythm_ = 0;
+    earlySplit_ = 0;
     scheduleClockEvent(0u - 1u);
     refreshAll();
     setChannelMask(mask);
@@ -270,13 +289,12 @@ void Chip::setChannelMask(std::uint16_t mask) {
 
 void Chip::write(std::uint8_t reg, std::uint8_t value) {
     if ((reg & 0xE0) == Registers::waveSelect) {
-        const bool queuedTest = (queuedRegisters_[0] >> Registers::test & 1) != 0;
-        const std::uint8_t test = queuedTest ? queuedValues_[Registers::test] : registers_.byte(Registers::test);
+        const std::uint8_t test = queued_.holds(Registers::test) ? queued_.values[Registers::test] : registers_.byte(Registers::test);
         if ((test & Registers::waveformSelectBit) == 0) return;
     }
-    queuedValues_[reg] = value;
-    queuedRegisters_[reg >> 6] |= std::uint64_t{1} << (reg & 63);
+    queued_.put(reg, value);
     if (reg == Registers::rhythm) applyEarlyRhythm(value);
+    if (reg == Registers::keyboardSplit) applyEarlySplit(value);
 }
 
 void Chip::applyEarlyRhythm(std::uint8_t value) {
@@ -287,13 +305,21 @@ void Chip::applyEarlyRhythm(std::uint8_t value) {
     hat.key = withKey(hat.key, keyFromRhythm, rhythm && (value & rhythmKeyHiHat) != 0);
     tom.key = withKey(tom.key, keyFromRhythm, rhythm && (value & rhythmKeyTom) != 0);
     for (int op = firstEarlySlot; op < operatorCount; ++op) refreshOperator(op);
+    refreshTremolo();
 }
 
-void Chip::landQueuedWrites() {
-    for (std::size_t word = 0; word < queuedRegisters_.size(); ++word) {
-        for (std::uint64_t bits = std::exchange(queuedRegisters_[word], 0); bits != 0; bits &= bits - 1) {
+void Chip::applyEarlySplit(std::uint8_t value) {
+    earlySplit_ = value;
+    for (int op = firstEarlySlot; op < operatorCount; ++op) refreshOperator(op);
+}
+
+// Takes every register in the queue, lowest number first, and empties it.
+template <class Take>
+void Chip::drain(RegisterQueue& queue, Take take) {
+    for (std::size_t word = 0; word < queue.written.size(); ++word) {
+        for (std::uint64_t bits = std::exchange(queue.written[word], 0); bits != 0; bits &= bits - 1) {
             const auto reg = static_cast<std::uint8_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-            land(reg, queuedValues_[reg]);
+            take(reg, queue.values[reg]);
         }
     }
 }
@@ -314,9 +340,7 @@ void Chip::land(std::uint8_t reg, std::uint8_t value) {
         const int op = operatorAtOffset(reg & 0x1F);
         if (op < 0) return;
         if (heldBack(op, registers_.rhythmMode())) {
-            const int at = pendingIndex(reg, op);
-            pendingValues_[tableIndex(at)] = value;
-            pendingWrites_ |= std::uint64_t{1} << at;
+            held_.put(reg, value);
             return;
         }
         registers_.store(reg, value);
@@ -325,10 +349,14 @@ void Chip::land(std::uint8_t reg, std::uint8_t value) {
     }
     case Registers::frequencyLow:   // A0h..BFh
         if (reg == Registers::rhythm) {
+            const bool wasRhythm = registers_.rhythmMode();
+            const bool rhythm = (value & Registers::rhythmModeBit) != 0;
+            if (rhythm && !wasRhythm) enterRhythmMode();
             registers_.store(reg, value);
             applyRhythmKeys();
             refreshAll();
             refreshTremolo();
+            if (wasRhythm && !rhythm) leaveRhythmMode();
             return;
         }
         if ((reg & 0x0F) >= channelCount) return;
@@ -345,11 +373,19 @@ void Chip::land(std::uint8_t reg, std::uint8_t value) {
             }
         }
         return;
-    case Registers::feedbackConnection:   // C0h..DFh
-        if ((reg & 0x1F) >= channelCount) return;
+    case Registers::feedbackConnection: {   // C0h..DFh
+        const int channel = reg & 0x1F;
+        if (channel >= channelCount) return;
+        // The bits taken late keep their old value for a sample; the whole value follows.
+        const std::uint8_t late = heldChannelBits(channel, registers_.rhythmMode());
+        if (late != 0) {
+            held_.put(reg, value);
+            value = static_cast<std::uint8_t>((registers_.byte(reg) & late) | (value & ~late));
+        }
         registers_.store(reg, value);
-        refreshChannel(reg & 0x0F);
+        refreshChannel(channel);
         return;
+    }
     default:
         return;
     }
@@ -404,11 +440,12 @@ void Chip::refreshOperator(int op) {
     const int channel = channelOfOperator(op);
     const int fNumber = registers_.fNumber(channel);
     const int block = registers_.block(channel);
+    const bool rhythm = registers_.rhythmMode();
 
     int vibratoOffset = 0;
     if (registers_.vibratoOn(op)) {
-        const int position = runsLate(op, registers_.rhythmMode()) ? lateVibratoPosition_ : vibratoPosition_;
-        const std::uint8_t depth = op >= firstEarlySlot ? earlyRhythm_ : registers_.byte(Registers::rhythm);
+        const int position = runsLate(op, rhythm) ? lateVibratoPosition_ : vibratoPosition_;
+        const std::uint8_t depth = seesDepthEarly(op, rhythm) ? earlyRhythm_ : registers_.byte(Registers::rhythm);
         // The vibrato swings the F-number by up to its top three bits (half of that at the shallow depth),
         // in an eight-step triangle: 0, half, full, half, 0, -half, -full, -half.
         int range = (fNumber >> 7) & 7;
@@ -420,7 +457,8 @@ void Chip::refreshOperator(int op) {
     const std::uint32_t base = static_cast<std::uint32_t>(((fNumber + vibratoOffset) << block) >> 1);
     state.phaseStep = ((base * doubledMultiplier[tableIndex(registers_.multiplier(op))]) >> 1) << phaseScale;
 
-    const int keyScale = block * 2 + ((fNumber >> (registers_.noteSelect() ? 8 : 9)) & 1);
+    const std::uint8_t split = seesDepthEarly(op, rhythm) ? earlySplit_ : registers_.byte(Registers::keyboardSplit);
+    const int keyScale = block * 2 + ((fNumber >> ((split & noteSelectBit) != 0 ? 8 : 9)) & 1);
     const int rateScale = registers_.keyScaleRateOn(op) ? keyScale : keyScale >> 2;
     const auto effectiveRate = [rateScale](int rate) -> std::uint8_t {
         if (rate == 0) return 0;
@@ -442,21 +480,21 @@ void Chip::refreshOperator(int op) {
                                                        (fullKeyScale >> keyScaleLevelShift[tableIndex(registers_.keyScaleLevel(op))]));
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
     state.wave = &waveTable[tableIndex(registers_.waveform(op) * waveLength)];
-    state.amplitude = scaledAmplitude(state, runsLate(op, registers_.rhythmMode()) ? lateTremoloValue_ : tremoloValue_);
+    state.tremoloSource = tremoloViewOf(op, rhythm);
+    state.amplitude = scaledAmplitude(state, tremoloValues_[state.tremoloSource]);
     state.rate = pendingColumn;   // a changed key, rate or sustain level is looked at in the next sample
     maxRate_ = pendingColumn;
 }
 
 int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps) {
-    const int tremolo = tremoloValue_;
-    const int lateTremolo = lateTremoloValue_;
+    const std::uint8_t* tremolos = tremoloValues_.data();
 
     // Bass drum: an ordinary two-operator voice, except that in additive connection only the carrier sounds.
     Voice& drumVoice = voiceAt(bassDrumChannel);
     int unusedMask = 0;
     int drumMix = 0;
-    const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), lateSteps, lateTremolo, unusedMask);
-    const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, lateSteps, lateTremolo, drumMix);
+    const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), lateSteps, tremolos, unusedMask);
+    const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, lateSteps, tremolos, drumMix);
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
     // The snare and cymbal sit in the late slots: they are worked out in the die's sample before the hi-hat's,
@@ -468,33 +506,35 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     advanceNoise(hiHatSlot);
     Operator& hat = operatorAt(hiHat);
     Operator& cymbal = operatorAt(topCymbal);
-    const OperatorStep hatStep = stepOperator(hat, steps, tremolo);
+    const OperatorStep hatStep = stepOperator(hat, steps, tremolos);
     const unsigned cymbalPhase = cymbal.phase >> phaseIndexShift;
     const unsigned hatMetallic = metallic(hatStep.phaseIndex, cymbalPhase);
     // The die works the hi-hat out a whole sample after the snare's slot (15 slots on, where this order has it
     // 3 slots before), so it takes the noise bit that reaches the bottom a sample from now.
     const unsigned hatNoise = (noise_ >> slotsPerSample) & 1;
     const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ hatNoise) != 0 ? 0xD0 : 0x34);
-    storeOutput(hat, operatorOutput(hat, hatIndex, hatStep.amplitude));
-
-    int tomMix = 0;
-    const int tom = runOperator(operatorAt(tomTom), 0, steps, tremolo, tomMix);
+    // The hi-hat and tom-tom feed nothing: the die keeps their channels' feedback history as it was when
+    // rhythm mode began.
+    const int hatOutput = operatorOutput(hat, hatIndex, hatStep.amplitude);
+    Operator& tom = operatorAt(tomTom);
+    const OperatorStep tomStep = stepOperator(tom, steps, tremolos);
+    const int tomOutput = operatorOutput(tom, tomStep.phaseIndex, tomStep.amplitude);
 
     advanceNoise(snareSlot - hiHatSlot);
     const unsigned lastHatPhase = std::exchange(lastHatPhase_, static_cast<std::uint16_t>(hatStep.phaseIndex));
     Operator& snare = operatorAt(snareDrum);
-    const OperatorStep snareStep = stepOperator(snare, lateSteps, lateTremolo);
+    const OperatorStep snareStep = stepOperator(snare, lateSteps, tremolos);
     const unsigned hat8 = bit(lastHatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8;
     storeOutput(snare, operatorOutput(snare, snareIndex, snareStep.amplitude));
 
-    const OperatorStep cymbalStep = stepOperator(cymbal, lateSteps, lateTremolo);
+    const OperatorStep cymbalStep = stepOperator(cymbal, lateSteps, tremolos);
     const unsigned cymbalIndex = metallic(lastHatPhase, cymbalStep.phaseIndex) << 9 | 0x100;
     storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, cymbalStep.amplitude));
     advanceNoise(slotsPerSample - snareSlot);
 
     // Each rhythm voice is counted twice.
-    return 2 * ((drum & drumMix) + (hat.output & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tom & tomMix) +
+    return 2 * ((drum & drumMix) + (hatOutput & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tomOutput & tomStep.mixMask) +
                 (cymbal.output & cymbalStep.mixMask));
 }
 
@@ -508,19 +548,18 @@ void Chip::advanceNoise(int steps) {
 }
 
 void Chip::refreshTremolo() {
-    const int triangle = tremoloPosition_ <= tremoloPositions / 2 ? tremoloPosition_ : tremoloPositions - tremoloPosition_;
-    const auto tremolo = static_cast<std::uint8_t>(triangle >> (registers_.deepTremolo() ? 2 : 4));
-    if (tremolo == tremoloValue_) return;
-    tremoloValue_ = tremolo;
-    applyTremolo(false, tremolo);
-}
-
-void Chip::applyTremolo(bool late, int tremolo) {
-    const bool rhythm = registers_.rhythmMode();
-    for (int op = 0; op < operatorCount; ++op) {
-        if (runsLate(op, rhythm) != late) continue;
-        Operator& state = operatorAt(op);
-        state.amplitude = scaledAmplitude(state, tremolo);
+    const auto value = [](int position, bool deep) {
+        const int triangle = position <= tremoloPositions / 2 ? position : tremoloPositions - position;
+        return static_cast<std::uint8_t>(triangle >> (deep ? 2 : 4));
+    };
+    const bool deep = registers_.deepTremolo();
+    const std::array<std::uint8_t, 3> values{value(tremoloPosition_, deep),
+                                             value(tremoloPosition_, (earlyRhythm_ & deepTremoloBit) != 0),
+                                             value(lateTremoloPosition_, deep)};
+    if (values == tremoloValues_) return;
+    tremoloValues_ = values;
+    for (Voice& voice : voices_) {
+        for (Operator* op : {&voice.modulator, &voice.carrier}) op->amplitude = scaledAmplitude(*op, values[op->tremoloSource]);
     }
 }
 
@@ -560,25 +599,48 @@ void Chip::applyLateOperators() {
     }
 }
 
-void Chip::applyPendingWrites() {
-    for (std::uint64_t held = std::exchange(pendingWrites_, 0); held != 0; held &= held - 1) {
-        const int at = std::countr_zero(held);
-        const int op = heldOperator(at % heldColumns);
-        const std::uint8_t group = operatorRegisterGroups[tableIndex(at / heldColumns)];
-        registers_.store(static_cast<std::uint8_t>(group + operatorOffset(op)), pendingValues_[tableIndex(at)]);
-        refreshOperator(op);
+void Chip::applyHeldWrite(std::uint8_t reg, std::uint8_t value) {
+    registers_.store(reg, value);
+    if ((reg & 0xE0) == Registers::feedbackConnection) refreshChannel(reg & 0x0F);
+    else refreshOperator(operatorAtOffset(reg & 0x1F));
+}
+
+// Operators 12 and 15..17 run a sample late in rhythm mode and on time otherwise. The die switches in the
+// sample that takes the write, for those slots already. Switched on, their next sample works out that one
+// again: its phase and envelope steps, taken already, must not be taken twice.
+void Chip::enterRhythmMode() {
+    for (const int op : lateRunningOperators) {
+        Operator& state = operatorAt(op);
+        state.phase -= state.phaseStep;
+    }
+    repeatsSample_ = true;
+}
+
+// Switched off, they never reach the die's sample just generated, which it worked out for them in melodic
+// mode: it is worked out now, the carriers' outputs held back for the next sample as melodic mode has them.
+void Chip::leaveRhythmMode() {
+    const std::uint8_t* steps = envelopeSchedule[lateEnvelopeRow_].data();
+    Voice& drum = voiceAt(bassDrumChannel);
+    int unusedMask = 0;
+    runOperator(drum.modulator, feedbackModulation(drum), steps, tremoloValues_.data(), unusedMask);
+    for (int channel = firstLateChannel; channel < channelCount; ++channel) {
+        Voice& voice = voiceAt(channel);
+        int heard = 0;
+        const int output = runOperator(voice.carrier, voice.modulator.output & voice.modulationMask, steps, tremoloValues_.data(), heard);
+        voice.lateMix = output & heard;
     }
 }
 
 inline void Chip::advanceClocks() {
     const std::uint32_t sample = sampleCount_++;
-    if (lateTremoloValue_ != tremoloValue_) [[unlikely]] {
-        lateTremoloValue_ = tremoloValue_;
-        applyTremolo(true, lateTremoloValue_);
+    if (lateTremoloPosition_ != tremoloPosition_) [[unlikely]] {
+        lateTremoloPosition_ = tremoloPosition_;
+        refreshTremolo();
     }
     lateEnvelopeRow_ = envelopeRow_;
+    repeatsSample_ = false;
     if (lateOperators_ != 0) [[unlikely]] applyLateOperators();
-    if (pendingWrites_ != 0) [[unlikely]] applyPendingWrites();
+    if (!held_.empty()) [[unlikely]] drain(held_, [this](std::uint8_t reg, std::uint8_t value) { applyHeldWrite(reg, value); });
     if (sample == nextClockEvent_) [[unlikely]] runClockEvents(sample);
 
     // The envelope counter moves after each tick sample; the pair of samples that follows shares its value.
@@ -593,9 +655,7 @@ inline void Chip::advanceClocks() {
     } else {
         envelopeRow_ = static_cast<std::uint16_t>(envelopeRowBase_ + envelopeRowIndex(true, 0, 0));
     }
-    if ((queuedRegisters_[0] | queuedRegisters_[1] | queuedRegisters_[2] | queuedRegisters_[3]) != 0) [[unlikely]] {
-        landQueuedWrites();
-    }
+    if (!queued_.empty()) [[unlikely]] drain(queued_, [this](std::uint8_t reg, std::uint8_t value) { land(reg, value); });
 }
 
 void Chip::refreshMaxRate() {
@@ -606,13 +666,13 @@ void Chip::refreshMaxRate() {
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
-        const Clocks onTime{envelopeSchedule[envelopeRow_].data(), tremoloValue_};
+        const Clocks onTime{envelopeSchedule[envelopeRow_].data(), tremoloValues_.data()};
         int mix = 0;
         if (registers_.rhythmMode()) {
             for (int channel = 0; channel < bassDrumChannel; ++channel) {
                 mix += voiceSample<false, Envelopes::check>(voiceAt(channel), onTime);
             }
-            mix += rhythmVoices(onTime.steps, envelopeSchedule[lateEnvelopeRow_].data());
+            mix += rhythmVoices(onTime.steps, repeatsSample_ ? repeatedSteps.data() : envelopeSchedule[lateEnvelopeRow_].data());
         } else {
             if (maxRate_ >= firstSteppingRate[envelopeRow_]) [[unlikely]] {
                 mix = melodicSample<Envelopes::check>(voices_, onTime);

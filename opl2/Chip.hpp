@@ -5,24 +5,34 @@
 // For the host: the output is the chip's digital sum, unfiltered. After every register 20h..F5h has been
 // written 0, voices that were sounding freeze at their level with their phase stopped, so the output rests
 // at a constant that need not be zero; a real card's output capacitor blocks it. Put a DC-blocking stage
-// after the chip. A register write is taken in the sample after the next generated one, as the die takes a
-// write made during a sample, except where the die sees it earlier or later: BDh's vibrato depth (for
-// operators 8..17) and its hi-hat and tom-tom keys reach the next generated sample; frequency and key writes
-// reach the modulators of channels 0..2 a sample after their carriers; operator registers (20h..95h,
-// E0h..F5h) reach the operators of channels 0..2 and the modulators of 3..5 a sample after the others; in
-// rhythm mode the carriers of channels 6..8 take both kinds a sample late as well. To restart a note with a
-// key-off followed by a key-on, generate at least one sample between the two writes (the chip must see the
-// key released once), and give a voice's operator settings a sample before its key-on, as a real card's write
-// pauses guarantee. The output is the linear 16-bit sum, before the chip's own floating-point DAC format. Not
+// after the chip. The output is the linear 16-bit sum, before the chip's own floating-point DAC format. Not
 // emulated: timers, status and CSM (no read port here), the test register's bits, and the die's aliases of
 // unused channel registers.
 //
+// Write timing. A register write is taken in the sample after the next generated one, as the die takes a
+// write made during a sample, except where the die sees it earlier or later:
+//   - BDh's depth bits, 08h's keyboard split and BDh's hi-hat and tom-tom keys reach operators 8..17 in the
+//     next generated sample (the die reads them live);
+//   - frequency and key writes reach the modulators of channels 0..2 a sample after their carriers;
+//   - operator registers (20h..95h, E0h..F5h) reach the operators of channels 0..2 and the modulators of 3..5
+//     a sample after the others;
+//   - C0h..C8h: feedback reaches channels 0..5 and the connection channels 0..2 a sample after the others;
+//   - in rhythm mode the bass drum's modulator and the carriers of channels 6..8 run a sample late: they take
+//     frequency, key and operator writes a sample late as well, the bass drum both fields of C6h, and they
+//     see the depth bits and keyboard split with the rest of the chip.
+// Switching rhythm mode acts at once; only the switch's own sample or two can differ from the die.
+//
 // Where that sits on the die: its writes land at the register's slot, so which sample first shows a write
-// depends on when within the 72 clocks it arrives. This chip behaves as the die does for a write whose data
-// arrives 28 to 32 master clocks into the sample the chip generates next (after the die hands the previous
-// one to its output). Reset leaves the counters as the die has them when its LFO divider starts from zero at
-// that hand-over: envelope counter 1, tremolo one step on, vibrato at 0; the noise register starts at 1 (the
-// die keeps its own through reset, so a comparison sets the die's to match).
+// depends on when within the 72 clocks its data arrives. The die takes a write in the sample that follows
+// only while the data arrives within a window about four master clocks wide, 26 to 29 clocks after the die
+// hands the previous sample to its output (counting from the clock in which the hand-over is seen); this chip
+// behaves as the die does for data arriving there. Outside the window some operators take the write a
+// sample later. Writes must also be at least two samples apart: one sample apart is faster than the die
+// accepts, and it drops or delays some of them (level errors up to 20 dB). Give a voice's operator settings
+// a sample before its key-on, and restart a note with its key-off and key-on in different samples. Reset
+// leaves the counters as the die has them when its LFO divider starts from zero at that hand-over: envelope
+// counter 1, tremolo one step on, vibrato at 0; the noise register starts at 1 (the die keeps its own through
+// reset, so a comparison sets the die's to match).
 #pragma once
 
 #include <array>
@@ -63,6 +73,7 @@ struct Operator {
     bool instantAttack = false;          // attack rate_hi 15: the level jumps to 0 at key-on
     std::uint8_t sustainBand = 0;        // level / 16 at which decay turns to sustain
     std::uint8_t tremoloMask = 0;        // 0xFF when tremolo applies
+    std::uint8_t tremoloSource = 0;      // which of the chip's tremolo values this operator sees (TremoloView)
     std::int16_t output = 0;             // this sample's output, then the previous sample's
     std::int32_t recentSum = 0;          // sum of the last two outputs, for a modulator's feedback
 };
@@ -78,6 +89,19 @@ struct Voice {
     std::int32_t lateMix = 0;            // channels 6..8: the carrier's output held back for the next sample
 };
 
+// Registers written and not yet taken, one bit each, with their latest values.
+struct RegisterQueue {
+    std::array<std::uint64_t, 4> written{};
+    std::array<std::uint8_t, 256> values{};
+
+    void put(std::uint8_t reg, std::uint8_t value) {
+        values[reg] = value;
+        written[reg >> 6] |= std::uint64_t{1} << (reg & 63);
+    }
+    bool holds(std::uint8_t reg) const { return (written[reg >> 6] >> (reg & 63) & 1) != 0; }
+    bool empty() const { return (written[0] | written[1] | written[2] | written[3]) == 0; }
+};
+
 class Chip {                                     // plain fixed-size state, copyable, no allocation
 public:
     Chip() { reset(); }
@@ -91,15 +115,18 @@ private:
     void refreshMaxRate();
     int rhythmVoices(const std::uint8_t* envelopeSteps, const std::uint8_t* lateEnvelopeSteps);
     void advanceNoise(int steps);
+    template <class Take> void drain(RegisterQueue& queue, Take take);
     void advanceClocks();
     void runClockEvents(std::uint32_t sample);
     void scheduleClockEvent(std::uint32_t sample);
     void applyChannelWrite(int op);
     void applyLateOperators();
-    void applyPendingWrites();
+    void applyHeldWrite(std::uint8_t reg, std::uint8_t value);
     void applyEarlyRhythm(std::uint8_t value);
-    void landQueuedWrites();
+    void applyEarlySplit(std::uint8_t value);
     void land(std::uint8_t reg, std::uint8_t value);
+    void enterRhythmMode();
+    void leaveRhythmMode();
 
     Operator& operatorAt(int op);
     Voice& voiceAt(int channel) { return voices_[static_cast<std::size_t>(channel)]; }
@@ -107,7 +134,6 @@ private:
     void refreshChannel(int channel);
     void refreshAll();
     void refreshTremolo();
-    void applyTremolo(bool late, int tremolo);   // to the operators whose counters run late, or to the others
     void refreshRoutes(int channel);
     void applyRhythmKeys();
 
@@ -119,24 +145,24 @@ private:
     std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
     std::uint16_t envelopeRow_ = 0;      // envelopeSchedule row of the sample to generate
     std::uint16_t lateEnvelopeRow_ = 0;  // the previous sample's, for the rhythm voices of the late slots
+    bool repeatsSample_ = false;         // rhythm mode just switched on: the late voices work out a sample again
     std::uint32_t nextClockEvent_ = 0;   // sample count at whose end a tremolo or vibrato step is due
     std::uint8_t tremoloPosition_ = 0;
-    std::uint8_t tremoloValue_ = 0;      // attenuation added where tremolo applies
-    std::uint8_t lateTremoloValue_ = 0;  // the previous sample's, for the same voices
+    std::uint8_t lateTremoloPosition_ = 0;   // the previous sample's, for the voices that run late
+    std::array<std::uint8_t, 3> tremoloValues_{};   // attenuation added where tremolo applies, per TremoloView
     std::uint8_t vibratoPosition_ = 0;
     std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for the same voices
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
     std::uint16_t lastHatPhase_ = 0;     // the hi-hat's phase index in the last sample, for the snare and cymbal
     std::uint32_t lateOperators_ = 0;    // operators that take their channel's last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
-    std::uint64_t pendingWrites_ = 0;    // operator registers of slots 0..8 written since the last sample
-    std::array<std::uint8_t, 60> pendingValues_{};
     // Never below the highest envelopeSchedule column any operator is at; kept in melodic mode only, as
     // leaving rhythm mode refreshes every operator.
     std::uint8_t maxRate_ = pendingColumn;
-    std::array<std::uint64_t, 4> queuedRegisters_{};   // registers written since the last sample, one bit each
-    std::array<std::uint8_t, 256> queuedValues_{};      // their latest values
+    RegisterQueue queued_;               // registers written since the last sample
+    RegisterQueue held_;                 // landed writes that some operators take a sample later
     std::uint8_t earlyRhythm_ = 0;       // BDh as the early slots see it: the latest value written
+    std::uint8_t earlySplit_ = 0;        // 08h likewise
 };
 
 }  // namespace opl2

@@ -4,6 +4,7 @@ packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmar
           clang libclang-rt-14-dev valgrind clang-tidy clang-format                   # fuzzing, checks
           xvfb xauth xdotool evilwm x11-apps imagemagick file                          # the window test
           sox ffmpeg                                                                   # sound and video
+          libflac-dev libopusenc-dev libebur128-dev flac opus-tools                    # the album and its readers
           g++-multilib dosbox                                                          # the DOS build and its tests
           emscripten node-acorn chromium)                                              # the web page
 

@@ -48,14 +48,14 @@ const page = await openPage();
 try {
   await page.send('Performance.enable');
   await page.send('Page.navigate', { url: server.url });
-  await page.waitFor('globalThis.retrace && retrace.show.retraces() > 140', { what: 'two seconds of the show' });
+  await page.waitFor('globalThis.retrace && retrace.retraces > 140', { what: 'two seconds of the show' });
   const before = await metrics(page);
   const cpuBefore = chromiumSeconds(page.browserPid);
-  const retracesBefore = await page.evaluate('retrace.show.retraces()');
+  const retracesBefore = await page.evaluate('retrace.retraces');
   await new Promise((done) => setTimeout(done, seconds * 1000));
   const after = await metrics(page);
   const cpuAfter = chromiumSeconds(page.browserPid);
-  const retraces = (await page.evaluate('retrace.show.retraces()')) - retracesBefore;
+  const retraces = (await page.evaluate('retrace.retraces')) - retracesBefore;
   const wall = after.Timestamp - before.Timestamp;
   const share = (name) => ((100 * (after[name] - before[name])) / wall).toFixed(2);
   console.log(`${wall.toFixed(1)} s of the live page, ${retraces} retraces (${(retraces / wall).toFixed(2)} a second):`);

@@ -30,15 +30,19 @@ std::string vgmOptionHelp(std::string_view writes, std::string_view details) {
 
 namespace {
 
-std::optional<std::uint64_t> wavFramesAt(const SoundFileOptions& options, std::optional<std::uint64_t> retrace) {
-    if (!retrace) return std::nullopt;
-    return samplesAtRate(chipSampleAtRetrace(*retrace), options.rateHz);
+std::optional<std::uint64_t> wavFramesAt(const SoundFileOptions& options) {
+    if (options.endChipSample) return samplesAtRate(*options.endChipSample, options.rateHz);
+    if (!options.endRetrace) return std::nullopt;
+    return samplesAtRate(chipSampleAtRetrace(*options.endRetrace), options.rateHz);
 }
 
 }  // namespace
 
 std::string soundLengthProblem(const SoundFileOptions& options, std::uint64_t lastRetrace) {
-    const std::uint64_t chipSamples = chipSampleAtRetrace(lastRetrace);
+    return soundLengthProblemAtSample(options, chipSampleAtRetrace(lastRetrace));
+}
+
+std::string soundLengthProblemAtSample(const SoundFileOptions& options, std::uint64_t chipSamples) {
     const bool wavs = !options.wavPath.empty() || !options.stemsDirectory.empty();
     if (wavs && samplesAtRate(chipSamples, options.rateHz) > longestWavFrames()) {
         return "the run is too long for a WAV file at " + std::to_string(options.rateHz) +
@@ -54,7 +58,7 @@ std::string soundLengthProblem(const SoundFileOptions& options, std::uint64_t la
 SoundFiles::SoundFiles(const SoundFileOptions& options, common::OutputSet& outputs)
     : options_(options), track_(options.rateHz, !options.stemsDirectory.empty()) {
     wavs_.resize(static_cast<std::size_t>(track_.voices()));
-    const std::optional<std::uint64_t> frames = wavFramesAt(options, options.endRetrace);
+    const std::optional<std::uint64_t> frames = wavFramesAt(options);
     auto open = [&](std::size_t voice, const std::string& path) {
         common::OutputFile& file = outputs.open(path);
         if (!outputs.ready()) return;
@@ -96,8 +100,32 @@ void SoundFiles::showProgress(std::uint64_t total) {
     progress_ = std::make_unique<Progress>("rendering sound", total, platform::retraceSeconds);
 }
 
+void SoundFiles::writeAt(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t value) {
+    track_.writeAt(chipSample, reg, value);
+    if (vgm_) vgm_->write(chipSample, reg, value);
+}
+
+void SoundFiles::renderToSample(std::uint64_t chipSample) {
+    track_.renderToSample(chipSample, sink());
+    if (progress_) progress_->update(chipSample);
+}
+
+void SoundFiles::showSampleProgress(std::uint64_t totalChipSamples) {
+    progress_ = std::make_unique<Progress>("rendering sound", totalChipSamples,
+                                           static_cast<double>(chipClocksPerSample) / chipMasterClockHz);
+}
+
+bool SoundFiles::finishAtSample(std::uint64_t chipSample) {
+    track_.finishAtSample(chipSample, sink());
+    return finishFiles();
+}
+
 bool SoundFiles::finish(std::uint64_t retrace) {
     track_.finish(retrace, sink());
+    return finishFiles();
+}
+
+bool SoundFiles::finishFiles() {
     progress_.reset();
     bool whole = true;
     for (const auto& wav : wavs_) {

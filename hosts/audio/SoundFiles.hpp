@@ -28,6 +28,7 @@ struct SoundFileOptions {
     // Where the run will end, when that is known before it starts: a WAV header can then go out
     // first, on an output that cannot go back.
     std::optional<std::uint64_t> endRetrace;
+    std::optional<std::uint64_t> endChipSample;   // the same for a run timed in chip samples
 
     bool any() const { return !wavPath.empty() || !vgmPath.empty() || !stemsDirectory.empty(); }
 };
@@ -45,6 +46,7 @@ std::string vgmOptionHelp(std::string_view writes, std::string_view details);
 // Why a run that ends by retrace `lastRetrace` cannot have these files, their 32-bit sizes
 // being too small for it (one line), or nothing.
 std::string soundLengthProblem(const SoundFileOptions& options, std::uint64_t lastRetrace);
+std::string soundLengthProblemAtSample(const SoundFileOptions& options, std::uint64_t lastChipSample);
 
 class SoundFiles {
 public:
@@ -61,8 +63,16 @@ public:
     // outputs say why not).
     bool finish(std::uint64_t retrace);
 
+    // A run timed in chip samples (a log's): writes placed by the caller, and the rest as above
+    // with chip samples for retraces.
+    void writeAt(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t value);
+    void renderToSample(std::uint64_t chipSample);
+    void showSampleProgress(std::uint64_t totalChipSamples);
+    bool finishAtSample(std::uint64_t chipSample);
+
 private:
     PcmSink sink();
+    bool finishFiles();
 
     SoundFileOptions options_;
     SoundTrack track_;

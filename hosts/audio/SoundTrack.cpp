@@ -19,6 +19,12 @@ std::uint64_t SoundTrack::write(std::uint64_t retrace, std::uint32_t indexInRetr
     return sample;
 }
 
+void SoundTrack::writeAt(std::uint64_t sample, std::uint8_t reg, std::uint8_t value) {
+    for (auto& voice : voices_) voice->chip.write(sample, reg, value);
+}
+
+void SoundTrack::finishAtSample(std::uint64_t sample, const PcmSink& sink) { render(sample, true, sink); }
+
 void SoundTrack::renderTo(std::uint64_t retrace, const PcmSink& sink) { render(chipSampleAtRetrace(retrace), false, sink); }
 
 void SoundTrack::finish(std::uint64_t retrace, const PcmSink& sink) {

@@ -24,10 +24,16 @@ public:
 
     // Places a write made in `retrace` as its `indexInRetrace`-th; returns its chip sample.
     std::uint64_t write(std::uint64_t retrace, std::uint32_t indexInRetrace, std::uint8_t reg, std::uint8_t value);
+    // A write whose chip sample its caller has placed (a log's, on its own time); samples never
+    // decrease from one write to the next.
+    void writeAt(std::uint64_t sample, std::uint8_t reg, std::uint8_t value);
     // Everything before retrace n is known: hands the PCM up to there to the sink.
     void renderTo(std::uint64_t retrace, const PcmSink& sink);
     // The run ended at retrace n: renders up to there (and past any write still waiting) and flushes.
     void finish(std::uint64_t retrace, const PcmSink& sink);
+    // The same, at chip sample n rather than a retrace.
+    void renderToSample(std::uint64_t sample, const PcmSink& sink) { render(sample, false, sink); }
+    void finishAtSample(std::uint64_t sample, const PcmSink& sink);
 
     // Fades every voice out linearly from chip sample `start` to `end`, silent after it.
     void setFade(std::uint64_t start, std::uint64_t end);

@@ -120,8 +120,9 @@ void VgmWriter::write(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t v
 VgmWriter::VgmWriter(common::OutputFile& file) : file_(file) {
     if (file_.seekable()) {
         file_.write(std::vector<std::uint8_t>(headerBytes, 0));   // completed at the end
-    } else if ((spool_ = std::tmpfile()) == nullptr) {
-        file_.fail(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    } else if ((spool_ = common::unnamedTemporaryFile()) == nullptr) {
+        file_.fail("cannot make a temporary file in " + common::printablePath(common::temporaryDirectory()) + ": " +
+                   std::strerror(errno));
     }
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/OpusWriter.hpp"
 #include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
 #include "common/OptionTable.hpp"
 #include "common/RetraceClock.hpp"
 #include "data/BuiltInData.hpp"
+#include "play/Album.hpp"
 #include "play/TuneClock.hpp"
 
 namespace play {
@@ -49,6 +51,7 @@ std::string applySeconds(std::string_view value, PlayOptions& options) {
                quoted(value);
     }
     options.ticks = ticksInSeconds(*seconds);
+    options.seconds = seconds;
     return {};
 }
 
@@ -58,6 +61,12 @@ std::string applyLoops(std::string_view value, PlayOptions& options) {
         return "--loops needs a number of passes 1.." + std::to_string(mostLoops) + ", not " + quoted(value);
     }
     options.loops = loops;
+    return {};
+}
+
+std::string applyImfRate(std::string_view value, PlayOptions& options) {
+    if (value != "560" && value != "700") return "--imf-rate needs 560 or 700, not " + quoted(value);
+    options.imfRateHz = value == "560" ? 560 : 700;
     return {};
 }
 
@@ -72,6 +81,12 @@ std::string applyFade(std::string_view value, PlayOptions& options) {
     return {};
 }
 
+std::string applyAlbum(std::string_view value, PlayOptions& options) {
+    if (value.empty()) return "--album needs a folder";
+    options.albumDirectory = value;
+    return {};
+}
+
 const OptionRow optionTable[] = {
     {"--builtin", "K", "Play built-in tune K (0.." + std::to_string(builtinTuneCount - 1) + ") instead of a file.",
      applyBuiltin},
@@ -80,6 +95,8 @@ const OptionRow optionTable[] = {
     {"--loops", "N", "Play until the order list has wrapped N times (the default is once).", applyLoops, false,
      "--ticks"},
     {"--info", "", "Print the module's facts, one \"name: value\" line each.", common::applySwitch<&PlayOptions::info>},
+    {"--imf-rate", "HZ", "The rate of an IMF file's delays, 560 or 700 (560 unless told; the file does not say).",
+     applyImfRate},
     {"--opl-log", "FILE", "Write every register write as a line \"T RR VV\" (T the tick, 0 for the start).",
      applyOutput<&PlayOptions::oplLogPath, OutputUse::stream>},
     {"--wav", "FILE", "Write the sound as 16-bit mono PCM.", applyOutput<&PlayOptions::wavPath, OutputUse::stream>},
@@ -91,7 +108,13 @@ const OptionRow optionTable[] = {
      "      a bar line every " + std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
      applyOutput<&PlayOptions::rollPath, OutputUse::whole>},
     {"--stems", "DIR", audio::stemsOptionHelp(), applyOutput<&PlayOptions::stemsDirectory, OutputUse::whole>},
-    {"--fade", "S", "Fade the sound of the WAVs out over their last S seconds.", applyFade, false, {}, "--wav --stems"},
+    {"--fade", "S", "Fade the sound files out over their last S seconds.", applyFade, false, {},
+     "--wav --stems --flac --opus --album"},
+    {"--flac", "FILE", "Write the sound as 16-bit " + std::to_string(albumRateHz) + " Hz FLAC, tagged, with its loudness.",
+     applyOutput<&PlayOptions::flacPath, OutputUse::stream>},
+    {"--opus", "FILE", "Write the sound as Opus at about " + std::to_string(audio::opusBitrate / 1000) +
+     " kb/s, tagged, with its loudness.", applyOutput<&PlayOptions::opusPath, OutputUse::stream>},
+    {"--album", "DIR", albumOptionHelp(), applyAlbum},
 };
 
 std::string takeModuleFile(std::string_view argument, PlayOptions& options) {
@@ -108,6 +131,15 @@ ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments) {
     if (outcome.action == common::ParseAction::help) return {Action::help, {}, {}};
     if (outcome.action == common::ParseAction::version) return {Action::version, {}, {}};
     if (outcome.action == common::ParseAction::fail) return {Action::fail, {}, outcome.error};
+    if (!result.options.albumDirectory.empty()) {
+        if (!result.options.file.empty() || result.options.builtin) {
+            return {Action::fail, {}, "--album plays the built-in tunes: give no module file or --builtin"};
+        }
+        if (!result.options.outputs.empty() || result.options.info) {
+            return {Action::fail, {}, "--album writes the album alone: give no other output or --info"};
+        }
+        return result;
+    }
     if (result.options.file.empty() == !result.options.builtin) {
         return {Action::fail, {}, result.options.builtin ? "give a module file or --builtin, not both" : "no module file given"};
     }
@@ -122,8 +154,12 @@ std::string playUsageText() {
     std::string text =
         "Usage: retrace-play [OPTION]... FILE\n"
         "       retrace-play [OPTION]... --builtin K\n"
+        "       retrace-play [--loops N | --ticks N | --seconds S] [--fade S] --album DIR\n"
         "Plays a RAD version 1 module on the Retrace player, headless and as fast as the machine\n"
-        "allows, and writes what it plays to files. Without --ticks or --seconds it plays until the\n"
+        "allows, and writes what it plays to files. FILE may also be a register log, told by its\n"
+        "content: VGM or VGZ (one YM3812 or YM3526), DOSBox's DRO (0.1, 2.0) or IMF (types 0 and 1),\n"
+        "played on the chip at its stamped times, once through its loop unless --loops says more,\n"
+        "for --ticks or --seconds as long as they say. A module without --ticks or --seconds plays until the\n"
         "order list first wraps (with --loops N, until it has wrapped N times), for at most " +
         common::countText(static_cast<std::uint64_t>(runCapSeconds) / secondsPerMinute) +
         "\nminutes a pass. The player ticks on every second retrace, " + common::retracePaceText() + " / " +
@@ -137,10 +173,14 @@ std::string playUsageText() {
         "  --          End the options (a module file named like an option follows).\n\n"
         "--info names: accepted, initial_speed, description, instruments, order_length, orders\n"
         "(pattern numbers, jump markers as jN), patterns, stored_lines, effects, undefined_instrument_notes,\n"
-        "length_ticks, length_seconds (until the order list first wraps; never if it does not).\n\n"
-        "FILE may be a device or a FIFO, written in place; '-' for --opl-log, --wav and --vgm is\n"
-        "standard output. Other files are written whole under a temporary name and take their names\n"
-        "only when the whole run succeeds; a folder made for --stems is removed again if it fails.\n\n"
+        "length_ticks, length_seconds (until the order list first wraps; never if it does not).\n"
+        "For a log: accepted, format, chip, clock_hz or imf_rate_hz, title, game, composer, writes,\n"
+        "loop, length_seconds (of what is played), moved_writes (those that came faster than the\n"
+        "chip takes them, moved to two samples after the one before) and largest_move_samples.\n\n"
+        "FILE may be a device or a FIFO, written in place; '-' for --opl-log, --wav, --vgm, --flac and\n"
+        "--opus is standard output. Other files are written whole under a temporary name and take\n"
+        "their names only when the whole run succeeds; a folder made for --stems or --album is removed\n"
+        "again if it fails, and a failed album leaves no track behind.\n\n"
         "Exit status: 0 played; 1 the module could not be read or was refused, or an output could not\n"
         "be written; 2 bad arguments (outputs that are one file named twice, or the module itself,\n"
         "among them).\n";

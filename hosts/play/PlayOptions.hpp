@@ -17,6 +17,8 @@ struct PlayOptions {
     std::optional<int> builtin;              // built-in tune 0..8
     std::optional<std::uint64_t> ticks;      // from --ticks or --seconds; none: until the order list wraps
     std::optional<std::uint64_t> loops;      // play the order list this many times
+    std::optional<double> seconds;           // --seconds as given: a register log is played by time
+    std::optional<std::uint32_t> imfRateHz;  // the rate of an IMF file's ticks
     bool info = false;
     std::string oplLogPath;
     std::string wavPath;
@@ -24,7 +26,10 @@ struct PlayOptions {
     std::string vgmPath;
     std::string rollPath;
     std::string stemsDirectory;
-    double fadeSeconds = 0;
+    std::optional<double> fadeSeconds;
+    std::string flacPath;
+    std::string opusPath;
+    std::string albumDirectory;              // the nine built-in tunes as an album
     std::vector<std::string> outputs;        // every output path given, in order
 };
 

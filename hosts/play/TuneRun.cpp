@@ -92,6 +92,14 @@ std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t w
     return std::nullopt;
 }
 
+std::uint64_t ticksToPlay(music::RadModule module, std::optional<std::uint64_t> ticks,
+                          std::optional<std::uint64_t> loops) {
+    if (ticks) return *ticks;
+    const std::uint64_t passes = loops.value_or(1);
+    const std::uint64_t cap = ticksInSeconds(runCapSeconds) * passes;
+    return std::min(tuneLength(module, passes).value_or(cap), cap);
+}
+
 ModuleFacts gatherFacts(music::RadModule module) {
     ModuleFacts facts;
     facts.fault = music::readModuleLayout(module, facts.layout);

@@ -36,6 +36,11 @@ bool playTune(music::RadModule module, std::uint64_t ticks, PlayMachine& machine
 // Once play comes back to where an earlier wrap left it, the rest is worked out, not played.
 std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t wraps = 1);
 
+// How many ticks a run plays: `ticks` when given, else until the order list has wrapped `loops`
+// times (once by default), at most ten minutes a pass.
+std::uint64_t ticksToPlay(music::RadModule module, std::optional<std::uint64_t> ticks,
+                          std::optional<std::uint64_t> loops);
+
 struct ModuleFacts {
     music::ModuleFault fault = music::ModuleFault::signature;
     music::ModuleLayout layout;

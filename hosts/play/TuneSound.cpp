@@ -1,5 +1,7 @@
 #include "play/TuneSound.hpp"
 
+#include <algorithm>
+
 #include "audio/Timeline.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/TuneClock.hpp"
@@ -7,12 +9,17 @@
 
 namespace play {
 
-namespace {
-
-// The retrace on which the sound of `ticks` ticks ends: where the tick after the last would come.
 std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * show::retracesPerPlayerTick; }
 
-}  // namespace
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds) {
+    if (fadeSeconds <= 0) return std::nullopt;
+    const auto length = static_cast<std::uint64_t>(fadeSeconds * audio::chipMasterClockHz / audio::chipClocksPerSample);
+    return std::pair{end - std::min(end, length), end};
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeSamples(std::uint64_t ticks, double fadeSeconds) {
+    return fadeBefore(audio::chipSampleAtRetrace(endRetrace(ticks)), fadeSeconds);
+}
 
 std::string moduleTitle(const music::RadModule& module) {
     music::ModuleLayout layout;
@@ -32,15 +39,21 @@ std::string moduleTitle(const music::RadModule& module) {
     return first == std::string::npos ? std::string() : title.substr(first, last - first + 1);
 }
 
-TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
-                     common::OutputSet& outputs) {
+audio::SoundFileOptions soundFileOptions(const PlayOptions& options, const audio::Gd3Tag& tag) {
     audio::SoundFileOptions sound;
     sound.wavPath = options.wavPath;
     sound.rateHz = options.rateHz;
     sound.vgmPath = options.vgmPath;
     sound.stemsDirectory = options.stemsDirectory;
-    sound.tag = {.title = title, .game = "Retrace", .system = "IBM PC/AT", .author = {}, .date = {},
-                 .creator = "retrace-play", .notes = {}};
+    sound.tag = tag;
+    return sound;
+}
+
+TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
+                     common::OutputSet& outputs) {
+    audio::SoundFileOptions sound =
+        soundFileOptions(options, {.title = title, .game = "Retrace", .system = "IBM PC/AT", .author = {}, .date = {},
+                                   .creator = "retrace-play", .notes = {}});
     const std::uint64_t lastRetrace = endRetrace(ticks);
     sound.endRetrace = lastRetrace;
     if (sound.any()) {
@@ -49,12 +62,7 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
             return;
         }
         files_ = std::make_unique<audio::SoundFiles>(sound, outputs);
-        const std::uint64_t end = audio::chipSampleAtRetrace(lastRetrace);
-        if (options.fadeSeconds > 0) {
-            const auto fadeSamples = static_cast<std::uint64_t>(options.fadeSeconds * audio::chipMasterClockHz /
-                                                                audio::chipClocksPerSample);
-            files_->setFade(end - std::min(end, fadeSamples), end);
-        }
+        if (const auto fade = fadeSamples(ticks, options.fadeSeconds.value_or(0))) files_->setFade(fade->first, fade->second);
         files_->showProgress(lastRetrace);
     }
     if (!options.rollPath.empty()) {

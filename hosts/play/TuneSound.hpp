@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/PianoRoll.hpp"
@@ -18,6 +20,15 @@ namespace play {
 
 // The first line of a module's description, if it has one: the tune's title.
 std::string moduleTitle(const music::RadModule& module);
+
+// The sound files that the options ask for, tagged with `tag`.
+audio::SoundFileOptions soundFileOptions(const PlayOptions& options, const audio::Gd3Tag& tag);
+// The retrace on which the sound of `ticks` ticks ends: where the tick after the last would come.
+std::uint64_t endRetrace(std::uint64_t ticks);
+// The chip samples over which the sound of `ticks` ticks fades out in its last `fadeSeconds`.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeSamples(std::uint64_t ticks, double fadeSeconds);
+// The chip samples over which a sound that ends at chip sample `end` fades out in its last `fadeSeconds`.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds);
 
 class TuneSound final : public common::RegisterObserver {
 public:

@@ -1,4 +1,5 @@
-// retrace-play: one module on the Retrace player, headless, to register logs and the module's facts.
+// retrace-play: one module on the Retrace player, or one register log on the chip, headless, to
+// sound files, register logs and the facts of what it played.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "common/Version.hpp"
 #include "data/BuiltInData.hpp"
 #include "music/ModuleFormat.hpp"
+#include "play/Album.hpp"
+#include "play/LogPlay.hpp"
 #include "play/PlayOptions.hpp"
 #include "play/TuneClock.hpp"
 #include "play/TuneRun.hpp"
@@ -20,6 +23,7 @@
 namespace {
 
 constexpr std::size_t largestModuleBytes = music::moduleAddressLimit;
+constexpr std::size_t largestFileBytes = 64u << 20;   // a register log; a module is refused past its own limit
 
 int fail(const std::string& source, const std::string& reason) {
     std::fprintf(stderr, "retrace-play: %s: %s\n", source.c_str(), reason.c_str());
@@ -27,12 +31,12 @@ int fail(const std::string& source, const std::string& reason) {
 }
 
 // Reads the whole file, or says why not.
-std::string readModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+std::string readInputFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno);
     std::uint8_t buffer[4096];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() <= largestModuleBytes) {
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() <= largestFileBytes) {
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
     const bool failed = std::ferror(file) != 0;
@@ -40,7 +44,7 @@ std::string readModuleFile(const std::string& path, std::vector<std::uint8_t>& b
     std::fclose(file);
     if (failed) return std::string("cannot read: ") + std::strerror(error);
     if (bytes.empty()) return "empty file";
-    if (bytes.size() > largestModuleBytes) return "larger than " + std::to_string(largestModuleBytes) + " bytes";
+    if (bytes.size() > largestFileBytes) return "larger than " + std::to_string(largestFileBytes) + " bytes";
     return {};
 }
 
@@ -53,8 +57,13 @@ int run(const play::PlayOptions& options) {
         const auto tune = data::tuneModules[static_cast<std::size_t>(*options.builtin)];
         module = {tune.data(), static_cast<std::uint32_t>(tune.size())};
     } else {
-        source = options.file;
-        if (std::string reason = readModuleFile(options.file, fileBytes); !reason.empty()) return fail(source, reason);
+        source = common::printablePath(options.file);
+        if (std::string reason = readInputFile(options.file, fileBytes); !reason.empty()) return fail(source, reason);
+        const logs::LogKind kind = logs::logKindOf(fileBytes, options.file, options.imfRateHz.has_value());
+        if (kind != logs::LogKind::none) return play::playLog(options, source, kind, fileBytes);
+        if (fileBytes.size() > largestModuleBytes) {
+            return fail(source, "larger than " + std::to_string(largestModuleBytes) + " bytes");
+        }
         module = {fileBytes.data(), static_cast<std::uint32_t>(fileBytes.size())};
     }
 
@@ -66,19 +75,13 @@ int run(const play::PlayOptions& options) {
     }
     if (fault != music::ModuleFault::none) return fail(source, std::string("refused: ") + music::describeFault(fault));
 
-    std::uint64_t ticks = 0;
-    if (options.ticks) {
-        ticks = *options.ticks;
-    } else {
-        const std::uint64_t loops = options.loops.value_or(1);
-        const std::uint64_t cap = play::ticksInSeconds(play::runCapSeconds) * loops;
-        ticks = std::min(play::tuneLength(module, loops).value_or(cap), cap);
-    }
+    const std::uint64_t ticks = play::ticksToPlay(module, options.ticks, options.loops);
 
     common::OutputSet outputs;
     if (!options.builtin) outputs.addInput(options.file);
     common::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
     play::TuneSound sound(options, play::moduleTitle(module), ticks, outputs);
+    play::EncodedOutputs encoded(options, outputs);
     if (!outputs.ready()) {
         std::fprintf(stderr, "retrace-play: %s\n", outputs.problem().c_str());
         return outputs.problemStatus();
@@ -97,6 +100,7 @@ int run(const play::PlayOptions& options) {
     }
     play::playTune(module, ticks, machine, watch);
     machine.endRun();
+    encoded.make(module, ticks);
     const std::vector<std::string> failures = outputs.finish(true);
     for (const std::string& failure : failures) std::fprintf(stderr, "retrace-play: %s\n", failure.c_str());
     if (failures.empty() && !options.info && options.outputs.empty()) {
@@ -124,6 +128,6 @@ int main(int argc, char** argv) {
     case play::Action::play:
         break;
     }
-    const int status = run(parsed.options);
+    const int status = parsed.options.albumDirectory.empty() ? run(parsed.options) : play::makeAlbum(parsed.options);
     return common::flushStandardOutput("retrace-play") ? status : 1;
 }

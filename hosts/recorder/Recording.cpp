@@ -47,8 +47,9 @@ void RecorderMachine::waitRetrace() {
 void RecorderMachine::playScript(std::uint64_t retrace) {
     const auto [first, last] = keys_.equal_range(retrace);
     for (auto it = first; it != last; ++it) {
+        // A lost key makes the run another than the one asked for: it fails, as RETRACER.EXE's does.
         if (!pushKeystroke(it->second)) {
-            reportError("retrace " + std::to_string(retrace) + ": the keyboard buffer is full, a key is lost");
+            failures_.push_back("retrace " + std::to_string(retrace) + ": the keyboard buffer is full, a key is lost");
         }
     }
     if (escPortFrom_ && *escPortFrom_ == retrace) setKeyboardPort(common::escMake);
@@ -64,7 +65,7 @@ void RecorderMachine::capture(const PendingCapture& pending) {
 
 void RecorderMachine::reportMissedCaptures() {
     for (const auto& [retrace, pending] : captures_) {
-        failures_.push_back(pending.request.path + " not written: the show ended after " + std::to_string(retraces()) +
+        failures_.push_back(common::printablePath(pending.request.path) + " not written: the show ended after " + std::to_string(retraces()) +
                             " retraces, before retrace " + std::to_string(retrace));
     }
     captures_.clear();
@@ -82,7 +83,7 @@ int record(const Options& options) {
                                                        .date = {},
                                                        .creator = "retrace-record",
                                                        .notes = {}},
-                                               .endRetrace = options.frames};
+                                               .endRetrace = options.frames, .endChipSample = {}};
     if (std::string problem = audio::soundLengthProblem(soundOptions, options.frames.value_or(showTimeCapRetrace()));
         !problem.empty()) {
         reportError(problem);
@@ -134,11 +135,11 @@ int record(const Options& options) {
         reportError("stopped at " + showTimeCapName() + " (" + std::to_string(machine.retraces()) +
                     " retraces) before the show ended; use --frames N to record a set length");
     }
-    // The sign-off comes last, so that a closed standard output costs no file; where standard
-    // output is itself an output, it goes to standard error.
+    if (capped || !failures.empty()) return 1;
+    // The sign-off of a run that succeeded comes last, so that a closed standard output costs no
+    // file; where standard output is itself an output, it goes to standard error.
     std::fputs(machine.printed().c_str(), outputs.writesStandardOutput() ? stderr : stdout);
-    const bool printed = common::flushStandardOutput("retrace-record");
-    return capped || !failures.empty() || !printed ? 1 : 0;
+    return common::flushStandardOutput("retrace-record") ? 0 : 1;
 }
 
 }  // namespace recorder

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "platform/RetraceTiming.hpp"
 #include "show/Show.hpp"
 #include "web/WebKeys.hpp"
 #include "web/WebMachine.hpp"
+#include "web/WebMenu.hpp"
 
 namespace {
 
@@ -101,6 +103,24 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t retraceSampleCount() {
 }
 EMSCRIPTEN_KEEPALIVE void retraceTakeSamples() {
     if (session) session->sound.samples().clear();
+}
+
+// The menu as the show holds it: the highlighted line and the one playing (both 0 before a run).
+EMSCRIPTEN_KEEPALIVE int retraceSelection() { return session ? session->core.show.selection : 0; }
+EMSCRIPTEN_KEEPALIVE int retracePlayingEntry() { return session ? session->core.show.playingEntry : 0; }
+
+// The menu line under the screen point (x, y), or -1; and a line's title.
+EMSCRIPTEN_KEEPALIVE int retraceMenuLineAt(double x, double y) { return web::menuLineAt(x, y); }
+EMSCRIPTEN_KEEPALIVE const char* retraceMenuTitle(int k) {
+    static std::string title;
+    title = web::menuTitle(k);
+    return title.c_str();
+}
+
+// The browser key codes that are keys of the PC keyboard, separated by spaces.
+EMSCRIPTEN_KEEPALIVE const char* retraceKnownCodes() {
+    static const std::string codes = web::knownDomCodes();
+    return codes.c_str();
 }
 
 // What the show printed through DOS: the sign-off, once it has ended.

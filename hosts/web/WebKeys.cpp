@@ -1,5 +1,7 @@
 #include "web/WebKeys.hpp"
 
+#include <string>
+
 #include "common/PcKeys.hpp"
 
 namespace web {
@@ -49,6 +51,20 @@ std::optional<std::uint8_t> makeCodeForDomCode(std::string_view code) {
     if (letter || digit) return makeCodeForName(code.substr(code.size() - 1));
     if (function) return makeCodeForName(code);
     return std::nullopt;
+}
+
+std::string knownDomCodes() {
+    std::string codes;
+    const auto add = [&codes](std::string_view code) {
+        if (!makeCodeForDomCode(code)) return;
+        if (!codes.empty()) codes += ' ';
+        codes += code;
+    };
+    for (const CodeName& pair : otherKeys) add(pair.code);
+    for (char c = 'A'; c <= 'Z'; ++c) add(std::string("Key") + c);
+    for (char c = '0'; c <= '9'; ++c) add(std::string("Digit") + c);
+    for (int n = 1; n <= 24; ++n) add("F" + std::to_string(n));
+    return codes;
 }
 
 }  // namespace web

@@ -9,9 +9,6 @@
 namespace display {
 
 namespace {
-constexpr std::uint8_t endCommand = 0x00;
-constexpr std::uint8_t firstColourCommand = 0x80;   // 80h..FEh set the colour mask
-constexpr std::uint8_t newLineCommand = 0xFF;
 constexpr int cellWidth = data::glyphColumns;
 constexpr int lineHeight = data::glyphRows + 1;     // a glyph's rows and one empty row
 constexpr std::uint8_t firstMappedCode = data::firstMappedCode;

@@ -14,6 +14,11 @@ struct TextTarget {
     int rows = 0;
 };
 
+// A text stream's command bytes besides the character codes.
+constexpr std::uint8_t endCommand = 0x00;
+constexpr std::uint8_t firstColourCommand = 0x80;   // 80h..FEh set the colour mask
+constexpr std::uint8_t newLineCommand = 0xFF;
+
 // Glyph index 0..49 for a character code; codes without a glyph of their own give the blank glyph.
 std::uint8_t lookupGlyph(std::uint8_t code);
 

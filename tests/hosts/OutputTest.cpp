@@ -1,9 +1,14 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "TempDirectory.hpp"
 
@@ -33,6 +38,49 @@ std::string kindOf(const fs::path& path) {
            : fs::is_character_file(status)                   ? "device"
            : fs::exists(status)                              ? "other"
                                                               : "none";
+}
+
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+
+// Runs `body` in a child process as an ordinary user (nobody, when the tests run as root, who may
+// write anything) and returns what it said.
+std::string asOrdinaryUser(const std::function<std::string()>& body) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string said = "cannot become nobody";
+        if (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(nogroup) == 0 && ::setuid(nobody) == 0)) {
+            said = body();
+        }
+        (void)!::write(channel[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got = 0; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return said;
+}
+
+// What a run with one output at `name` says: "" when it took its name, else the failure.
+std::string writeOnce(const std::string& name, std::string_view text) {
+    common::OutputSet outputs;
+    outputs.open(name).write(bytes(text));
+    if (!outputs.ready()) return outputs.problem();
+    const std::vector<std::string> failures = outputs.finish(true);
+    return failures.empty() ? "" : failures.front();
+}
+
+std::string modeAndOwner(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return "none";
+    return std::to_string(status.st_mode & 07777) + " " + std::to_string(status.st_uid) + ":" +
+           std::to_string(status.st_gid);
 }
 
 }  // namespace
@@ -86,6 +134,15 @@ TEST_F(OutputSetTest, EachKindOfPathIsWrittenWhereItPoints) {
     }
     ::pclose(reader);
     for (const Case& c : cases) EXPECT_EQ(kindOf(dir / c.name), c.through) << c.name;
+    {
+        // A character device takes any number of outputs.
+        common::OutputSet outputs;
+        for (const char* name : {"/dev/null", "null", "/dev/null"}) {
+            EXPECT_TRUE(outputs.open(name == std::string("null") ? path(name) : name).write(bytes(name)));
+        }
+        ASSERT_TRUE(outputs.ready()) << outputs.problem();
+        EXPECT_EQ(outputs.finish(true), std::vector<std::string>{});
+    }
     EXPECT_EQ(read("new"), "new");
     EXPECT_EQ(read("target"), "link");   // the link's target, written through a temporary beside it
     EXPECT_EQ(read("absent"), "dangling");
@@ -99,6 +156,8 @@ TEST_F(OutputSetTest, ProblemsAreToldBeforeAnyWorkWithTheirStatus) {
     std::ofstream(path("out")) << "old";
     fs::create_directory(dir / "sub");
     fs::create_symlink("out", dir / "other-name");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    fs::create_symlink("loop-b", dir / "loop-a");
     struct Case {
         std::vector<std::string> outputs;
         int status;
@@ -112,6 +171,8 @@ TEST_F(OutputSetTest, ProblemsAreToldBeforeAnyWorkWithTheirStatus) {
         {{"out", "./out"}, 2, "are the same file"},
         {{"out", "other-name"}, 2, "are the same file"},
         {{"new", "sub/../new"}, 2, "are the same file"},
+        {{"loop-a"}, 1, "cannot write " + path("loop-a") + ": Too many levels of symbolic links"},
+        {{"two\nlines/\x01"}, 1, "cannot write " + path("two\\nlines/\\x01") + ": No such file or directory"},
     };
     for (const Case& c : cases) {
         common::OutputSet outputs;
@@ -122,7 +183,116 @@ TEST_F(OutputSetTest, ProblemsAreToldBeforeAnyWorkWithTheirStatus) {
         EXPECT_NE(outputs.problem().find(c.problem), std::string::npos) << outputs.problem();
     }
     EXPECT_EQ(read("out"), "old");
-    EXPECT_EQ(files(), (std::vector<std::string>{"input", "other-name", "out", "sub"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"input", "loop-a", "loop-b", "other-name", "out", "sub"}));
+    EXPECT_EQ(kindOf(dir / "loop-a"), "link");
+}
+
+TEST_F(OutputSetTest, TheNamesAreTakenAllOrNone) {
+    // What becomes of the last output's final name, or of its folder, while the run goes on.
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        std::string failure;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"a folder made at its name", [&] { fs::create_directory(dir / "sub/last"); },
+         "cannot write " + path("sub/last") + ": Is a directory", {"first", "sub"}},
+        {"its folder moved away", [&] { fs::rename(dir / "sub", dir / "moved"); },
+         "cannot write " + path("sub/last") + ": its folder was moved or removed during the run", {"first", "moved"}},
+        {"its folder removed", [&] { fs::remove_all(dir / "sub"); },
+         "cannot write " + path("sub/last") + ": its folder was moved or removed during the run", {"first"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "sub");
+        std::ofstream(path("first")) << "keep";
+        {
+            common::OutputSet outputs;
+            outputs.open(path("first")).write(bytes("new"));
+            outputs.open(path("sub/last")).write(bytes("new"));
+            ASSERT_TRUE(outputs.ready()) << outputs.problem();
+            c.meanwhile();
+            EXPECT_EQ(outputs.finish(true), std::vector<std::string>{c.failure}) << c.what;
+        }
+        EXPECT_EQ(read("first"), "keep") << c.what;
+        EXPECT_EQ(files(), c.left) << c.what;
+        // No temporary is left behind, wherever its folder went.
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().filename() != "first") << c.what << ": " << entry.path();
+        }
+    }
+}
+
+TEST_F(OutputSetTest, AReplacedFileKeepsItsModeAndOwner) {
+    std::ofstream(path("private")) << "old";
+    std::ofstream(path("shared")) << "old";
+    ::chmod(path("private").c_str(), 0600);
+    ::chmod(path("shared").c_str(), 0664);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path("private").c_str(), nobody, nogroup), 0);
+    }
+    const std::string privateBefore = modeAndOwner(path("private"));
+    const std::string sharedBefore = modeAndOwner(path("shared"));
+    const mode_t mask = ::umask(022);
+    for (const char* name : {"private", "shared", "new"}) EXPECT_EQ(writeOnce(path(name), name), "") << name;
+    ::umask(mask);
+    EXPECT_EQ(read("private"), "private");
+    EXPECT_EQ(modeAndOwner(path("private")), privateBefore);   // as root: still nobody's, still private
+    EXPECT_EQ(modeAndOwner(path("shared")), sharedBefore);
+    EXPECT_EQ(modeAndOwner(path("new")).substr(0, 4), std::to_string(0644) + " ");
+}
+
+TEST_F(OutputSetTest, AFileTheUserCouldNotWriteIsRefusedAndKept) {
+    // In a folder the user may write: their own read-only file, and (in a sticky folder, as /tmp
+    // is; only root can set this up) a file another user owns, writable by all but not theirs to
+    // replace. A new file there is no problem.
+    const bool root = ::geteuid() == 0;
+    fs::create_directory(dir / "own");
+    fs::create_directory(dir / "sticky");
+    ::chmod(path("sticky").c_str(), 01777);
+    std::ofstream(path("own/read-only")) << "old";
+    std::ofstream(path("sticky/theirs")) << "old";
+    ::chmod(path("own/read-only").c_str(), 0444);
+    ::chmod(path("sticky/theirs").c_str(), 0666);
+    if (root) {
+        ASSERT_EQ(::chown(path("own").c_str(), nobody, nogroup), 0);
+        ASSERT_EQ(::chown(path("own/read-only").c_str(), nobody, nogroup), 0);
+    }
+    const std::string said = asOrdinaryUser([&] {
+        return writeOnce(path("own/read-only"), "new") + "|" + (root ? writeOnce(path("sticky/theirs"), "new") : "-") +
+               "|" + writeOnce(path("own/fresh"), "new");
+    });
+    EXPECT_EQ(said, "cannot write " + path("own/read-only") + ": Permission denied|" +
+                        (root ? "cannot write " + path("sticky/theirs") + ": Operation not permitted" : "-") + "|");
+    EXPECT_EQ(read("own/read-only"), "old");
+    EXPECT_EQ(read("sticky/theirs"), "old");
+    EXPECT_EQ(read("own/fresh"), "new");
+}
+
+TEST_F(OutputSetTest, AFileOpenOnADescriptorIsWrittenThroughIt) {
+    // Standard output appended to a log (">>all.log"), named /dev/stdout; a file deleted since.
+    std::ofstream(path("all.log")) << "first\n";
+    const int appending = ::open(path("all.log").c_str(), O_WRONLY | O_APPEND);
+    const int deleted = ::open(path("gone.txt").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(appending, 0);
+    ASSERT_GE(deleted, 0);
+    ::unlink(path("gone.txt").c_str());
+    {
+        common::OutputSet outputs;
+        outputs.open("/proc/self/fd/" + std::to_string(appending)).write(bytes("second\n"));
+        outputs.open("/dev/fd/" + std::to_string(deleted)).write(bytes("kept"));
+        ASSERT_TRUE(outputs.ready()) << outputs.problem();
+        EXPECT_EQ(outputs.finish(true), std::vector<std::string>{});
+    }
+    EXPECT_EQ(read("all.log"), "first\nsecond\n");
+    char back[8] = {};
+    EXPECT_EQ(::pread(deleted, back, sizeof back, 0), 4);
+    EXPECT_EQ(std::string(back), "kept");
+    ::close(appending);
+    ::close(deleted);
+    EXPECT_EQ(files(), std::vector<std::string>{"all.log"});
 }
 
 TEST(Dac, SixBitComponentsScaleRoundedToEightBits) {

@@ -272,15 +272,32 @@ TEST_F(Recorder, ScreenshotIsTheDumpThroughTheDacAndRunsRepeatExactly) {
     EXPECT_EQ(decoded, common::screenToRgb(screen, dac));
 }
 
-TEST_F(Recorder, CaptureWhoseRetraceNeverComesFailsTheRunAndEveryOutput) {
+TEST_F(Recorder, ARunThatCannotDoWhatWasAskedFailsWithoutTheSignOff) {
+    // A capture whose retrace never comes; a key the full keyboard buffer loses.
+    std::string sixteenDowns;
+    for (int i = 0; i < 16; ++i) sixteenDowns += "5:down,";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--keys", "10:esc", "--dump", "5:early.bin", "--dump", "5000:late.bin"},
+         "retrace-record: late.bin not written: the show ended after "},
+        {{"--keys", sixteenDowns + "10:esc", "--dump", "5:early.bin"},
+         "retrace-record: retrace 5: the keyboard buffer is full, a key is lost\n"},
+    };
     std::ofstream(path("existing.wav")) << "old";
-    const Outcome run =
-        record({"--keys", "10:esc", "--wav", "existing.wav", "--dump", "5:early.bin", "--dump", "5000:late.bin"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, signOff());
-    EXPECT_NE(run.err.find("late.bin not written"), std::string::npos) << run.err;
-    EXPECT_EQ(read("existing.wav"), "old");
-    EXPECT_EQ(files(), std::vector<std::string>{"existing.wav"});
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--wav", "existing.wav"});
+        const Outcome run = record(arguments);
+        EXPECT_EQ(run.status, 1) << c.error;
+        EXPECT_EQ(run.out, "") << c.error;
+        EXPECT_EQ(run.err.substr(0, c.error.size()), c.error);
+        EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(read("existing.wav"), "old");
+        EXPECT_EQ(files(), std::vector<std::string>{"existing.wav"});
+    }
 }
 
 TEST_F(Recorder, ACaptureEveryFrameNeedsNoDescriptorEach) {

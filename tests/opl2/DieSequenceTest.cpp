@@ -235,6 +235,93 @@ TEST(DieSequences, SlotOrderWriteTimingRhythmEnvelopesAndTremolo) {
     }
 }
 
+// Which sample first shows each kind of write, where the die takes it early or late: channel registers,
+// depth bits and keyboard split read live, the late-running rhythm voices, and the switch into rhythm mode.
+// Each change leaves a lasting trace (feedback, envelope steps or a phase offset) where it lands a sample off.
+TEST(DieSequences, WhereEachKindOfWriteLands) {
+    const std::vector<DieCase> cases{
+        // Feedback on channels 0..5 is taken a sample after the other registers.
+        {"feedbackOnChannelThree",
+         {{0, 0x28, 0x21}, {2, 0x48, 0x10}, {4, 0x68, 0xF2}, {6, 0x88, 0x24}, {8, 0xE8, 0x00}, {10, 0x2B,
+         0x21}, {12, 0x4B, 0x00}, {14, 0x6B, 0xF2}, {16, 0x8B, 0x24}, {18, 0xEB, 0x00}, {20, 0xC3, 0x00}, {22,
+         0xA3, 0x40}, {24, 0xB3, 0x2D}, {600, 0xC3, 0x0A}},
+         598,
+         {-264, -538, -761, -1079, -1151, -3819, -3977, -3747, -3647, -3945, -3819, -3597, -3687, -3589,
+         -3445, -3409, -3345, -3211, -3151, -3001, -2937, -2753, -2679, -2503}},
+        // On channels 6..8 feedback is taken with the other registers.
+        {"feedbackOnChannelSeven",
+         {{0, 0x31, 0x21}, {2, 0x51, 0x10}, {4, 0x71, 0xF2}, {6, 0x91, 0x24}, {8, 0xF1, 0x00}, {10, 0x34,
+         0x21}, {12, 0x54, 0x00}, {14, 0x74, 0xF2}, {16, 0x94, 0x24}, {18, 0xF4, 0x00}, {20, 0xC7, 0x00}, {22,
+         0xA7, 0x40}, {24, 0xB7, 0x2D}, {600, 0xC7, 0x0A}},
+         598,
+         {-63, -264, -538, -761, -1103, -3891, -3955, -3839, -3687, -3999, -3849, -3697, -3667, -3687, -3511,
+         -3445, -3409, -3345, -3211, -3151, -3001, -2937, -2753, -2679}},
+        // The connection of channels 0..2 is taken a sample after the other registers.
+        {"connectionOnChannelOne",
+         {{0, 0x21, 0x21}, {2, 0x41, 0x10}, {4, 0x61, 0xF2}, {6, 0x81, 0x24}, {8, 0xE1, 0x00}, {10, 0x24,
+         0x21}, {12, 0x44, 0x00}, {14, 0x64, 0xF2}, {16, 0x84, 0x24}, {18, 0xE4, 0x00}, {20, 0xC1, 0x06}, {22,
+         0xA1, 0x40}, {24, 0xB1, 0x2D}, {600, 0xC1, 0x07}},
+         598,
+         {-2111, -2157, -2443, -2601, 2699, 2629, 2572, 2498, 2438, 2363, 2304, 2227, 2166, 2089, 2032, 1949,
+         1885, 1809, 1747, 1663, 1604, 1519, 1461, 1377}},
+        // In rhythm mode the bass drum takes both fields of C6h a sample late.
+        {"bassDrumFeedbackAndConnection",
+         {{0, 0x30, 0x21}, {2, 0x50, 0x10}, {4, 0x70, 0xF2}, {6, 0x90, 0x24}, {8, 0xF0, 0x00}, {10, 0x33,
+         0x21}, {12, 0x53, 0x00}, {14, 0x73, 0xF2}, {16, 0x93, 0x24}, {18, 0xF3, 0x00}, {20, 0xC6, 0x00}, {22,
+         0xA6, 0x40}, {24, 0xB6, 0x0D}, {26, 0xBD, 0x30}, {600, 0xC6, 0x0B}},
+         598,
+         {476, -126, -528, -1076, 4640, 4516, 4432, 4312, 4220, 4096, 4008, 3870, 3786, 3656, 3558, 3426,
+         3334, 3192, 3100, 2960, 2872, 2728, 2634, 2488}},
+        // The tremolo depth reaches slots 8..17 a sample early (channel 6 in additive connection).
+        {"tremoloDepthOnChannelSix",
+         {{0, 0x30, 0xA1}, {2, 0x50, 0x10}, {4, 0x70, 0xF2}, {6, 0x90, 0x24}, {8, 0xF0, 0x00}, {10, 0x33,
+         0xA1}, {12, 0x53, 0x10}, {14, 0x73, 0xF2}, {16, 0x93, 0x24}, {18, 0xF3, 0x00}, {20, 0xC6, 0x01}, {22,
+         0xA6, 0x40}, {24, 0xB6, 0x2D}, {4000, 0xBD, 0x80}},
+         3998,
+         {-1740, -1747, -1555, -1362, -1368, -1374, -1379, -1382}},
+        // The keyboard split reaches slots 8..17 a sample early: fast decay rates with KSR on channel 3.
+        {"keyboardSplitOnChannelThree",
+         {{0, 0x28, 0x31}, {2, 0x48, 0x00}, {4, 0x68, 0xFC}, {6, 0x88, 0xF4}, {8, 0xE8, 0x00}, {10, 0x2B,
+         0x31}, {12, 0x4B, 0x00}, {14, 0x6B, 0xFC}, {16, 0x8B, 0xF4}, {18, 0xEB, 0x00}, {20, 0xC3, 0x01}, {22,
+         0xA3, 0x40}, {24, 0xB3, 0x29}, {32, 0x08, 0x40}, {34, 0x08, 0x00}, {36, 0x08, 0x40}, {38, 0x08,
+         0x00}, {40, 0x08, 0x40}, {42, 0x08, 0x00}, {44, 0x08, 0x40}, {46, 0x08, 0x00}, {48, 0x08, 0x40}, {50,
+         0x08, 0x00}, {52, 0x08, 0x40}, {54, 0x08, 0x00}},
+         30,
+         {304, 344, 382, 457, 489, 520, 550, 618, 643, 667, 691, 740, 760, 779, 793, 842, 858, 870, 881, 914,
+         924, 931, 939, 972, 978, 983, 988, 1015, 1019, 1019, 1021, 1044, 1044, 1040, 1040, 1058, 1055, 1052,
+         1049, 1064}},
+        // In rhythm mode the bass drum's modulator takes its operator registers a sample late.
+        {"bassDrumModulatorMultiplier",
+         {{0, 0x30, 0x21}, {2, 0x50, 0x10}, {4, 0x70, 0xF2}, {6, 0x90, 0x24}, {8, 0xF0, 0x00}, {10, 0x33,
+         0x21}, {12, 0x53, 0x00}, {14, 0x73, 0xF2}, {16, 0x93, 0x24}, {18, 0xF3, 0x00}, {20, 0xC6, 0x08}, {22,
+         0xA6, 0x40}, {24, 0xB6, 0x0D}, {26, 0xBD, 0x30}, {600, 0x30, 0x24}},
+         598,
+         {-6422, -6670, -6946, -7118, -7214, -8082, -8106, -7638, -6690, -5358, -3658, -1422, 676, 2684, 4516,
+         6064, 7392, 8016, 8148, 7780, 6944, 5504, 3922, 2204}},
+        // The late-running bass drum sees a vibrato depth change with the rest of the chip, not early.
+        {"bassDrumVibratoDepth",
+         {{0, 0x30, 0x6F}, {2, 0x50, 0x00}, {4, 0x70, 0xF0}, {6, 0x90, 0x00}, {8, 0xF0, 0x00}, {10, 0x33,
+         0x6F}, {12, 0x53, 0x00}, {14, 0x73, 0xF0}, {16, 0x93, 0x00}, {18, 0xF3, 0x00}, {20, 0xC6, 0x01}, {22,
+         0xA6, 0xFF}, {24, 0xB6, 0x1F}, {26, 0xBD, 0x30}, {2000, 0xBD, 0x70}},
+         2100,
+         {-7890, -7374, -3248, 2488, 7000, 8060, 5168, -276, -5578, -8126, -6690, -1962, 3736, 7572, 7720,
+         4052, -1620, -6458, -8150, -5826, -626, 4844, 7972, 7176}},
+        // The cymbal's phase moves a step when rhythm mode is switched on: a hi-hat keyed later.
+        {"hiHatAfterTheSwitch",
+         {{0, 0x01, 0x20}, {2, 0x31, 0x01}, {4, 0x51, 0x00}, {6, 0x71, 0xF0}, {8, 0x91, 0x0F}, {10, 0xA8,
+         0x54}, {12, 0xB8, 0x12}, {14, 0xBD, 0x20}, {4000, 0xBD, 0x21}},
+         4000,
+         {-2, 2584, -7826, -2586, 7176, 2174, -6034, -5534, -5074, -4654, -1410, -3914, -3590, -3292, 3016,
+         2766, -840, -2328, 704, -648, -1796, -1646, -1510, -1384, -1270, -386, -1068, -980, 896, 822, -250,
+         690, 634, -194, -534, -490, -150, -412, -126, -346}},
+
+    };
+    for (const DieCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(play(c.writes, c.from, c.expected.size()), c.expected);
+    }
+}
+
 TEST(DieSequences, EnvelopeCounterSkipsAValueWhenItWraps) {
     // A percussive note struck every 12 player ticks (every 24 retraces on the hosts' timeline). The 18-bit
     // envelope counter first wraps 2^19 samples in; from then on the die's decay steps fall one counter

@@ -14,13 +14,14 @@ namespace {
 
 struct StreamKind {
     const char* name;
-    bool rhythm;
-    int longestGap;   // samples between writes, at least one
+    std::uint8_t rhythmKept;    // the bits of a random BDh value kept
+    std::uint8_t rhythmForced;  // and those set
+    int longestGap;             // samples between writes, at least one
 };
 
 // A random register write of the kinds music makes: notes on and off, frequency slides, level and rate
 // changes, waveforms, connections, feedback, tremolo and vibrato depths, and (for rhythm streams) drum keys.
-std::pair<std::uint8_t, std::uint8_t> randomWrite(std::mt19937& random, bool rhythm) {
+std::pair<std::uint8_t, std::uint8_t> randomWrite(std::mt19937& random, const StreamKind& kind) {
     const auto pick = [&random](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
     const int channel = pick(channelCount);
     const int op = pick(2) == 0 ? modulatorOf(channel) : carrierOf(channel);
@@ -37,15 +38,16 @@ std::pair<std::uint8_t, std::uint8_t> randomWrite(std::mt19937& random, bool rhy
     case 7: return {static_cast<std::uint8_t>(0x80 + offset), value};
     case 8: return {static_cast<std::uint8_t>(0xE0 + offset), value};
     case 9: return {static_cast<std::uint8_t>(0xC0 + channel), value};
-    case 10: return {Registers::rhythm, static_cast<std::uint8_t>(rhythm ? (value | 0x20) : (value & 0xC0))};
+    case 10: return {Registers::rhythm, static_cast<std::uint8_t>((value & kind.rhythmKept) | kind.rhythmForced)};
     default: return {pick(8) == 0 ? Registers::keyboardSplit : Registers::test, static_cast<std::uint8_t>(value & 0x60)};
     }
 }
 
 TEST(Differential, CachedChipMatchesThePlainModelOnRandomStreams) {
-    for (const StreamKind kind : {StreamKind{"melodic, writes a sample or more apart", false, 4},
-                                  StreamKind{"melodic, sparse writes", false, 600},
-                                  StreamKind{"rhythm", true, 60}}) {
+    for (const StreamKind kind : {StreamKind{"melodic, writes a sample or more apart", 0xC0, 0x00, 4},
+                                  StreamKind{"melodic, sparse writes", 0xC0, 0x00, 600},
+                                  StreamKind{"rhythm", 0xFF, 0x20, 60},
+                                  StreamKind{"rhythm mode switched on and off", 0xFF, 0x00, 60}}) {
         SCOPED_TRACE(kind.name);
         std::mt19937 random(20261224);
         Chip chip;
@@ -55,7 +57,7 @@ TEST(Differential, CachedChipMatchesThePlainModelOnRandomStreams) {
         std::vector<std::int16_t> cached;
         std::size_t played = 0;
         while (played < 120'000) {
-            const auto [reg, value] = randomWrite(random, kind.rhythm);
+            const auto [reg, value] = randomWrite(random, kind);
             chip.write(reg, value);
             plain.write(reg, value);
             // The chip renders the gap to the next write in one call; the model one sample at a time.

@@ -10,6 +10,7 @@ namespace {
 constexpr int channelOf(int op) { return op / operatorsPerGroup * 3 + op % 3; }
 constexpr bool carrier(int op) { return op % operatorsPerGroup >= 3; }
 constexpr int lastEnvelopeSlot = carrierOf(8);
+constexpr int lateRunning[] = {modulatorOf(6), carrierOf(6), carrierOf(7), carrierOf(8)};
 
 int tremoloFrom(int position, bool deep) {
     const int triangle = position <= tremoloPositions / 2 ? position : tremoloPositions - position;
@@ -28,26 +29,59 @@ unsigned bitOf(unsigned value, int position) { return (value >> position) & 1; }
 void PlainChip::write(std::uint8_t reg, std::uint8_t value) {
     queuedWrites_.push_back({reg, value});
     if (reg == Registers::rhythm) earlyRhythm_ = value;
+    if (reg == Registers::keyboardSplit) earlySplit_ = value;
 }
 
 // A write as the chip takes it, at the end of the sample after it was made.
 void PlainChip::land(std::uint8_t reg, std::uint8_t value) {
     const int group = reg & 0xE0;
     bool take = false;
-    if (reg == Registers::test || reg == Registers::keyboardSplit || reg == Registers::rhythm) {
+    if (reg == Registers::rhythm) {
+        const bool wasRhythm = registers_.rhythmMode();
+        const bool rhythm = (value & 0x20) != 0;
+        if (rhythm && !wasRhythm) {
+            // The operators that start to run late work the sample just generated out again.
+            for (const int op : lateRunning) {
+                PlainOperator& state = ops_[static_cast<std::size_t>(op)];
+                state.phase = (state.phase - phaseStep(op)) & ((1u << phaseBits) - 1);
+            }
+            repeating_ = true;
+        }
+        registers_.store(reg, value);
+        if (wasRhythm && !rhythm) {
+            // They missed the sample just generated: it is worked out now, in melodic mode.
+            const Played drum = play(modulatorOf(6), {.modulation = feedback(modulatorOf(6)), .row = lastRow_});
+            static_cast<void>(drum);
+            for (int channel = 6; channel < channelCount; ++channel) {
+                const int modulation = registers_.additive(channel) ? 0 : ops_[static_cast<std::size_t>(modulatorOf(channel))].output;
+                const Played carrierPlayed = play(carrierOf(channel), {.modulation = modulation, .row = lastRow_});
+                heldCarrier_[static_cast<std::size_t>(channel)] = carrierPlayed.heard ? carrierPlayed.output : 0;
+            }
+        }
+        return;
+    }
+    if (reg == Registers::test || reg == Registers::keyboardSplit) {
         take = true;
     } else if ((group >= 0x20 && group <= 0x80) || group == Registers::waveSelect) {
         const int op = operatorAtOffset(reg & 0x1F);
         if (op < 0 || (group == Registers::waveSelect && !registers_.waveformSelectEnabled())) return;
         // The operators of channels 0..2 and the modulators of 3..5 (slots 0..8) take them a sample later, and
-        // so do slots 15..17 in rhythm mode.
-        if (op < 9 || (registers_.rhythmMode() && op >= carrierOf(6))) heldWrites_.push_back({reg, value});
+        // so do the operators that run late in rhythm mode.
+        if (op < 9 || lateClocks(op)) heldWrites_.push_back({reg, value});
         else registers_.store(reg, value);
         return;
     } else if (group == 0xA0) {
         take = (reg & 0x0F) < channelCount;
     } else if (group == 0xC0) {
-        take = (reg & 0x1F) < channelCount;
+        const int channel = reg & 0x1F;
+        if (channel >= channelCount) return;
+        // Feedback reaches channels 0..5 a sample later, the connection channels 0..2; in rhythm mode the
+        // bass drum takes both a sample later.
+        const bool drum = registers_.rhythmMode() && channel == 6;
+        const int late = (channel < 6 || drum ? 0x0E : 0) | (channel < 3 || drum ? 0x01 : 0);
+        if (late != 0) heldWrites_.push_back({reg, value});
+        registers_.store(reg, static_cast<std::uint8_t>((registers_.byte(reg) & late) | (value & ~late)));
+        return;
     }
     if (take) registers_.store(reg, value);
 }
@@ -91,29 +125,43 @@ bool PlainChip::lateClocks(int op) const {
     return registers_.rhythmMode() && ((op >= carrierOf(6) && op <= lastEnvelopeSlot) || op == modulatorOf(6));
 }
 
-PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool overridePhase, int modulation) {
+// Slots 8..17 see BDh's depth bits and 08h's keyboard split as soon as they are written, except the operators
+// that run late in rhythm mode.
+bool PlainChip::seesEarly(int op) const { return op >= 8 && !lateClocks(op); }
+
+int PlainChip::feedback(int op) const {
+    const int fb = registers_.feedback(channelOf(op));
+    const PlainOperator& state = ops_[static_cast<std::size_t>(op)];
+    return fb == 0 ? 0 : (state.output + state.previousOutput) >> (9 - fb);
+}
+
+// Phase step, vibrato included.
+std::uint32_t PlainChip::phaseStep(int op) const {
+    const int fnum = fNumber(op);
+    int vibrato = 0;
+    if (registers_.vibratoOn(op)) {
+        const int position = lateClocks(op) ? lastVibratoPosition_ : vibratoPosition_;
+        int range = (fnum >> 7) & 7;
+        if ((position & 3) == 0) range = 0;
+        else if ((position & 1) != 0) range >>= 1;
+        const bool deep = seesEarly(op) ? (earlyRhythm_ & 0x40) != 0 : registers_.deepVibrato();
+        if (!deep) range >>= 1;
+        vibrato = (position & 4) != 0 ? -range : range;
+    }
+    const auto base = static_cast<std::uint32_t>(((fnum + vibrato) << block(op)) >> 1);
+    return (base * doubledMultiplier[static_cast<std::size_t>(registers_.multiplier(op))]) >> 1;
+}
+
+PlainChip::Played PlainChip::play(int op, const Input& input) {
     PlainOperator& state = ops_[static_cast<std::size_t>(op)];
     const bool late = lateClocks(op);
     const int fnum = fNumber(op);
     const int oct = block(op);
-
-    // Phase step, vibrato included.
-    int vibrato = 0;
-    if (registers_.vibratoOn(op)) {
-        const int position = late ? lastVibratoPosition_ : vibratoPosition_;
-        int range = (fnum >> 7) & 7;
-        if ((position & 3) == 0) range = 0;
-        else if ((position & 1) != 0) range >>= 1;
-        // Slots 8..17 see BDh's vibrato depth as soon as it is written.
-        const bool deep = op >= 8 ? (earlyRhythm_ & 0x40) != 0 : registers_.deepVibrato();
-        if (!deep) range >>= 1;
-        vibrato = (position & 4) != 0 ? -range : range;
-    }
-    const auto base = static_cast<std::uint32_t>(((fnum + vibrato) << oct) >> 1);
-    const std::uint32_t step = (base * doubledMultiplier[static_cast<std::size_t>(registers_.multiplier(op))]) >> 1;
+    const std::uint32_t step = phaseStep(op);
 
     // Rates from the registers and the key scale.
-    const int keyScale = oct * 2 + ((fnum >> (registers_.noteSelect() ? 8 : 9)) & 1);
+    const bool split = ((seesEarly(op) ? earlySplit_ : registers_.byte(Registers::keyboardSplit)) & 0x40) != 0;
+    const int keyScale = oct * 2 + ((fnum >> (split ? 8 : 9)) & 1);
     const int rateScale = registers_.keyScaleRateOn(op) ? keyScale : keyScale >> 2;
     const auto effective = [rateScale](int rate) {
         if (rate == 0) return 0;
@@ -133,7 +181,8 @@ PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool over
     const int band = registers_.sustainLevel(op) == 15 ? 31 : registers_.sustainLevel(op);
 
     // This sample's attenuation, from the level before its step.
-    const int tremolo = late ? lastTremolo_ : tremoloFrom(tremoloPosition_, registers_.deepTremolo());
+    const bool deepTremolo = seesEarly(op) ? (earlyRhythm_ & 0x80) != 0 : registers_.deepTremolo();
+    const int tremolo = tremoloFrom(late ? lastTremoloPosition_ : tremoloPosition_, deepTremolo);
     const int keyScaleLevel = std::max(0, keyScaleLevelBase[static_cast<std::size_t>(fnum >> 6)] * 4 - 32 * (8 - oct));
     const int attenuation = std::min(state.level + registers_.totalLevel(op) * 4 +
                                          (keyScaleLevel >> keyScaleLevelShift[static_cast<std::size_t>(registers_.keyScaleLevel(op))]) +
@@ -142,8 +191,10 @@ PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool over
 
     // The envelope's rules, every sample.
     const bool on = keyed(op);
-    const int code = envelopeSchedule[static_cast<std::size_t>(late ? lastRow_ : row_)][static_cast<std::size_t>(rate)];
-    const unsigned phaseIndex = overridePhase ? phaseIndexOverride : state.phase >> 9;
+    const int row = input.row >= 0 ? input.row : late ? lastRow_ : row_;
+    // Just after rhythm mode is switched on the late operators work a sample out again, without its steps.
+    const int code = late && repeating_ ? 0 : envelopeSchedule[static_cast<std::size_t>(row)][static_cast<std::size_t>(rate)];
+    const unsigned phaseIndex = input.overridePhase ? input.phaseIndex : state.phase >> 9;
     bool heard = true;
     if (state.stage == EnvelopeStage::attack) {
         if (state.level == 0) state.stage = EnvelopeStage::decay;
@@ -166,25 +217,22 @@ PlainChip::Played PlainChip::play(int op, unsigned phaseIndexOverride, bool over
     state.phase = (state.phase + step) & ((1u << phaseBits) - 1);
 
     const int wave = waveTable[static_cast<std::size_t>(registers_.waveform(op) * waveLength) +
-                               ((phaseIndex + static_cast<unsigned>(modulation)) & (waveLength - 1))];
+                               ((phaseIndex + static_cast<unsigned>(input.modulation)) & (waveLength - 1))];
     const int output = linearTable[static_cast<std::size_t>(wave + 8 * attenuation)];
-    state.previousOutput = state.output;
-    state.output = output;
+    if (input.feedsBack) {
+        state.previousOutput = state.output;
+        state.output = output;
+    }
     return {output, heard};
 }
 
 std::int16_t PlainChip::sample() {
     int mix = 0;
-    const auto feedback = [this](int op) {
-        const int fb = registers_.feedback(channelOf(op));
-        const PlainOperator& state = ops_[static_cast<std::size_t>(op)];
-        return fb == 0 ? 0 : (state.output + state.previousOutput) >> (9 - fb);
-    };
     const int melodicChannels = registers_.rhythmMode() ? 6 : channelCount;
     for (int channel = 0; channel < melodicChannels; ++channel) {
         const bool additive = registers_.additive(channel);
-        const Played modulator = play(modulatorOf(channel), 0, false, feedback(modulatorOf(channel)));
-        const Played carrierPlayed = play(carrierOf(channel), 0, false, additive ? 0 : modulator.output);
+        const Played modulator = play(modulatorOf(channel), {.modulation = feedback(modulatorOf(channel))});
+        const Played carrierPlayed = play(carrierOf(channel), {.modulation = additive ? 0 : modulator.output});
         const int heardCarrier = carrierPlayed.heard ? carrierPlayed.output : 0;
         if (additive && modulator.heard) mix += modulator.output;
         if (channel >= 6) {
@@ -204,14 +252,9 @@ std::int16_t PlainChip::sample() {
 }
 
 int PlainChip::rhythmSample() {
-    const auto feedback = [this](int op) {
-        const int fb = registers_.feedback(channelOf(op));
-        const PlainOperator& state = ops_[static_cast<std::size_t>(op)];
-        return fb == 0 ? 0 : (state.output + state.previousOutput) >> (9 - fb);
-    };
     int sum = 0;
-    const Played drumModulator = play(modulatorOf(6), 0, false, feedback(modulatorOf(6)));
-    const Played drum = play(carrierOf(6), 0, false, registers_.additive(6) ? 0 : drumModulator.output);
+    const Played drumModulator = play(modulatorOf(6), {.modulation = feedback(modulatorOf(6))});
+    const Played drum = play(carrierOf(6), {.modulation = registers_.additive(6) ? 0 : drumModulator.output});
     if (drum.heard) sum += drum.output;
 
     for (int slot = 0; slot < 13; ++slot) noise_ = noiseStep(noise_);
@@ -224,16 +267,17 @@ int PlainChip::rhythmSample() {
     const unsigned hatMetal = metallic(hatPhase, cymbalPhase);
     // The hi-hat takes the noise bit 18 steps on: a whole sample after the snare's slot in the die's order.
     const unsigned hatNoise = (noise_ >> 18) & 1;
-    const Played hat = play(modulatorOf(7), hatMetal << 9 | ((hatMetal ^ hatNoise) != 0 ? 0xD0 : 0x34), true, 0);
+    // Neither feeds its channel's feedback history, which keeps what it had when rhythm mode began.
+    const Played hat = play(modulatorOf(7), {.overridePhase = true, .phaseIndex = hatMetal << 9 | ((hatMetal ^ hatNoise) != 0 ? 0xD0 : 0x34), .feedsBack = false});
     if (hat.heard) sum += hat.output;
-    const Played tom = play(modulatorOf(8), 0, false, 0);
+    const Played tom = play(modulatorOf(8), {.feedsBack = false});
     if (tom.heard) sum += tom.output;
 
     for (int slot = 13; slot < 16; ++slot) noise_ = noiseStep(noise_);
     const unsigned hat8 = bitOf(lastHatPhase_, 8);
-    const Played snare = play(carrierOf(7), hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8, true, 0);
+    const Played snare = play(carrierOf(7), {.overridePhase = true, .phaseIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8});
     if (snare.heard) sum += snare.output;
-    const Played cymbal = play(carrierOf(8), metallic(lastHatPhase_, cymbalPhase) << 9 | 0x100, true, 0);
+    const Played cymbal = play(carrierOf(8), {.overridePhase = true, .phaseIndex = metallic(lastHatPhase_, cymbalPhase) << 9 | 0x100});
     lastHatPhase_ = hatPhase;
     if (cymbal.heard) sum += cymbal.output;
     for (int slot = 16; slot < operatorCount; ++slot) noise_ = noiseStep(noise_);
@@ -244,7 +288,8 @@ void PlainChip::advance() {
     const std::uint32_t n = sample_++;
     for (const auto& [reg, value] : heldWrites_) registers_.store(reg, value);
     heldWrites_.clear();
-    lastTremolo_ = tremoloFrom(tremoloPosition_, registers_.deepTremolo());
+    repeating_ = false;
+    lastTremoloPosition_ = tremoloPosition_;
     lastRow_ = row_;
     for (int channel = 0; channel < channelCount; ++channel) {
         lastFrequency_[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(registers_.fNumber(channel) & 0xFF);

@@ -31,13 +31,26 @@ private:
         bool heard;
     };
 
+    // How one operator is played: its modulation, a phase index in place of its own, whether its output
+    // joins its feedback history, and an envelope schedule row in place of its own.
+    struct Input {
+        int modulation = 0;
+        bool overridePhase = false;
+        unsigned phaseIndex = 0;
+        bool feedsBack = true;
+        int row = -1;
+    };
+
     void land(std::uint8_t reg, std::uint8_t value);
+    bool seesEarly(int op) const;
+    int feedback(int op) const;
+    std::uint32_t phaseStep(int op) const;
     bool keyed(int op) const;
     bool lateClocks(int op) const;
     int frequencyRegisterSet(int op) const;   // 0: the current A0h..B8h, 1: last sample's (the late operators)
     int fNumber(int op) const;
     int block(int op) const;
-    Played play(int op, unsigned phaseIndexOverride, bool overridePhase, int modulation);
+    Played play(int op, const Input& input);
     int rhythmSample();
     void advance();
 
@@ -45,6 +58,8 @@ private:
     std::vector<std::pair<std::uint8_t, std::uint8_t>> queuedWrites_;   // made since the last sample, in order
     std::vector<std::pair<std::uint8_t, std::uint8_t>> heldWrites_;     // operator registers of the late slots
     std::uint8_t earlyRhythm_ = 0;                                      // the last BDh value written
+    std::uint8_t earlySplit_ = 0;                                       // the last 08h value written
+    bool repeating_ = false;                                            // rhythm mode just switched on
     std::array<std::uint8_t, 18> lastFrequency_{};   // A0h..A8h, B0h..B8h as they were in the last sample
     std::array<PlainOperator, operatorCount> ops_{};
     std::array<int, channelCount> heldCarrier_{};    // channels 6..8: the carrier's output for the next sample
@@ -54,7 +69,7 @@ private:
     int row_ = envelopeRowIndex(true, 0, 0);
     int lastRow_ = 0;
     int tremoloPosition_ = 1;
-    int lastTremolo_ = 0;
+    int lastTremoloPosition_ = 0;
     int vibratoPosition_ = 0;
     int lastVibratoPosition_ = 0;
     std::uint32_t noise_ = 1;

@@ -7,80 +7,24 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "PlayTestSupport.hpp"
 #include "SampleModules.hpp"
 #include "play/PlayOptions.hpp"
 #include "play/TuneClock.hpp"
 #include "play/TuneRun.hpp"
 
 using namespace musictest;
+using playtest::Outcome;
+using playtest::runPlay;
+using playtest::TempDir;
 
 namespace {
 
 music::RadModule asModule(const Bytes& bytes) { return {bytes.data(), static_cast<std::uint32_t>(bytes.size())}; }
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the real program with a shell command line, capturing both streams (standard output to
-// `standardOutput` instead, if given).
-Outcome runPlay(const std::string& arguments, const std::string& standardOutput = {}) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string stem = "retrace-play-test-" + std::to_string(::getpid());
-    const std::string out = (dir / (stem + ".out")).string();
-    const std::string err = (dir / (stem + ".err")).string();
-    const int raw = std::system(
-        (std::string(RETRACE_PLAY) + " " + arguments + " >" + (standardOutput.empty() ? out : standardOutput) + " 2>" + err)
-            .c_str());
-    auto slurp = [](const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
-    Outcome outcome{WEXITSTATUS(raw), slurp(out), slurp(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return outcome;
-}
-
-class TempDir {
-public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("retrace-play-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name, const Bytes& bytes) const {
-        const std::string path = (path_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    std::string path(const std::string& name) const { return (path_ / name).string(); }
-    std::size_t entries() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_), {}));
-    }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const {
-        std::vector<std::string> all;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) all.push_back(entry.path().filename().string());
-        std::sort(all.begin(), all.end());
-        return all;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace
 
@@ -250,6 +194,8 @@ TEST(RetracePlay, ReportsBadInputInOneLine) {
         {dir.file("big.rad", Bytes(65537, 0)), 1, "big.rad: larger than 65536 bytes"},
         {dir.file("refused.rad", refused), 1, "refused.rad: refused: not a RAD version 1 module"},
         {dir.path(""), 1, "cannot read"},
+        // A name is shown on one line, whatever it holds.
+        {"'" + dir.path("two\nlines.rad") + "'", 1, "two\\nlines.rad: no such file"},
         {dir.file("ok.rad", variedModule().build()) + " --opl-log " + dir.path("no/such/dir.log"), 1, "dir.log"},
         {"--ticks", 2, "needs a value"},
         // A number out of range says what the range is.
@@ -367,16 +313,92 @@ TEST(RetracePlay, FailedWritesGiveTheSystemsReasonOncePerFile) {
     EXPECT_EQ(dir.read("left"), "");   // no temporary left on the full disk
 }
 
+TEST(RetracePlay, AnOutputToStandardOutputThatFailsKeepsEveryFileAsItWas) {
+    // A reader that goes away early fails the stream, and so the run, as a full disk would.
+    TempDir dir;
+    const std::string old = dir.file("x.wav", Bytes{'o', 'l', 'd'});
+    const int raw = std::system(("{ " RETRACE_PLAY " --builtin 3 --seconds 60 --opl-log - --wav " + old + " --vgm " +
+                                 dir.path("x.vgm") + " 2>" + dir.path("err") + "; echo $? >" + dir.path("status") +
+                                 "; } | head -c 10 >/dev/null")
+                                    .c_str());
+    ASSERT_EQ(raw, 0);
+    EXPECT_EQ(dir.read("status"), "1\n");
+    EXPECT_EQ(dir.read("err"), "retrace-play: cannot write standard output: Broken pipe\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "status", "x.wav"}));
+    EXPECT_EQ(dir.read("x.wav"), "old");
+}
+
+TEST(RetracePlay, AVgmToAStreamIsPutTogetherInTmpdir) {
+    TempDir dir;
+    struct Case {
+        std::string tmpdir;
+        int status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir.path(""), 0, ""},
+        {dir.path("missing"), 1,
+         "retrace-play: cannot write standard output: cannot make a temporary file in " + dir.path("missing") +
+             ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const int raw = std::system(("TMPDIR=" + c.tmpdir + " " RETRACE_PLAY " --builtin 0 --ticks 9 --vgm - >" +
+                                     dir.path("out") + " 2>" + dir.path("err"))
+                                        .c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.tmpdir;
+        EXPECT_EQ(dir.read("err"), c.error);
+        EXPECT_EQ(dir.read("out").substr(0, c.status == 0 ? 4 : 0), c.status == 0 ? "Vgm " : "");
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "out"}));
+}
+
+TEST(RetracePlay, ANameTakenIsPutBackWhenALaterOneCannotBeTaken) {
+    // The second output's name is a mount point (a private bind mount of a mount namespace): every
+    // check before the names are taken passes, the first name is taken, the second cannot be,
+    // and the first gets back what stood there.
+    TempDir dir;
+    dir.file("first.log", Bytes{'k', 'e', 'e', 'p'});
+    dir.file("second.vgm", Bytes{'o', 'l', 'd'});
+    dir.file("mounted", Bytes{'m'});
+    const std::string script = "mount --bind " + dir.path("mounted") + " " + dir.path("second.vgm") + " && " RETRACE_PLAY
+                               " --builtin 0 --ticks 60 --opl-log " + dir.path("first.log") + " --vgm " +
+                               dir.path("second.vgm") + " 2>" + dir.path("err") + "; echo $? >" + dir.path("status");
+    const int raw = std::system(("unshare -rm sh -c '" + script + "' 2>/dev/null").c_str());
+    if (raw != 0 || dir.read("status").empty()) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(dir.read("status"), "1\n");
+    EXPECT_EQ(dir.read("err"),
+              "retrace-play: cannot write " + dir.path("second.vgm") + ": Device or resource busy\n");
+    EXPECT_EQ(dir.read("first.log"), "keep");
+    EXPECT_EQ(dir.read("second.vgm"), "old");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "first.log", "mounted", "second.vgm", "status"}));
+}
+
 TEST(RetracePlay, SignalsRemoveEveryTemporaryAndFolderOfTheRun) {
     TempDir dir;
-    for (const int signal : {SIGINT, SIGTERM}) {
+    struct Case {
+        int signal;
+        bool ignored;   // by whoever started the run (nohup; a script's background job)
+    };
+    const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},  {SIGQUIT, false}, {SIGUSR1, false},
+                          {SIGUSR2, false}, {SIGALRM, false}, {SIGXCPU, false}, {SIGXFSZ, false}, {SIGVTALRM, false},
+                          {SIGPROF, false}, {SIGABRT, false}, {SIGRTMIN, false}, {SIGHUP, true},  {SIGINT, true}};
+    const rlimit noCore{0, 0};   // the signals that dump core by default leave none in the test's folder
+    rlimit core{};
+    ::getrlimit(RLIMIT_CORE, &core);
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    for (const Case& c : cases) {
         const std::string existing = dir.file("existing.wav", Bytes{'o', 'l', 'd'});
         const std::string stems = dir.path("new/stems");
         const std::string log = dir.path("run.log");
         const char* arguments[] = {RETRACE_PLAY, "--builtin", "0", "--ticks", "1500000", "--wav", existing.c_str(),
                                    "--stems", stems.c_str(), "--opl-log", log.c_str(), nullptr};
+        // An ignored disposition is what a child inherits across exec.
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        if (c.ignored) ::sigaction(c.signal, &ignore, &previous);
         pid_t child = 0;
         ASSERT_EQ(::posix_spawn(&child, RETRACE_PLAY, nullptr, nullptr, const_cast<char**>(arguments), environ), 0);
+        if (c.ignored) ::sigaction(c.signal, &previous, nullptr);
         // Once every temporary exists the run is under way.
         auto temporaries = [&] {
             std::size_t count = 0;
@@ -387,11 +409,16 @@ TEST(RetracePlay, SignalsRemoveEveryTemporaryAndFolderOfTheRun) {
         };
         for (int waited = 0; temporaries() < 11 && waited < 20'000; waited += 10) ::usleep(10'000);
         ASSERT_EQ(temporaries(), 11u) << "the run did not start";
-        ::kill(child, signal);
+        ::kill(child, c.signal);
+        // An ignored signal leaves the run going until SIGTERM ends it; one that was caught ends it
+        // first, as it comes first.
+        if (c.ignored) ::kill(child, SIGTERM);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"existing.wav"}) << signal;
+        const int expected = c.ignored ? SIGTERM : c.signal;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == expected) << c.signal << ": " << status;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"existing.wav"}) << c.signal;
         EXPECT_EQ(dir.read("existing.wav"), "old");
     }
+    ::setrlimit(RLIMIT_CORE, &core);
 }

@@ -25,6 +25,14 @@ TEST(TuneReportCommandLine, RefusesWhatItCannotReportAndSaysWhy) {
     const fs::path dir = fs::temp_directory_path() / ("retrace-tune-report-" + std::to_string(::getpid()));
     fs::create_directories(dir / "folder");
     const std::string d = dir.string();
+    // Renderings that are there but cannot be read: a mix that is not a WAV file, and a good mix
+    // (four samples, 16-bit mono) beside a stem cut short inside its header.
+    const std::string wav = std::string("RIFF\x2C\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xBB\0\0\0\x77\x01\0\x02\0\x10\0"
+                                        "data\x08\0\0\0\0\x10\0\xF0\0\x10\0\xF0", 52);
+    for (const char* folder : {"bad-mix", "bad-stem"}) fs::create_directories(dir / folder / "0-neon-highway");
+    std::ofstream(dir / "bad-mix/0-neon-highway/mix.wav") << "not a sound\n";
+    std::ofstream(dir / "bad-stem/0-neon-highway/mix.wav", std::ios::binary) << wav;
+    std::ofstream(dir / "bad-stem/0-neon-highway/channel-3.wav", std::ios::binary) << wav.substr(0, 30);
     const Case cases[] = {
         {"--help", 0, "usage: tune-report [--sound DIR] [--] SOURCE.tune..."},
         {"", 2, "tune-report: no source given"},
@@ -34,6 +42,10 @@ TEST(TuneReportCommandLine, RefusesWhatItCannotReportAndSaysWhy) {
          "tune-report: --sound " + d + "/none: no such folder"},
         {d + "/missing.tune", 1, d + "/missing.tune: cannot read: No such file or directory"},
         {d + "/folder", 1, d + "/folder: cannot read: Is a directory"},
+        {"--sound " + d + "/bad-mix " TUNE_SOURCES "/0-neon-highway.tune", 1,
+         d + "/bad-mix/0-neon-highway/mix.wav: cannot be read as a 16-bit PCM WAV file"},
+        {"--sound " + d + "/bad-stem " TUNE_SOURCES "/0-neon-highway.tune", 1,
+         d + "/bad-stem/0-neon-highway/channel-3.wav: cannot be read as a 16-bit PCM WAV file"},
     };
     for (const Case& c : cases) {
         const std::string command = "'" TUNE_REPORT "' " + c.arguments + " >'" + d + "/out' 2>'" + d + "/err'";

@@ -13,6 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// gcc says so with a macro, clang with a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 class Tunec : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,6 +84,50 @@ TEST_F(Tunec, AFullDiskLeavesNoTemporaryAndSaysSo) {
     if (status != 0) GTEST_SKIP() << "no private mount namespace here for a full disk";
     EXPECT_EQ(read("said"), "tunec: cannot write " + path("small") + "/0-neon-highway.rad: No space left on device\n");
     EXPECT_EQ(read("left"), "");
+}
+
+// A short source that asks for endless repeats is refused at the limit it passes, in one line that
+// names it, long before it costs much. The limits put on the run only stop a regression from
+// taking the machine with it: the address space (or, under AddressSanitizer, which reserves a
+// great deal of it, the resident size) and the processor time.
+TEST_F(Tunec, RepeatsAndMacrosStopAtTheirLimitsWithOneLine) {
+    const std::string limits = underAddressSanitizer ? "export ASAN_OPTIONS=hard_rss_limit_mb=1024; ulimit -t 30 && "
+                                                     : "ulimit -v 1048576 && ulimit -t 30 && ";
+    const std::string head =
+        "speed 3\ninstrument i\n  modulator level 1 attack 2 decay 3 sustain 4 release 5\n"
+        "  carrier level 1 attack 2 decay 3 sustain 4 release 5\nend\nchannel 0 lead instrument i\n";
+    auto nested = [](int depth, const std::string& inside) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "[ ";
+        text += inside;
+        for (int i = 0; i < depth; ++i) text += " ]";
+        return text;
+    };
+    std::string chain = "define z0 :1\n";   // z7 plays ':1' 64^7 times
+    for (int n = 1; n <= 7; ++n) chain += "define z" + std::to_string(n) + " [ z" + std::to_string(n - 1) + " ]x64\n";
+    const std::string expands = "channel lead expands to more than 16384 characters of tokens in pattern A "
+                                "(a repeat of tokens that take no line, like ':N' or '@name'?)";
+    struct Case {
+        std::string defines;   // lines before the pattern, which starts at line 7 without them
+        std::string lead;      // the pattern's one note line
+        std::string order;
+        std::string fault;     // after "t.tune:"
+    };
+    const Case cases[] = {
+        {"", "C4", "[ [ [ [ A ]x128 ]x128 ]x128 ]x128", "10: the order list is longer than 255 entries"},
+        {"", "C4", nested(100000, "A"), "10: repeats nest more than 16 deep"},
+        {"", "C4", "[ [ [ [ [ ]x255 ]x255 ]x255 ]x255 ]x255 A", "10: '[ ]x255' repeats nothing"},
+        {"", nested(100000, "C4"), "A", "8: repeats nest more than 16 deep"},
+        {"", "[ [ [ [ [ :1 ]x64 ]x64 ]x64 ]x64 ]x64", "A", "8: " + expands},
+        {"", "[ [ [ [ @i ]x64 ]x64 ]x64 ]x64 C4", "A", "8: " + expands},
+        {chain, "z7", "A", "16: " + expands},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path("t.tune")) << head << c.defines << "pattern A\n  lead " << c.lead << "\nend\norder " << c.order
+                                      << "\n";
+        EXPECT_EQ(run(limits + "$TUNEC " + path("t.tune")), 1) << c.fault;
+        EXPECT_EQ(err, path("t.tune") + ":" + c.fault + "\n");
+    }
 }
 
 TEST_F(Tunec, OptionsFollowTheProgramsRules) {

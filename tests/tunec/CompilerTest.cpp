@@ -83,6 +83,9 @@ TEST(TuneCompiler, OrderRepeatsExpandAsNoteLineRepeatsDo) {
     const tunec::Tune tune = tunec::parseTune("t.tune", std::string(header) + "pattern A\n  lead C4\nend\npattern B\n  lead D4\nend\n"
                                                                               "order [ A [ B ]x2 ]x2 A\n");
     EXPECT_EQ(tune.order, (std::vector<std::string>{"A", "B", "B", "A", "B", "B", "A"}));
+    // The list holds 255 entries, written in one line or several.
+    const std::string full = std::string(header) + "pattern A\n  lead C4\nend\norder [ A ]x200\norder [ A ]x55\n";
+    EXPECT_EQ(tunec::parseTune("t.tune", full).order.size(), 255u);
 }
 
 TEST(TuneCompiler, NamedSoundTakesTheLengthAndEffectOfItsUse) {
@@ -172,11 +175,48 @@ TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
     EXPECT_EQ(echoes, expected);
 }
 
-TEST(TuneCompiler, TheDocumentsWholeTuneCompilesLoopsAndGivesNoWarnings) {
+// An echo that spills past a pattern's end sounds at the start of the next one when that one
+// leaves the echo channel alone and every way into it leaves the same echoes; never into the
+// tune's first entry.
+TEST(TuneCompiler, EchoesGoOnIntoTheNextPatternWhereTheyFitCleanly) {
+    const std::string tune = std::string(header) + "channel 1 echo echo lead delay 3 soften 10\n"
+                                                   "pattern A\n  lead C4:62 :1 D4 E4\nend\n"
+                                                   "pattern B\n  lead C4:62 :1 F4 G4\nend\n"
+                                                   "pattern H\n  lead C4\n  echo C5@pluck\nend\n";
+    // The echo's notes, (line, semitone), in the order list's entry `position`.
+    const auto echoes = [&](const std::string& order, int position) {
+        std::vector<std::pair<int, int>> notes;
+        for (const auto& event : tunec::readModule(compile(tune + "order " + order + "\n")).events)
+            if (event.channel == 1 && event.semitone >= 0 && event.orderPosition == position) notes.push_back({event.line, event.semitone});
+        return notes;
+    };
+    using Notes = std::vector<std::pair<int, int>>;
+    const Notes own{{3, 48}};                                   // the echo of the pattern's own C4
+    const Notes afterA{{1, 50}, {2, 52}, {3, 48}};             // A's last D4 and E4 go on
+    EXPECT_EQ(echoes("A B", 1), afterA);
+    EXPECT_EQ(echoes("H A B A B", 4), afterA);                  // every way into B comes from A
+    EXPECT_EQ(echoes("H A B B", 3), own);                       // B comes after A and after B: unlike echoes
+    EXPECT_EQ(echoes("A A", 1), own);                           // A also starts the tune
+    EXPECT_EQ(echoes("H B", 1), own);                           // H writes the echo channel itself
+}
+
+std::string tuneLanguageDocument() {
     std::ifstream in(TUNE_LANGUAGE_DOCUMENT);
     std::stringstream text;
     text << in.rdbuf();
-    std::string document = text.str();
+    return text.str();
+}
+
+// The limits the document gives are the ones the tests above hold the compiler to.
+TEST(TuneCompiler, TheDocumentGivesTheRangeAndInstrumentLimitTheCompilerKeeps) {
+    const std::string document = tuneLanguageDocument();
+    EXPECT_NE(document.find("Range C#0..C8"), std::string::npos);
+    EXPECT_NE(document.find("A module holds at most " + std::to_string(tunec::maxInstruments) + " instruments"), std::string::npos);
+    EXPECT_NE(document.find("has " + std::to_string(tunec::maxInstruments - 1) + " instruments of its own"), std::string::npos);
+}
+
+TEST(TuneCompiler, TheDocumentsWholeTuneCompilesLoopsAndGivesNoWarnings) {
+    std::string document = tuneLanguageDocument();
     std::size_t section = document.find("## A whole tune");
     ASSERT_NE(section, std::string::npos);
     std::size_t start = document.find("```\n", section) + 4;
@@ -208,6 +248,9 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {p + "pattern A\n  lead C4\nend\norder [ A\n", "t.tune:11: '[' without ']'"},
         {p + "pattern A\n  bass C4\nend\norder A\n", "t.tune:9: 'bass' is not a channel"},
         {p + "pattern A\n  lead C4\nend\norder A B\n", "t.tune:11: pattern 'B' is not defined"},
+        {p + "pattern A\n  lead C4\nend\norder [ A ]x255\norder A\n", "t.tune:12: the order list is longer than 255 entries"},
+        {p + "\ndescription \"zero" + std::string(1, '\0') + "\"\npattern A\n  lead C4\nend\norder A\n",
+         "t.tune:9: the description cannot hold a zero byte"},
         {p + "pattern A\n  lead C4\n", "t.tune:8: pattern 'A' has no 'end'"},
         {p + "pattern A\n  lead C4(break 0) - D4\nend\norder A\n", "t.tune:9: pattern A plays on line 2, after its '(break)' on line 0 ends it"},
         {"speed 4\ninstrument x\n  modulator level 1 attack 2 decay 3 sustain 4 release 5\n"
@@ -247,7 +290,7 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
     };
     const std::vector<Case> cases{
         {p + a + "  lead :16 C4 D4\n  lead E4 F4 G4:8\nend\norder A\n",
-         "t.tune:11: channel lead ends on line 71 of pattern A, 8 lines too many for its 64 (0..63): 'G4:8', from line 64, crosses line 63"},
+         "t.tune:11: channel lead ends on line 71 of pattern A, 8 lines too many for its 64 (0..63): 'G4:8' is the first token past line 63 (on line 64)"},
         {p + "define riff :8 A2 A3\n" + a + "  bass C4:60 riff\nend\norder A\n",
          "t.tune:11: channel bass ends on line 75 of pattern A, 12 lines too many for its 64 (0..63): 'A2' in macro riff, from line 60, "
          "crosses line 63"},
@@ -282,6 +325,14 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
         {p + "define up C8\n" + a + "  lead up+1\nend\norder A\n", "t.tune:9: in macro up, used on line 11: note C#8 is outside C#0..C8 (C8 transposed by 1)"},
     };
     for (const auto& c : cases) EXPECT_EQ(faultOf(c.source), c.fault);
+
+    std::string full = "groove 4 2\n" + std::string(header);   // 8 lines
+    std::string lines;
+    for (int c = 1; c < 9; ++c) full += "channel " + std::to_string(c) + " c" + std::to_string(c) + " instrument pluck\n";
+    for (int c = 1; c < 9; ++c) lines += "  c" + std::to_string(c) + " C4(vol 40)\n";
+    EXPECT_EQ(faultOf(full + "pattern A\n  lead C4(vol 40)\n" + lines + "end\norder A\n"),
+              "t.tune:17: pattern A: the groove sets the speed on line 0: every channel there has an effect; take one off that line "
+              "(or leave a channel without an entry there)");
 }
 
 // The suffixes of a note may come in any order, and the range runs from C#0 to C8 (B#7).

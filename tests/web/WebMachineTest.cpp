@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "data/BuiltInData.hpp"
 #include "web/WebKeys.hpp"
 #include "web/WebMachine.hpp"
+#include "web/WebMenu.hpp"
 
 namespace {
 
@@ -28,6 +31,46 @@ TEST(WebKeys, BrowserKeyCodesGiveTheMakeCodesOfThePcKeys) {
         const std::optional<std::uint8_t> make = web::makeCodeForDomCode(c.code);
         EXPECT_EQ(make ? *make : -1, c.make) << c.code;
     }
+}
+
+TEST(WebKeys, TheKnownCodesAreEveryCodeThatHasAMakeCodeAndNoOther) {
+    const std::string codes = web::knownDomCodes();
+    std::vector<std::string> listed;
+    for (std::size_t at = 0; at <= codes.size();) {
+        const std::size_t end = std::min(codes.find(' ', at), codes.size());
+        listed.push_back(codes.substr(at, end - at));
+        at = end + 1;
+    }
+    for (const std::string& code : listed) EXPECT_TRUE(web::makeCodeForDomCode(code)) << code;
+    for (const char* code :
+         {"ArrowUp", "ArrowDown", "Enter", "Escape", "KeyA", "KeyZ", "Digit0", "F1", "F12", "Numpad8"}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), code), listed.end()) << code;
+    }
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), "F13"), listed.end());
+}
+
+// Taps in the show's pixels: a line's band is its glyph rows and the row under it, across the
+// longest line and a cell either side (columns 102..229).
+TEST(WebMenu, APointFallsOnTheMenuLineWhoseBandHoldsIt) {
+    struct Case {
+        double x, y;
+        int line;
+    };
+    const Case cases[] = {
+        {150, 70, 0},    {150, 69, 0},   {150, 76.9, 0},  {150, 77, 1},  {110, 80, 1},  {229.9, 134, 8}, {102, 140, 8},
+        {150, 68.9, -1}, {150, 141, -1}, {101.9, 80, -1}, {230, 80, -1}, {150, 20, -1}, {150, 160, -1},  {-5, -5, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(web::menuLineAt(c.x, c.y), c.line) << c.x << ", " << c.y;
+}
+
+TEST(WebMenu, TitlesAreTheMenuLinesText) {
+    EXPECT_EQ(web::menuTitle(0), "NEON HIGHWAY");
+    EXPECT_EQ(web::menuTitle(1), "DOWNPOUR");
+    EXPECT_EQ(web::menuTitle(8), "AFTER THE SHOW");
+    for (int k = 0; k < data::menuEntryCount; ++k)
+        EXPECT_EQ(web::menuTitle(k).size(), std::size_t(data::menuLineLengths[k])) << k;
+    EXPECT_EQ(web::menuTitle(9), "");
+    EXPECT_EQ(web::menuTitle(-1), "");
 }
 
 class WebMachineTest : public ::testing::Test {

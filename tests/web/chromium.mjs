@@ -61,6 +61,8 @@ export async function openPage({ width = 1024, height = 768, autoplay = true } =
   const { sessionId } = await send('Target.attachToTarget', { targetId: target.targetId, flatten: true });
   const page = {
     send: (method, params) => send(method, params, sessionId),
+    // A command to the browser itself, not to the page (Target.*, Browser.*).
+    sendBrowser: (method, params) => send(method, params),
     consoleMessages: [],
     // Evaluates an expression (awaiting a promise) and returns its value.
     async evaluate(expression) {
@@ -72,7 +74,7 @@ export async function openPage({ width = 1024, height = 768, autoplay = true } =
     async waitFor(expression, { timeoutMs = 60000, what = expression } = {}) {
       const deadline = Date.now() + timeoutMs;
       for (;;) {
-        if (await page.evaluate(`Boolean(${expression})`)) return;
+        if (await page.evaluate(`(async () => Boolean(await (${expression})))()`)) return;
         if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}\n${page.consoleMessages.join('\n')}`);
         await new Promise((resolve) => setTimeout(resolve, 50));
       }

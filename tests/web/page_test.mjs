@@ -1,10 +1,13 @@
-// The page in headless Chromium, served from the loopback address: keys sent as a keyboard
-// sends them move the highlight and switch the tune, the canvas shows the recorder's screens at
-// the retraces it drew them, the worklet plays the recorder's sound (rendered offline, once it
-// holds every chunk), and Esc ends in the sign-off on the page.
-// Usage: node page_test.mjs WEB_FOLDER RETRACE_RECORD
+// The page in headless Chromium, served from the loopback address. Keys sent as a keyboard sends
+// them, and touches as a touch screen sends them, move the highlight and switch the tune; the
+// canvas shows the recorder's screens at the retraces it drew them, and the worklet plays the
+// recorder's sound, every sample of it from the first it played; Esc ends in the sign-off.
+// Hidden as a background tab is (timers slowed, no display frames) for a minute, the page plays
+// on without losing a sample and shows the right retrace when it comes back.
+// Usage: node page_test.mjs WEB_FOLDER RETRACE_RECORD [SCREENSHOT_FOLDER]
 import assert from 'node:assert/strict';
-import { dirname, resolve } from 'node:path';
+import { readdirSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
@@ -12,7 +15,7 @@ import { openPage } from './chromium.mjs';
 import { firstDifference, record, recorderKeys } from './reference.mjs';
 import { serveFolders } from './server.mjs';
 
-const [webFolder, recorder] = process.argv.slice(2).map((path) => resolve(path));
+const [webFolder, recorder, screenshotFolder] = process.argv.slice(2).map((path) => resolve(path));
 const keys = {
   ArrowDown: ['ArrowDown', 40],
   ArrowUp: ['ArrowUp', 38],
@@ -29,84 +32,278 @@ const readCanvas = `(() => {
   return { retrace, rgba: btoa(text) };
 })()`;
 
-// The show run again in the page with the same keys, its sound through the worklet in an
-// offline context: the samples the worklet played, base64.
-const renderOffline = (keyLog) => `(async () => {
-  const { Show } = await import('./show.js');
-  const { openSound, toPcm16 } = await import('./sound.js');
-  const { joinChunks, runScripted } = await import('./test/scripted.mjs');
-  const show = await Show.load(globalThis.createRetraceModule);
-  const { chunks } = await runScripted(show, { keyLog: ${JSON.stringify(keyLog)}, rateHz: 48000 });
-  const lead = 4800;
-  const total = joinChunks(chunks).length;
-  const context = new OfflineAudioContext(1, lead + total, 48000);
-  const sound = await openSound(context, new URL('worklet.js', location.href));
-  let frame = lead;
-  for (const chunk of chunks) {
-    if (chunk.length > 0) sound.post(frame, chunk);
-    frame += chunk.length;
-  }
-  await sound.whenHeld();
-  const rendered = await context.startRendering();
-  const pcm = toPcm16(rendered.getChannelData(0).subarray(lead));
-  const bytes = new Uint8Array(pcm.buffer);
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-})()`;
-
 function rgbOf(rgba) {
   const rgb = new Uint8Array((rgba.length / 4) * 3);
   for (let p = 0, q = 0; p < rgba.length; p += 4, q += 3) rgb.set(rgba.subarray(p, p + 3), q);
   return rgb;
 }
 
-test('the page takes keys, shows and plays what the recorder does, and signs off', { timeout: 300000 }, async () => {
+// The media session's action handlers, as the page sets them, kept where a test can call them.
+const keepMediaHandlers = `globalThis.mediaHandlers = {};
+  if (navigator.mediaSession) {
+    const set = navigator.mediaSession.setActionHandler.bind(navigator.mediaSession);
+    navigator.mediaSession.setActionHandler = (action, handler) => { mediaHandlers[action] = handler; set(action, handler); };
+  }`;
+
+async function openShow({ width = 1024, height = 768, mobile = false, touch = false, autoplay = true } = {}) {
   const server = await serveFolders({ '/': webFolder, '/test/': dirname(fileURLToPath(import.meta.url)) });
-  const page = await openPage();
+  const page = await openPage({ width, height, autoplay });
+  await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile });
+  if (touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  await page.send('Page.addScriptToEvaluateOnNewDocument', { source: keepMediaHandlers });
+  page.server = server;
+  await loadShow(page, server.url);
+  return page;
+}
+
+async function loadShow(page, url) {
+  await page.send('Page.navigate', { url });
+  await page.waitFor('globalThis.retrace', { what: 'the page to load' });
+  // Every sample the worklet plays is kept from here on.
+  await page.evaluate('retrace.capture(true)');
+}
+
+async function closeShow(page) {
+  await page.close();
+  await page.server.close();   // once more is harmless
+}
+
+// The worklet's samples since the capture began, once the show has ended and its sound played out.
+async function playedSound(page) {
+  await page.waitFor("retrace.ended && !document.getElementById('text-screen').hidden", { what: 'the sign-off' });
+  await page.waitFor('retrace.status.soundPlaying === false', { what: 'the closing sound to play out' });
+  const { first, breaks, length } = await page.evaluate(`retrace.readCapture().then((capture) => {
+    globalThis.captured = capture;
+    return { first: capture.first, breaks: capture.breaks, length: capture.samples.length };
+  })`);
+  const samples = new Int16Array(length);
+  const piece = 1 << 20;
+  for (let at = 0; at < length; at += piece) {
+    const bytes = Buffer.from(await page.evaluate(`(async () => {
+      const { toPcm16 } = await import('./sound.js');
+      const bytes = new Uint8Array(toPcm16(captured.samples.subarray(${at}, ${at + piece})).buffer);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    })()`), 'base64');
+    samples.set(new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2), at);
+  }
+  return { first, breaks, samples };
+}
+
+// Holds what the page showed and played to the recorder's run with the keys the show took.
+async function expectTheRecordersRun(page, canvases, keyPattern) {
+  const sound = await playedSound(page);
+  const signOff = await page.evaluate("document.getElementById('text-screen').textContent");
+  const keyLog = await page.evaluate('retrace.keyLog');
+  const stats = await page.evaluate('retrace.stats()');
+  console.log(`page figures: ${JSON.stringify(stats)}`);
+
+  assert.match(recorderKeys(keyLog), keyPattern);
+  const retraces = canvases.map((canvas) => canvas.retrace);
+  const expected = record(recorder, { keys: recorderKeys(keyLog), rateHz: stats.rateHz, screenshots: retraces });
+  for (const { retrace, rgba } of canvases) {
+    const shown = rgbOf(new Uint8Array(Buffer.from(rgba, 'base64')));
+    assert.ok(Buffer.from(shown).equals(Buffer.from(expected.screenshots.get(retrace).rgb)), `the canvas at retrace ${retrace}`);
+  }
+  // The keys did what keys do: without them the show looks otherwise at those retraces.
+  const unpressed = retraces.length > 0 ? record(recorder, { keys: '', frames: Math.max(...retraces), rateHz: stats.rateHz, screenshots: retraces }) : null;
+  for (const retrace of retraces) {
+    assert.ok(!Buffer.from(unpressed.screenshots.get(retrace).rgb).equals(Buffer.from(expected.screenshots.get(retrace).rgb)), `retrace ${retrace} without the keys`);
+  }
+  assert.equal(sound.breaks, 0, 'samples the worklet never got');
+  assert.ok(sound.first !== null && sound.samples.length > stats.rateHz * 5, `${sound.samples.length} samples played`);
+  assert.equal(sound.samples.length, expected.samples.length - sound.first, 'samples played to the end');
+  assert.equal(firstDifference(sound.samples, expected.samples.subarray(sound.first)), -1, 'the first differing sample');
+  assert.equal(signOff, expected.printed);
+  return { stats, sound };
+}
+
+// Waits for the show to take `count` more key events than it had; returns the retrace of the last.
+async function keysTaken(page, before, count, what) {
+  await page.waitFor(`retrace.status.keysLogged >= ${before + count}`, { what: `${what} to reach the show` }).catch(async (error) => {
+    throw new Error(`${error.message}\nthe keys taken: ${JSON.stringify(await page.evaluate('retrace.keyLog'))}`);
+  });
+  return page.evaluate('retrace.keyLog.at(-1).retrace');
+}
+
+test('the page takes keys, shows and plays what the recorder does, and signs off', { timeout: 300000 }, async () => {
+  const page = await openShow();
   try {
-    await page.send('Page.navigate', { url: server.url });
-    await page.waitFor('globalThis.retrace && retrace.show.retraces() > 140', { what: 'two seconds of the show' });
+    await page.waitFor('retrace.retraces > 140 && retrace.status.soundPlaying', { what: 'two seconds of the show with sound' });
     assert.ok(await page.evaluate('retrace.soundRunning()'), 'the sound runs where autoplay is allowed');
 
     // Presses, each once the show has taken the one before and run a while after it.
     const canvases = [];
     const script = [['ArrowDown'], ['ArrowDown'], ['Enter', 'canvas'], ['ArrowUp'], ['Enter', 'canvas'], ['Escape']];
     for (const [name, then] of script) {
-      const pressed = await page.evaluate('retrace.show.keyLog.length');
+      const pressed = await page.evaluate('retrace.status.keysLogged');
       await page.press(name, ...keys[name]);
-      await page.waitFor(`retrace.show.keyLog.length === ${pressed + 2}`, { what: `${name} to reach the show` });
-      const at = await page.evaluate('retrace.show.keyLog.at(-1).retrace');
+      const at = await keysTaken(page, pressed, 2, name);
       if (name === 'Escape') break;
       // A tune switch takes a while; the canvas is read once the new tune is well under way.
       const settle = then === 'canvas' ? 240 : 30;
       await page.waitFor(`retrace.drawnRetrace > ${at + settle}`, { what: `${settle} retraces after ${name}` });
       if (then === 'canvas') canvases.push(await page.evaluate(readCanvas));
     }
-    await page.waitFor("retrace.ended && !document.getElementById('text-screen').hidden", { what: 'the sign-off' });
-    const signOff = await page.evaluate("document.getElementById('text-screen').textContent");
-    const keyLog = await page.evaluate('retrace.show.keyLog');
-    const offline = Buffer.from(await page.evaluate(renderOffline(keyLog)), 'base64');
-    const stats = await page.evaluate('retrace.stats()');
-    console.log(`page figures: ${JSON.stringify(stats)}`);
-
-    assert.match(recorderKeys(keyLog), /^\d+:down,\d+:down,\d+:enter,\d+:up,\d+:enter,\d+:esc$/);
-    const expected = record(recorder, { keys: recorderKeys(keyLog), screenshots: canvases.map((canvas) => canvas.retrace) });
-    for (const { retrace, rgba } of canvases) {
-      const shown = rgbOf(new Uint8Array(Buffer.from(rgba, 'base64')));
-      assert.ok(Buffer.from(shown).equals(Buffer.from(expected.screenshots.get(retrace).rgb)), `the canvas at retrace ${retrace}`);
-    }
-    // The keys did what keys do: without them the show looks otherwise at those retraces.
-    const unpressed = record(recorder, { keys: '', frames: Math.max(...canvases.map((canvas) => canvas.retrace)), screenshots: canvases.map((canvas) => canvas.retrace) });
-    for (const { retrace } of canvases) {
-      assert.ok(!Buffer.from(unpressed.screenshots.get(retrace).rgb).equals(Buffer.from(expected.screenshots.get(retrace).rgb)), `retrace ${retrace} without the keys`);
-    }
-    const samples = new Int16Array(offline.buffer, offline.byteOffset, offline.length / 2);
-    assert.equal(samples.length, expected.samples.length);
-    assert.equal(firstDifference(samples, expected.samples), -1, 'the first differing sample');
-    assert.equal(signOff, expected.printed);
+    await expectTheRecordersRun(page, canvases, /^\d+:down,\d+:down,\d+:enter,\d+:up,\d+:enter,\d+:esc$/);
   } finally {
-    await page.close();
-    await server.close();
+    await closeShow(page);
+  }
+});
+
+// A touch as a finger makes it: down, a few moves, up.
+let touches = 0;
+async function touch(page, from, to = from) {
+  const id = ++touches;
+  await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...from, id }] });
+  for (let step = 1; step <= 4 && to !== from; ++step) {
+    const at = { x: from.x + ((to.x - from.x) * step) / 4, y: from.y + ((to.y - from.y) * step) / 4, id };
+    await page.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [at] });
+  }
+  await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+// Where a point of the show's 320 x 200 pixels is in the viewport; and where an element's middle is.
+const onScreen = (page, x, y) => page.evaluate(`(() => {
+  const box = document.getElementById('screen').getBoundingClientRect();
+  return { x: box.left + (${x} / 320) * box.width, y: box.top + (${y} / 200) * box.height };
+})()`);
+const middleOf = (page, selector) => page.evaluate(`(() => {
+  const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+  return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+})()`);
+
+// Whether anything the page shows lies over the show's box, or the box leaves the viewport.
+const coverings = `(() => {
+  const box = document.getElementById('screen').getBoundingClientRect();
+  const found = [];
+  if (box.left < 0 || box.top < 0 || box.right > innerWidth + 0.5 || box.bottom > innerHeight + 0.5) found.push('the box leaves the viewport');
+  for (const element of document.querySelectorAll('#controls button, #controls span')) {
+    const r = element.getBoundingClientRect();
+    if (r.width === 0 || getComputedStyle(element).visibility === 'hidden') continue;
+    if (r.left < box.right && r.right > box.left && r.top < box.bottom && r.bottom > box.top) found.push(element.id || element.textContent);
+  }
+  return found;
+})()`;
+
+for (const { width, height, mobile } of [{ width: 390, height: 844, mobile: true }, { width: 800, height: 600, mobile: false }]) {
+  test(`at ${width} x ${height} by touch: the first tap starts the sound, a tap on a line plays it, a swipe moves the highlight`, { timeout: 300000 }, async () => {
+    const page = await openShow({ width, height, mobile, touch: true, autoplay: false });
+    try {
+      await page.waitFor('retrace.retraces > 140', { what: 'two seconds of the show' });
+      assert.equal(await page.evaluate('retrace.soundRunning()'), false, 'no sound before the first tap');
+      assert.deepEqual(await page.evaluate(coverings), [], 'what covers the show before the sound starts');
+      const canvases = [];
+      // The first tap, on the third menu line (its glyph rows are 86..92): the sound starts and that tune plays.
+      await touch(page, await onScreen(page, 150, 89));
+      let at = await keysTaken(page, 0, 6, 'the tap on LANTERN LIGHT');
+      await page.waitFor('retrace.soundRunning() && retrace.status.soundPlaying', { what: 'the first tap to start the sound' });
+      assert.equal(await page.evaluate('retrace.status.selection'), 2);
+      await page.waitFor(`retrace.drawnRetrace > ${at + 240} && retrace.status.playingEntry === 2`, { what: 'the tapped tune under way' });
+      canvases.push(await page.evaluate(readCanvas));
+      // A swipe up, across most of the screen, moves the highlight up a line.
+      await touch(page, await onScreen(page, 160, 150), await onScreen(page, 160, 80));
+      at = await keysTaken(page, 6, 2, 'the swipe');
+      await page.waitFor(`retrace.drawnRetrace > ${at + 30}`, { what: 'the swipe shown' });
+      assert.equal(await page.evaluate('retrace.status.selection'), 1);
+      canvases.push(await page.evaluate(readCanvas));
+      assert.deepEqual(await page.evaluate(coverings), [], 'what covers the show with sound');
+      if (screenshotFolder) {
+        const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
+        writeFileSync(join(screenshotFolder, `page-${width}x${height}.png`), Buffer.from(data, 'base64'));
+      }
+      await touch(page, await middleOf(page, '#controls [data-code="Escape"]'));
+      await keysTaken(page, 8, 2, 'the Esc control');
+      await expectTheRecordersRun(page, canvases, /^(\d+):down,\1:down,\1:enter,\d+:up,\d+:esc$/);
+    } finally {
+      await closeShow(page);
+    }
+  });
+}
+
+test('hidden as a background tab for a minute, the page plays on, losing no sample, and shows the right retrace again', { timeout: 400000 }, async () => {
+  const page = await openShow();
+  try {
+    await page.waitFor('retrace.retraces > 140 && retrace.status.soundPlaying', { what: 'two seconds of the show with sound' });
+    // While hidden, the page's display frames are counted, and its own thread is kept busy nine
+    // tenths of every second: a page left a timer a second, as a browser throttles a background
+    // tab's, or a page too busy to pass anything on, does not stall the sound.
+    await page.evaluate(`globalThis.probe = { frames: 0, busyMs: 0 };
+      (function frame() { ++probe.frames; requestAnimationFrame(frame); })();
+      globalThis.hog = setInterval(() => {
+        const start = performance.now();
+        while (performance.now() - start < 900);
+        probe.busyMs += performance.now() - start;
+      }, 1000);`);
+    const other = await page.sendBrowser('Target.createTarget', { url: 'about:blank' });
+    await page.sendBrowser('Target.activateTarget', { targetId: other.targetId });
+    await page.waitFor("document.visibilityState === 'hidden'", { what: 'the page hidden' });
+    const before = await page.evaluate('({ retraces: retrace.retraces, drawn: retrace.drawnRetrace, gaps: retrace.status.gaps, ...probe, at: performance.now() })');
+    const hiddenRetraces = 61 * 70;
+    await page.waitFor(`retrace.retraces > ${before.retraces + hiddenRetraces}`, { timeoutMs: 180000, what: 'a minute of the show hidden' });
+    const after = await page.evaluate('clearInterval(hog), ({ retraces: retrace.retraces, drawn: retrace.drawnRetrace, gaps: retrace.status.gaps, ...probe, at: performance.now() })');
+    const seconds = (after.at - before.at) / 1000;
+    console.log(`hidden ${seconds.toFixed(1)} s: ${after.retraces - before.retraces} retraces, the page busy ${((after.busyMs - before.busyMs) / 10 / seconds).toFixed(0)} % of the time, ${after.frames - before.frames} display frames, ${after.gaps - before.gaps} sound gaps`);
+    assert.ok(after.busyMs - before.busyMs > seconds * 700, 'the page kept busy');
+    assert.ok(after.frames - before.frames <= 2, 'display frames while hidden');
+    assert.ok(after.drawn - before.drawn < 5, 'nothing drawn while hidden');
+    console.log(`least queued: ${await page.evaluate('retrace.status.leastQueuedMs')} ms`);
+    assert.equal(after.gaps - before.gaps, 0, 'gaps in the sound while hidden');
+
+    await page.sendBrowser('Target.closeTarget', { targetId: other.targetId });
+    await page.waitFor("document.visibilityState === 'visible'", { what: 'the page shown again' });
+    // The picture picks up at the show's retrace, not where it was left.
+    await page.waitFor('retrace.drawnRetrace > retrace.retraces - 10', { what: 'the picture back at the show' });
+    assert.ok((await page.evaluate('retrace.drawnRetrace')) > after.retraces, 'the picture back at the show');
+    await page.press('Escape', ...keys.Escape);
+    await keysTaken(page, 0, 2, 'Esc');
+    const { stats, sound } = await expectTheRecordersRun(page, [], /^\d+:esc$/);
+    assert.ok(sound.samples.length > stats.rateHz * 62, 'the hidden minute among the samples played');
+    console.log(`sound gaps: ${stats.gaps} (${stats.gapMs} ms); least queued ${stats.leastQueuedMs} ms`);
+  } finally {
+    await closeShow(page);
+  }
+});
+
+test('seen once, the page runs with the network gone; the media controls show the tune and move through the menu', { timeout: 300000 }, async () => {
+  const page = await openShow();
+  try {
+    await page.waitFor('retrace.retraces > 70', { what: 'the show' });
+    // The service worker has taken the page over and holds every file of its folder (the browser keeps the worker's own).
+    const files = readdirSync(webFolder).filter((name) => name !== 'sw.js');
+    await page.waitFor(`navigator.serviceWorker.controller && caches.open('retrace').then(async (cache) => {
+      for (const name of ${JSON.stringify(files)}) if (!(await cache.match(name))) return false;
+      return true;
+    })`, { what: 'the service worker and its cache' });
+    assert.deepEqual(await page.evaluate('fetch("manifest.webmanifest").then((r) => r.json()).then((m) => m.icons.map((icon) => icon.src))'), ['icon-192.png', 'icon-512.png']);
+
+    // The network cut: the browser offline and the server gone.
+    await page.send('Network.enable');
+    await page.send('Network.emulateNetworkConditions', { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    await page.server.close();
+    await assert.rejects(fetch(page.server.url), 'the server still answers');
+    await loadShow(page, page.server.url);
+    await page.waitFor('retrace.retraces > 140 && retrace.status.soundPlaying && retrace.drawnRetrace > 70', { what: 'the show offline' });
+
+    // Next, next, previous: Down and Enter, Down and Enter, Up and Enter; the title follows the tune.
+    const shown = [];
+    for (const [action, entry] of [['nexttrack', 1], ['nexttrack', 2], ['previoustrack', 1]]) {
+      const pressed = await page.evaluate('retrace.status.keysLogged');
+      await page.evaluate(`mediaHandlers.${action}()`);
+      await keysTaken(page, pressed, 4, action);
+      await page.waitFor(`retrace.status.playingEntry === ${entry} && navigator.mediaSession.metadata?.title === retrace.titles[${entry}]`, { what: `${action} to play entry ${entry}` });
+      shown.push(await page.evaluate('navigator.mediaSession.metadata.title'));
+    }
+    assert.deepEqual(shown, ['DOWNPOUR', 'LANTERN LIGHT', 'DOWNPOUR']);
+    const at = await page.evaluate('retrace.keyLog.at(-1).retrace');
+    await page.waitFor(`retrace.drawnRetrace > ${at + 240}`, { what: 'the tune under way' });
+    const canvases = [await page.evaluate(readCanvas)];
+    const pressed = await page.evaluate('retrace.status.keysLogged');
+    await page.press('Escape', ...keys.Escape);
+    await keysTaken(page, pressed, 2, 'Esc');
+    await expectTheRecordersRun(page, canvases, /^(\d+):down,\1:enter,(\d+):down,\2:enter,(\d+):up,\3:enter,\d+:esc$/);
+  } finally {
+    await closeShow(page);
   }
 });

@@ -66,3 +66,33 @@ test('the page lets the show run at its own rate whatever the display, and skips
     assert.ok(Math.min(...counts.slice(1)) >= perFrame[0], `${what}: ${Math.min(...counts.slice(1))} at least`);
   }
 });
+
+test('a show keeps only its latest keys, however many it takes', async () => {
+  const { keyLogLength } = await import(pathToFileURL(join(webFolder, 'show.js')));
+  const v8 = await import('node:v8');
+  const vm = await import('node:vm');
+  v8.setFlagsFromString('--expose-gc');
+  const collect = vm.runInNewContext('gc');
+  const heapUsed = () => (collect(), v8.getHeapStatistics().used_heap_size);
+
+  const show = await Show.load(createModule, { wasmBinary });
+  const perRetrace = 2000;
+  const hammered = 200;
+  let before = 0;
+  await show.run(48000, (next) => {
+    show.takeSamples();
+    if (next === 10) before = heapUsed();
+    if (next > 10 && next <= 10 + hammered) {
+      // A letter the show takes and ignores, pressed and let go over and over.
+      for (let i = 0; i < perRetrace / 2; ++i) show.press('KeyA');
+    }
+    if (next === 20 + hammered) show.press('Escape');
+    return 1;
+  });
+  const grown = heapUsed() - before;
+  assert.equal(show.keysLogged, hammered * perRetrace + 2);
+  assert.equal(show.keyLog.length, keyLogLength);
+  assert.deepEqual(show.keyLog.slice(-2).map(({ code, down }) => [code, down]), [['Escape', true], ['Escape', false]]);
+  assert.equal(show.keyLog.at(-3).retrace, 10 + hammered);
+  assert.ok(grown < 1 << 20, `the heap grew by ${grown} bytes over ${show.keysLogged} key events`);
+});

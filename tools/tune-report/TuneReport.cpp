@@ -16,6 +16,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -51,9 +52,20 @@ struct Sound {
     std::array<std::optional<double>, tunec::channelCount> partAgainstMix{};   // RMS, dB
 };
 
+// A rendering that is not there is a tune left unrendered; one that is there but cannot be read
+// stops the report, rather than a table that leaves its measures out.
+std::optional<review::Pcm> readRendering(const std::filesystem::path& path) {
+    std::error_code unused;
+    if (!std::filesystem::exists(path, unused)) return std::nullopt;
+    auto pcm = review::readWav(path);
+    if (!pcm || pcm->samples.empty() || pcm->rate <= 0)
+        throw std::runtime_error(path.string() + ": cannot be read as a 16-bit PCM WAV file");
+    return pcm;
+}
+
 std::optional<Sound> measureSound(const std::filesystem::path& directory) {
-    const auto mix = review::readWav(directory / "mix.wav");
-    if (!mix || mix->samples.empty() || mix->rate <= 0) return std::nullopt;
+    const auto mix = readRendering(directory / "mix.wav");
+    if (!mix) return std::nullopt;
     Sound sound;
     sound.mix = review::measureLevel(mix->samples);
     const double minutes = static_cast<double>(mix->samples.size()) / mix->rate / 60;
@@ -63,7 +75,7 @@ std::optional<Sound> measureSound(const std::filesystem::path& directory) {
     text << log.rdbuf();
     sound.loudness = review::parseEbur128(text.str());
     for (std::size_t c = 0; c < tunec::channelCount; ++c)
-        if (const auto stem = review::readWav(directory / ("channel-" + std::to_string(c) + ".wav")))
+        if (const auto stem = readRendering(directory / ("channel-" + std::to_string(c) + ".wav")))
             sound.partAgainstMix[c] = review::measureLevel(stem->samples).rmsDb - sound.mix.rmsDb;
     return sound;
 }

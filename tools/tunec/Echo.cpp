@@ -1,9 +1,22 @@
-// Echo channels: a delayed, softer copy of another channel's track in each pattern.
+// Echo channels: a delayed, softer copy of another channel's track in each pattern, going on
+// into the next pattern where that one leaves the echo channel alone.
 #include "TuneParser.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 namespace tunec::parsing {
+namespace {
+
+bool sameEvents(const std::map<int, Entry>& a, const std::map<int, Entry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.kind == y.second.kind && x.second.semitone == y.second.semitone &&
+               x.second.instrument == y.second.instrument && x.second.effect == y.second.effect &&
+               x.second.parameter == y.second.parameter;
+    });
+}
+
+}  // namespace
 
 std::string Parser::echoInstrument(const std::string& base, const Channel& channel) {
     std::string name = base + "~echo" + std::to_string(channel.echoSoften) + "-" + std::to_string(channel.echoDarken);
@@ -17,21 +30,71 @@ std::string Parser::echoInstrument(const std::string& base, const Channel& chann
     return name;
 }
 
+// The echo of one of the source's entries, or nothing when only a speed or break was there.
+std::optional<Entry> Parser::echoOf(const Entry& source, const Channel& echo) {
+    Entry entry = source;
+    if (!entry.instrument.empty() && entry.instrument != silentInstrument) entry.instrument = echoInstrument(entry.instrument, echo);
+    if (entry.effect == effect::setVolume) entry.parameter = static_cast<std::uint8_t>(std::max(0, entry.parameter - echo.echoSoften));
+    if (entry.effect == effect::setSpeed || entry.effect == effect::patternBreak) entry.effect = effect::none;
+    if (entry.kind == Entry::Kind::effectOnly && entry.effect == effect::none) return std::nullopt;
+    return entry;
+}
+
 void Parser::fillEcho(Pattern& pattern, int channel) {
     const Channel& echo = tune.channels[static_cast<std::size_t>(channel)];
     auto& track = pattern.tracks[static_cast<std::size_t>(channel)];
     track.clear();
     for (const auto& [line, source] : pattern.tracks[static_cast<std::size_t>(echo.echoSource)]) {
-        int at = line + echo.echoDelay;
+        const int at = line + echo.echoDelay;
         if (at >= pattern.length) continue;
-        Entry entry = source;
-        if (!entry.instrument.empty() && entry.instrument != silentInstrument)
-            entry.instrument = echoInstrument(entry.instrument, echo);
-        if (entry.effect == effect::setVolume)
-            entry.parameter = static_cast<std::uint8_t>(std::max(0, entry.parameter - echo.echoSoften));
-        if (entry.effect == effect::setSpeed || entry.effect == effect::patternBreak) entry.effect = effect::none;
-        if (entry.kind == Entry::Kind::effectOnly && entry.effect == effect::none) continue;
-        track[at] = entry;
+        if (auto entry = echoOf(source, echo)) track[at] = *entry;
+    }
+}
+
+// The echoes that spill past a pattern's end, by their line in the pattern played next; nullopt
+// when the pattern does not end on its way to line 0 of the next.
+std::optional<std::map<int, Entry>> Parser::echoTail(const Pattern& pattern, int channel) {
+    const Channel& echo = tune.channels[static_cast<std::size_t>(channel)];
+    std::map<int, Entry> tail;
+    for (const auto& track : pattern.tracks)
+        for (const auto& [line, entry] : track)
+            if (entry.effect == effect::patternBreak && entry.parameter != 0) return std::nullopt;
+    if (pattern.written[static_cast<std::size_t>(channel)]) return tail;
+    for (const auto& [line, source] : pattern.tracks[static_cast<std::size_t>(echo.echoSource)]) {
+        const int at = line + echo.echoDelay - pattern.length;
+        if (at < 0) continue;
+        if (auto entry = echoOf(source, echo)) tail[at] = *entry;
+    }
+    return tail;
+}
+
+// An echo goes on into the next pattern in the order when that pattern leaves the echo channel
+// to its source: the notes its source played in the last lines of the pattern before sound there.
+// Only where every pattern that comes before it in the order leaves the same echoes, and never
+// into the first entry of the order, where the tune starts with nothing before it.
+void Parser::carryEchoTails() {
+    std::vector<std::tuple<std::size_t, int, std::map<int, Entry>>> carried;   // pattern, channel, entries
+    for (int c = 0; c < channelCount; ++c) {
+        if (tune.channels[static_cast<std::size_t>(c)].echoSource < 0) continue;
+        for (std::size_t q = 0; q < tune.patterns.size(); ++q) {
+            const Pattern& next = tune.patterns[q];
+            if (next.written[static_cast<std::size_t>(c)]) continue;
+            std::optional<std::map<int, Entry>> tail;
+            bool consistent = false;
+            for (std::size_t i = 0; i < tune.order.size(); ++i) {
+                if (tune.order[i] != next.name) continue;
+                const auto before = i == 0 ? std::nullopt : echoTail(*tune.findPattern(tune.order[i - 1]), c);
+                consistent = before && (!tail || sameEvents(*tail, *before));
+                if (!consistent) break;
+                tail = before;
+            }
+            if (consistent && !tail->empty()) carried.emplace_back(q, c, *tail);
+        }
+    }
+    for (auto& [q, c, tail] : carried) {
+        auto& track = tune.patterns[q].tracks[static_cast<std::size_t>(c)];
+        for (auto& [line, entry] : tail)
+            if (line < tune.patterns[q].length) track.try_emplace(line, entry);
     }
 }
 

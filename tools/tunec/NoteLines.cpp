@@ -241,9 +241,16 @@ void Parser::noteLengthRun(int channel, Cursor& cursor, const Entry& entry, cons
 
 void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose, Pattern& pattern,
                     int channel, Cursor& cursor, int line, int depth) {
-    if (depth > maxMacroDepth) fail(line, "macros nest too deep (a macro uses itself?)");
+    if (depth > maxNesting) fail(line, "macros nest too deep (a macro uses itself?)");
     for (std::size_t i = from; i < to; ++i) {
         const std::string& word = words[i];
+        cursor.expanded += word.size() + 1;
+        // Said at the line whose tokens expand so, whichever macro they had reached.
+        if (cursor.expanded > maxExpandedText)
+            throw CompileError(file, line,
+                               "channel " + tune.channels[static_cast<std::size_t>(channel)].name + " expands to more than " +
+                                   std::to_string(maxExpandedText) + " characters of tokens in pattern " + pattern.name +
+                                   " (a repeat of tokens that take no line, like ':N' or '@name'?)");
         if (word == "[") {
             const Group repeat = group(words, i, to, patternLines, line);
             for (int k = 0; k < repeat.count; ++k) tokens(words, i + 1, repeat.close, transpose, pattern, channel, cursor, line, depth + 1);

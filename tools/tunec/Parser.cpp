@@ -13,8 +13,8 @@ namespace tunec {
 namespace parsing {
 
 bool isDirective(const std::string& word) {
-    static constexpr std::array<const char*, 9> directives{"title",   "speed",  "groove",  "description", "instrument",
-                                                           "channel", "define", "pattern", "order"};
+    static constexpr std::array<const char*, 10> directives{"title",   "speed",  "groove",  "beat",    "description",
+                                                            "instrument", "channel", "define", "pattern", "order"};
     return std::any_of(directives.begin(), directives.end(), [&](const char* d) { return word == d; });
 }
 
@@ -52,6 +52,8 @@ void Parser::parse(const std::string& text) {
             if (line.words.size() != 2) fail(line.number, "description needs quoted text");
             std::string textValue = line.words[1].substr(1);
             if (line.words[1][0] != '"') fail(line.number, "description needs quoted text");
+            if (textValue.find(static_cast<char>(music::descriptionEnd)) != std::string::npos)
+                fail(line.number, "the description cannot hold a zero byte");
             tune.description = tune.description ? *tune.description + static_cast<char>(music::descriptionLineEnd) + textValue : textValue;
         } else if (key == "instrument") {
             at = parseInstrument(lines, at);
@@ -75,6 +77,7 @@ void Parser::parse(const std::string& text) {
     for (const auto& name : tune.verses)
         if (std::find(tune.order.begin(), tune.order.end(), name) == tune.order.end())
             fail(versesLine, "verses: pattern '" + name + "' is not in the order");
+    carryEchoTails();
     warnSpeedsUnderGroove();
 }
 

@@ -17,7 +17,12 @@
 
 namespace tunec::parsing {
 
-constexpr int maxMacroDepth = 16;
+// Repeats within repeats and macros within macros (or within repeats) go at most this deep.
+constexpr int maxNesting = 16;
+// What one channel's note lines in one pattern may expand to, in characters of tokens (each with
+// its space): at most 64 lines take far less, so only repeats and macros of tokens that take no
+// line (':N', '@name') reach it. It bounds the compiler's time and memory for a pattern.
+constexpr std::size_t maxExpandedText = 16384;
 
 // An atom's parts, head then @instrument, :length and (effect)[*] in any order, each without its
 // mark; effect keeps its parentheses and star. Empty when not written. A second effect, and
@@ -44,6 +49,7 @@ struct Cursor {
     std::string instrument;
     int ownLength = 0;     // the length the last note took from its own ':N', while one-line notes follow it
     int shortAfter = 0;    // how many one-line notes of the default length follow it
+    std::size_t expanded = 0;   // characters of tokens expanded on this channel in this pattern
     // The token being placed, and the first one that ran past the pattern's last line.
     struct Token {
         std::string word;
@@ -117,7 +123,8 @@ struct Parser {
         return name;
     }
 
-    // Brackets: the group opened at words[open], within words[..to); at most `most` repeats.
+    // Brackets: the group opened at words[open], within words[..to); at most `most` repeats, at
+    // most maxNesting groups deep, and never empty.
     Group group(const std::vector<std::string>& words, std::size_t open, std::size_t to, int most, int line) const;
 
     // Instruments
@@ -143,7 +150,10 @@ struct Parser {
 
     // Echo
     std::string echoInstrument(const std::string& base, const Channel& channel);
+    std::optional<Entry> echoOf(const Entry& source, const Channel& echo);
     void fillEcho(Pattern& pattern, int channel);
+    std::optional<std::map<int, Entry>> echoTail(const Pattern& pattern, int channel);
+    void carryEchoTails();
 
     // Patterns
     std::size_t parsePattern(const std::vector<SourceLine>& lines, std::size_t at);
@@ -152,7 +162,7 @@ struct Parser {
 
     // Order
     void parseOrder(const SourceLine& line);
-    void expandOrder(const SourceLine& line, std::size_t from, std::size_t to, std::vector<std::string>& out) const;
+    void expandOrder(const SourceLine& line, std::size_t from, std::size_t to);
 
     // The whole file
     void parse(const std::string& text);

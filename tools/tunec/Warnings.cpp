@@ -9,6 +9,7 @@
 #include "OffPitch.hpp"
 #include "Parser.hpp"
 #include "Writer.hpp"
+#include "music/Player.hpp"
 #include "opl2/Chip.hpp"
 #include "show/TickRate.hpp"
 
@@ -18,25 +19,41 @@ namespace {
 constexpr long percussiveHoldTicks = 18;   // a percussive note counts as sounding for about half a second
 constexpr long rubTicks = 12;              // a third of a second: longer than a passing note
 constexpr double fullLevelDb = 12;         // a restart within this much of full level clicks
+constexpr double releasedClickDb = 30;     // a released note still louder than this below full clicks when restarted
 constexpr double sustainStepDb = 3;
 constexpr int deepestSustain = 15;         // the sustain level whose step is the whole range
 constexpr double volumeStepDb = 0.75;
 constexpr int fullVolume = 63;
 
-// The chip's envelope: at rate R (1..15) the level falls by 4 × 2^(R − 15) steps of 0.1875 dB a
-// chip sample, on average; a falling envelope stops at 96 dB below full.
+// The chip's envelope: a rate R (1..15) runs at 4R plus the note's key scale (its octave and upper
+// F-number bit: a quarter of it, or all of it with ksr); at 4H + L the level falls by
+// (4 + L) × 2^(H − 15) steps of 0.1875 dB a chip sample, on average, and a falling envelope stops
+// at 96 dB below full.
 constexpr double envelopeStepDb = 0.1875;
 constexpr double silentDb = 96;
 constexpr double chipSamplesPerTick = static_cast<double>(opl2::masterClockHz) / opl2::clocksPerSample / show::playerTickRateHz;
+constexpr int highestRate = 60;
 
-double fallDbPerTick(int rate) { return rate == 0 ? 0 : 4 * std::ldexp(1.0, rate - 15) * envelopeStepDb * chipSamplesPerTick; }
+// The key scale of a note as the module places it: C belongs to the octave below its name.
+int keyScale(int semitone, bool ksr) {
+    const int block = semitone % 12 == 0 ? semitone / 12 - 1 : semitone / 12;
+    const int note = semitone % 12 == 0 ? 12 : semitone % 12;
+    const int code = std::clamp(block, 0, 7) * 2 + (music::noteTable[static_cast<std::size_t>(note - 1)] >> 9 & 1);
+    return ksr ? code : code >> 2;
+}
+
+double fallDbPerTick(int rate, int scale) {
+    if (rate == 0) return 0;
+    const int effective = std::min(highestRate, 4 * rate + scale);
+    return (4 + (effective & 3)) * std::ldexp(1.0, (effective >> 2) - 15) * envelopeStepDb * chipSamplesPerTick;
+}
 
 // How far below full level a note's carrier has fallen `ticks` after its start: at the decay rate
 // to the sustain level, where a sustained note holds and a percussive one falls on at the release
 // rate. The attack is taken as instant.
-double envelopeDb(const Operator& carrier, long ticks) {
+double envelopeDb(const Operator& carrier, int scale, long ticks) {
     const double sustainDb = carrier.sustain == deepestSustain ? 93 : carrier.sustain * sustainStepDb;
-    const double decay = fallDbPerTick(carrier.decay), release = fallDbPerTick(carrier.release);
+    const double decay = fallDbPerTick(carrier.decay, scale), release = fallDbPerTick(carrier.release, scale);
     const double t = static_cast<double>(ticks);
     if (decay == 0 || t * decay <= sustainDb) return t * decay;
     if (carrier.sustained) return sustainDb;
@@ -50,14 +67,22 @@ struct Span {
     long end = 0;              // when the next event on the channel or a key-off ends it
     int sourceLine = 0;
     const Instrument* instrument = nullptr;
+    const std::string* pattern = nullptr;   // the pattern it starts in
     int volume = fullVolume;
     bool open = false;         // still sounding where the walk is
+    long releasedAt = -1;      // when an 'off' released it
+    int releaseRate = 0;
 
     bool sustained() const { return instrument && instrument->carrier.sustained; }
     long soundingEnd() const { return sustained() ? end : std::min(end, start + percussiveHoldTicks); }
-    // Below full level at `at`: the envelope and the channel's volume together.
+    // Below full level at `at`: the envelope and the channel's volume together; after an 'off'
+    // the envelope falls on from where it was at the release rate.
     double attenuationDb(long at) const {
-        return (instrument ? envelopeDb(instrument->carrier, at - start) : 0) + (fullVolume - volume) * volumeStepDb;
+        const long held = releasedAt < 0 ? at : std::min(at, releasedAt);
+        const int scale = instrument ? keyScale(semitone, instrument->carrier.ksr) : 0;
+        double db = (instrument ? envelopeDb(instrument->carrier, scale, held - start) : 0) + (fullVolume - volume) * volumeStepDb;
+        if (at > held) db += fallDbPerTick(releaseRate, scale) * static_cast<double>(at - held);
+        return std::min(db, silentDb);
     }
 };
 
@@ -66,7 +91,9 @@ struct Walk {
     std::vector<Warning> warnings;
     std::vector<Span> spans;
     std::array<std::optional<std::size_t>, channelCount> current{};   // the channel's sounding span
+    std::array<std::optional<std::size_t>, channelCount> released{};  // the channel's last note let go with 'off'
     std::set<std::pair<int, std::string>> ringing;                    // (note line, pattern) reported
+    const Pattern* playing = nullptr;
 
     void close(int channel, long at) {
         auto& open = current[static_cast<std::size_t>(channel)];
@@ -95,9 +122,23 @@ struct Walk {
         }
     }
 
+    // Where an earlier note came from, when it is not the pattern playing.
+    std::string from(const Span& note) const {
+        return note.pattern && playing && *note.pattern != playing->name ? " (left over from pattern " + *note.pattern + ")" : "";
+    }
+
     void play(int c, const Entry& entry, long at) {
         const Span* before = sounding(c);
         if (entry.kind == Entry::Kind::keyOff) {
+            auto& open = current[static_cast<std::size_t>(c)];
+            released[static_cast<std::size_t>(c)].reset();
+            if (open && entry.instrument != silentInstrument) {
+                const Instrument* loaded = entry.instrument.empty() ? nullptr : tune.findInstrument(entry.instrument);
+                Span& note = spans[*open];
+                note.releasedAt = at;
+                note.releaseRate = (loaded ? loaded : note.instrument) ? (loaded ? loaded : note.instrument)->carrier.release : 15;
+                released[static_cast<std::size_t>(c)] = *open;
+            }
             close(c, at);
         } else if (entry.kind == Entry::Kind::note) {
             const bool glide = entry.instrument.empty();
@@ -106,6 +147,7 @@ struct Walk {
             next.semitone = entry.semitone;
             next.start = at;
             next.sourceLine = entry.sourceLine;
+            next.pattern = playing ? &playing->name : nullptr;
             next.open = true;
             if (glide && before) {
                 next.instrument = before->instrument;
@@ -116,10 +158,23 @@ struct Walk {
                 if (before && before->volume > 0 && before->attenuationDb(at) <= fullLevelDb)
                     warnings.push_back({"restart", entry.sourceLine,
                                         "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts " +
-                                            noteName(before->semitone) +
+                                            noteName(before->semitone) + from(*before) +
                                             " while it still sounds near full level, a click (release it first with 'off', "
                                             "give it a faster decay, or use another channel)"});
+                if (const auto& let = released[static_cast<std::size_t>(c)]; !before && let) {
+                    const Span& last = spans[*let];
+                    const double db = last.attenuationDb(at);
+                    if (last.volume > 0 && db < releasedClickDb)
+                        warnings.push_back({"restart", entry.sourceLine,
+                                            "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts " +
+                                                noteName(last.semitone) + from(last) + ", released " + std::to_string(at - last.releasedAt) +
+                                                (at - last.releasedAt == 1 ? " tick" : " ticks") + " before and still at about -" +
+                                                std::to_string(static_cast<int>(std::lround(db))) +
+                                                " dB, a click (give its instrument a faster carrier release, release it earlier, or use "
+                                                "another channel)"});
+                }
             }
+            released[static_cast<std::size_t>(c)].reset();
             close(c, at);
             current[static_cast<std::size_t>(c)] = spans.size();
             spans.push_back(next);
@@ -137,6 +192,7 @@ struct Walk {
         for (const auto& name : tune.order) {
             const Pattern* pattern = tune.findPattern(name);
             if (!pattern) continue;
+            playing = pattern;
             enterPattern(*pattern);
             for (int line = 0; line < pattern->length; ++line) {
                 if (!tune.groove.empty()) speed = tune.groove[static_cast<std::size_t>(line) % tune.groove.size()];
@@ -198,7 +254,7 @@ struct Walk {
 }  // namespace
 
 std::vector<Warning> checkTune(const Tune& tune) {
-    Walk walk{tune, tune.warnings, {}, {}, {}};
+    Walk walk{tune, tune.warnings, {}, {}, {}, {}, nullptr};
     walk.run();
     walk.findRubs();
     for (Warning& warning : offPitchWarnings(tune, writeModule(tune))) walk.warnings.push_back(std::move(warning));

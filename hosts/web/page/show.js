@@ -13,6 +13,10 @@ const controlBit = 2;
 const altBit = 4;
 const capsLockBit = 8;
 
+// The latest key events a show keeps for a look from the console or a test; older ones are let go.
+export const keyLogLength = 256;
+export const menuEntryCount = 9;
+
 // Calls call(address) with the text in the module's memory. Not through ccall: while the show is
 // suspended, ccall takes any call for one that suspends, and answers with a promise.
 function withString(module, text, call) {
@@ -35,8 +39,10 @@ export class Show {
 
   constructor(module) {
     this.module = module;
-    // Every key that reached the show: the retrace it arrived at, its code, pressed or released.
+    // The latest keys that reached the show (at most keyLogLength): the retrace each arrived at,
+    // its code, pressed or released; keysLogged counts all of them.
     this.keyLog = [];
+    this.keysLogged = 0;
   }
 
   // Runs the show to its sign-off with sound at rateHz. frame(next) is called whenever the show
@@ -53,14 +59,61 @@ export class Show {
   keyDown(code, { shift = false, control = false, alt = false, capsLock = false } = {}) {
     const bits = (shift ? shiftBit : 0) | (control ? controlBit : 0) | (alt ? altBit : 0) | (capsLock ? capsLockBit : 0);
     const known = withString(this.module, code, (at) => this.module._retraceKeyDown(at, bits)) !== 0;
-    if (known) this.keyLog.push({ retrace: this.retraces() + 1, code, down: true });
+    if (known) this.logKey(code, true);
     return known;
   }
 
   keyUp(code) {
     const known = withString(this.module, code, (at) => this.module._retraceKeyUp(at)) !== 0;
-    if (known) this.keyLog.push({ retrace: this.retraces() + 1, code, down: false });
+    if (known) this.logKey(code, false);
     return known;
+  }
+
+  logKey(code, down) {
+    if (this.keyLog.length === keyLogLength) this.keyLog.shift();
+    this.keyLog.push({ retrace: this.retraces() + 1, code, down });
+    this.keysLogged += 1;
+  }
+
+  // A key pressed and let go before the coming retrace, as a keystroke the BIOS queues.
+  press(code) {
+    this.keyDown(code);
+    this.keyUp(code);
+  }
+
+  // Moves the highlight to menu line k and plays it, as Up or Down to it and then Enter would.
+  choose(k) {
+    if (!(k >= 0 && k < menuEntryCount)) return false;
+    const selection = this.selection();
+    for (let line = selection; line !== k; line += Math.sign(k - selection)) this.press(k > selection ? 'ArrowDown' : 'ArrowUp');
+    this.press('Enter');
+    return true;
+  }
+
+  // A tap at (x, y) in the show's pixels: a tap on a menu line chooses it. Returns the line or -1.
+  tap(x, y) {
+    const line = this.module._retraceMenuLineAt(x, y);
+    if (line >= 0) this.choose(line);
+    return line;
+  }
+
+  // The highlighted menu line, and the one whose tune plays.
+  selection() {
+    return this.module._retraceSelection();
+  }
+
+  playingEntry() {
+    return this.module._retracePlayingEntry();
+  }
+
+  // The menu's titles, in menu order.
+  titles() {
+    return Array.from({ length: menuEntryCount }, (_, k) => this.module.UTF8ToString(this.module._retraceMenuTitle(k)));
+  }
+
+  // The browser key codes that are the PC keyboard's.
+  knownCodes() {
+    return this.module.UTF8ToString(this.module._retraceKnownCodes()).split(' ');
   }
 
   // The page lost the keyboard: no key stays held.
