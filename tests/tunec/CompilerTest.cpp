@@ -304,6 +304,9 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
         {p + a + "  lead riff\nend\ndefine riff C4\norder A\n",
          "t.tune:10: macro 'riff' is used before line 12 defines it: move its 'define' above the pattern"},
         {p + a + "  lead C4\norder A\n", "t.tune:11: pattern A (line 9) has no 'end': write 'end' before this 'order'"},
+        {p + a + "  groove 4 2\n  lead C4\nend\norder A\n",
+         "t.tune:10: 'groove' holds for the whole tune and cannot go inside pattern A (line 9): write it above the patterns (or, if "
+         "the pattern ends here, write 'end' before it)"},
         {p + "instrument x like pluck\n  carrier level 3\n" + a, "t.tune:11: instrument x (line 9) has no 'end': write 'end' before this 'pattern'"},
         {p + a + "  lead E4(vol 40)(porta 3)\nend\norder A\n",
          "t.tune:10: 'E4(vol 40)(porta 3)' has two effects, and a channel takes one a line: put '(porta 3)' on the token on the next "
