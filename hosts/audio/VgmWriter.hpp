@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 #include "opl2/Registers.hpp"
 
 namespace audio {
@@ -40,7 +40,7 @@ void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples);
 
 class VgmWriter {
 public:
-    explicit VgmWriter(common::OutputFile& file);
+    explicit VgmWriter(cli::OutputFile& file);
     ~VgmWriter();
     VgmWriter(const VgmWriter&) = delete;
     VgmWriter& operator=(const VgmWriter&) = delete;
@@ -58,7 +58,7 @@ private:
     void flushCommands();
     bool copySpool();
 
-    common::OutputFile& file_;
+    cli::OutputFile& file_;
     std::FILE* spool_ = nullptr;            // the commands, where the output cannot go back
     std::vector<std::uint8_t> commands_;    // not yet handed on
     std::uint64_t commandBytes_ = 0;        // handed on so far
