@@ -20,7 +20,8 @@
 //   - in rhythm mode the bass drum's modulator and the carriers of channels 6..8 run a sample late: they take
 //     frequency, key and operator writes a sample late as well, the bass drum both fields of C6h, and they
 //     see the depth bits and keyboard split with the rest of the chip.
-// Switching rhythm mode acts at once; only the switch's own sample or two can differ from the die.
+// A write switching rhythm mode reaches channels 6..8 in the next generated sample already, as the die
+// switches its slots 8..17 there.
 //
 // Where that sits on the die: its writes land at the register's slot, so which sample first shows a write
 // depends on when within the 72 clocks its data arrives. The die takes a write in the sample that follows
@@ -106,11 +107,18 @@ struct RegisterQueue {
 // firstSteppingRate), and the whole check is skipped.
 enum class Envelopes { skip, check };
 
-// The counter state an operator sees in a sample: its envelope schedule row and the tremolo attenuations
-// (one per operator's view of them, see Operator::tremoloSource).
+// What the operators' envelopes share in a sample: the tremolo attenuations they read (one per operator's
+// view of them, see Operator::tremoloSource), and a note that an envelope's full rules ran, which may have
+// moved its rate.
+struct EnvelopeShared {
+    std::array<std::uint8_t, 3> tremolo{};
+    bool ratesMoved = false;
+};
+
+// The counter state an operator sees in a sample: its envelope schedule row, and the shared state.
 struct Clocks {
     const std::uint8_t* steps;
-    const std::uint8_t* tremolos;
+    EnvelopeShared* shared;
 };
 
 class Chip {                                     // plain fixed-size state, copyable, no allocation
@@ -125,7 +133,9 @@ public:
 private:
     void refreshMaxRate();
     template <Envelopes envelopes> int rhythmSample(Clocks onTime, Clocks late);
-    template <Envelopes envelopes> int rhythmVoices(const std::uint8_t* envelopeSteps, const std::uint8_t* lateEnvelopeSteps);
+    template <Envelopes envelopes> int hatAndTom(Clocks onTime, unsigned cymbalPhase);
+    template <Envelopes envelopes> int lateDrums(Clocks late, unsigned hatPhase);
+    int switchingSample(Clocks onTime);
     template <class Take> void drain(RegisterQueue& queue, Take take);
     void advanceClocks();
     void runClockEvents(std::uint32_t sample);
@@ -134,10 +144,9 @@ private:
     void applyLateOperators();
     void applyHeldWrite(std::uint8_t reg, std::uint8_t value);
     void applyEarlyRhythm(std::uint8_t value);
+    void refreshMode();
     void applyEarlySplit(std::uint8_t value);
     void land(std::uint8_t reg, std::uint8_t value);
-    void enterRhythmMode();
-    void leaveRhythmMode();
 
     Operator& operatorAt(int op);
     Voice& voiceAt(int channel) { return voices_[static_cast<std::size_t>(channel)]; }
@@ -155,17 +164,17 @@ private:
     std::uint32_t envelopeCarry_ = 0;    // the counter's carry out, added in its next step
     std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
     std::uint16_t envelopeRow_ = 0;      // envelopeSchedule row of the sample to generate
-    std::uint16_t lateEnvelopeRow_ = 0;  // the previous sample's, for the rhythm voices of the late slots
-    bool repeatsSample_ = false;         // rhythm mode just switched on: the late voices work out a sample again
+    std::uint16_t lateEnvelopeRow_ = 0;  // in rhythm mode the previous sample's, for the voices that run late
     std::uint32_t nextClockEvent_ = 0;   // sample count at whose end a tremolo or vibrato step is due
     std::uint8_t tremoloPosition_ = 0;
     std::uint8_t lateTremoloPosition_ = 0;   // the previous sample's, for the voices that run late
-    std::array<std::uint8_t, 3> tremoloValues_{};   // attenuation added where tremolo applies, per TremoloView
+    EnvelopeShared shared_;              // attenuation added where tremolo applies, per TremoloView
     std::uint8_t vibratoPosition_ = 0;
     std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for the same voices
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
     std::uint32_t noiseSample_ = 0;      // in melodic mode: the sample count noise_ stands at
     std::uint16_t lastHatPhase_ = 0;     // the hi-hat's phase index in the last sample, for the snare and cymbal
+    std::uint16_t lastCymbalPhase_ = 0;  // the cymbal's phase index when it last played in rhythm mode
     std::uint32_t lateOperators_ = 0;    // operators that take their channel's last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
     // Never below the highest envelopeSchedule column any operator is at; kept in melodic mode only, as
@@ -175,6 +184,10 @@ private:
     RegisterQueue held_;                 // landed writes that some operators take a sample later
     std::uint8_t earlyRhythm_ = 0;       // BDh as the early slots see it: the latest value written
     std::uint8_t earlySplit_ = 0;        // 08h likewise
+    // Which per-sample work runs: melodic, rhythm mode, or the sample in which a write switching rhythm mode
+    // reaches the late slots (landed and written modes differ).
+    enum class Mode : std::uint8_t { melodic, rhythm, switching };
+    Mode mode_ = Mode::melodic;
     bool chores_ = false;                // queued or held writes, or a repeated sample, to see to after this one
 };
 
