@@ -14,7 +14,7 @@
 #include "audio/SoundTrack.hpp"
 #include "audio/VgmWriter.hpp"
 #include "audio/WavWriter.hpp"
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 #include "common/RegisterObserver.hpp"
 
 namespace audio {
@@ -29,6 +29,7 @@ struct SoundFileOptions {
     // first, on an output that cannot go back.
     std::optional<std::uint64_t> endRetrace;
     std::optional<std::uint64_t> endChipSample;   // the same for a run timed in chip samples
+    std::uint64_t chipClockHz = chipMasterClockHz;  // another for a log made at another clock
 
     bool any() const { return !wavPath.empty() || !vgmPath.empty() || !stemsDirectory.empty(); }
 };
@@ -51,7 +52,7 @@ std::string soundLengthProblemAtSample(const SoundFileOptions& options, std::uin
 class SoundFiles {
 public:
     // Opens the files among `outputs`; outputs.ready() tells whether that worked.
-    SoundFiles(const SoundFileOptions& options, common::OutputSet& outputs);
+    SoundFiles(const SoundFileOptions& options, cli::OutputSet& outputs);
 
     void write(std::uint64_t retrace, std::uint32_t indexInRetrace, std::uint8_t reg, std::uint8_t value);
     void renderTo(std::uint64_t retrace);

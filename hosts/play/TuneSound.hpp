@@ -28,13 +28,15 @@ std::uint64_t endRetrace(std::uint64_t ticks);
 // The chip samples over which the sound of `ticks` ticks fades out in its last `fadeSeconds`.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeSamples(std::uint64_t ticks, double fadeSeconds);
 // The chip samples over which a sound that ends at chip sample `end` fades out in its last `fadeSeconds`.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds);
+// (of a chip run at `clockHz`).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds,
+                                                                  std::uint64_t clockHz = audio::chipMasterClockHz);
 
 class TuneSound final : public common::RegisterObserver {
 public:
     // For a run of `ticks` ticks; `title` names the tune in the VGM's tag. Opens the files among
     // `outputs`, or refuses the run there (outputs.ready()).
-    TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks, common::OutputSet& outputs);
+    TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks, cli::OutputSet& outputs);
     bool wanted() const { return files_ != nullptr || roll_ != nullptr; }
 
     void onRegisterWrite(const common::RegisterWrite& write) override;
@@ -46,7 +48,7 @@ public:
 private:
     std::unique_ptr<audio::SoundFiles> files_;
     std::unique_ptr<audio::PianoRoll> roll_;
-    common::OutputFile* rollFile_ = nullptr;
+    cli::OutputFile* rollFile_ = nullptr;
 };
 
 }  // namespace play
