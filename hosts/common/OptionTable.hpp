@@ -136,12 +136,25 @@ ParseOutcome parseOptionTable(const OptionRow<Options> (&rows)[count], std::span
 }
 
 // The table's part of a --help text: each option with its value and its help, indented.
+// " Needs --wav or --stems.": what an option's help adds for the options it is of no use without.
+inline std::string companionsText(std::string_view needs) {
+    if (needs.empty()) return {};
+    std::string text = " Needs ";
+    for (std::size_t start = 0; start < needs.size();) {
+        const std::size_t end = std::min(needs.find(' ', start), needs.size());
+        if (start != 0) text += end == needs.size() ? " or " : ", ";
+        text += needs.substr(start, end - start);
+        start = end + 1;
+    }
+    return text + ".";
+}
+
 template <class Options, std::size_t count>
 std::string optionTableHelp(const OptionRow<Options> (&rows)[count]) {
     std::string text;
     for (const OptionRow<Options>& row : rows) {
         text += "  " + std::string(row.name) + (row.valueName.empty() ? "" : " " + std::string(row.valueName)) +
-                "\n      " + std::string(row.help) + "\n";
+                "\n      " + std::string(row.help) + companionsText(row.needs) + "\n";
     }
     return text;
 }

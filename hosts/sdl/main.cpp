@@ -25,7 +25,9 @@ std::string usageText() {
            "the logo, a star field, flying sprites and a scroller.\n\n"
            "Keys: Up and Down move the highlight, Enter plays the highlighted tune, Esc leaves.\n"
            "      F11 or Alt+Enter toggles fullscreen. Closing the window leaves as Esc does.\n\n"
-           "Without a display, retrace-record runs the same show headless (see retrace-record --help).\n";
+           "Without a display, retrace-record runs the same show headless (see retrace-record --help).\n\n"
+           "Environment: RETRACE_AUDIO_STATS=1 prints the audio device's figures at the end (rate, buffers,\n"
+           "underruns, rate correction, latency) on standard error.\n";
 }
 
 // ALSA's library reports every step of a failed device search on standard error, a screenful

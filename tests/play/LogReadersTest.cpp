@@ -156,6 +156,8 @@ TEST(VgmReader, RefusesWhatItCannotPlayWithTheOffset) {
         {"dual chip", with(plain, 0x50, 3'579'545 | 0x40000000), "offset 0x50: two YM3812s (the dual-chip bit)"},
         {"other clock", with(plain, 0x50, 4'000'000), "offset 0x50: YM3812 clock 4000000 Hz: plays the chip at 3579545 Hz alone"},
         {"no chip", with(plain, 0x50, 0), "offset 0x50: no YM3812 or YM3526 in the header"},
+        {"no chip before 1.51", vgm({0x66}, 0x150), "offset 0x8: version 1.50 has no YM3812 or YM3526"},
+        {"header too short", with(with(plain, 0x50, 0), 0x34, 0x0C), "offset 0x34: the header ends at 0x40, before"},
         // Before 1.51 the header had no YM3812; a 1.00 file here has only the SN76489 it may name.
         {"no YM3812 before 1.51", with(vgm({0x66}, 0x100), 0x0C, 3'579'545), "offset 0xC: a SN76489 is in the log"},
         {"no end", vgm({0x5A, 0x20, 0x01}), "offset 0x83: the data ends without its end command 66"},

@@ -288,7 +288,7 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
     };
     const std::vector<Case> cases{
         {p + a + "  lead :16 C4 D4\n  lead E4 F4 G4:8\nend\norder A\n",
-         "t.tune:11: channel lead ends on line 71 of pattern A, 8 lines too many for its 64 (0..63): 'G4:8', from line 64, crosses line 63"},
+         "t.tune:11: channel lead ends on line 71 of pattern A, 8 lines too many for its 64 (0..63): 'G4:8' is the first token past line 63 (on line 64)"},
         {p + "define riff :8 A2 A3\n" + a + "  bass C4:60 riff\nend\norder A\n",
          "t.tune:11: channel bass ends on line 75 of pattern A, 12 lines too many for its 64 (0..63): 'A2' in macro riff, from line 60, "
          "crosses line 63"},
@@ -323,6 +323,14 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
         {p + "define up C8\n" + a + "  lead up+1\nend\norder A\n", "t.tune:9: in macro up, used on line 11: note C#8 is outside C#0..C8 (C8 transposed by 1)"},
     };
     for (const auto& c : cases) EXPECT_EQ(faultOf(c.source), c.fault);
+
+    std::string full = "groove 4 2\n" + std::string(header);   // 8 lines
+    std::string lines;
+    for (int c = 1; c < 9; ++c) full += "channel " + std::to_string(c) + " c" + std::to_string(c) + " instrument pluck\n";
+    for (int c = 1; c < 9; ++c) lines += "  c" + std::to_string(c) + " C4(vol 40)\n";
+    EXPECT_EQ(faultOf(full + "pattern A\n  lead C4(vol 40)\n" + lines + "end\norder A\n"),
+              "t.tune:17: pattern A: the groove sets the speed on line 0: every channel there has an effect; take one off that line "
+              "(or leave a channel without an entry there)");
 }
 
 // The suffixes of a note may come in any order, and the range runs from C#0 to C8 (B#7).

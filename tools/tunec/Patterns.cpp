@@ -86,8 +86,11 @@ void Parser::reportCrossing(const Pattern& pattern, const std::array<Cursor, cha
     fail(token.sourceLine, "channel " + tune.channels[channel].name + " ends on line " + std::to_string(first->line - 1) + " of pattern " +
                                pattern.name + ", " + std::to_string(over) + (over == 1 ? " line" : " lines") + " too many for its " +
                                std::to_string(pattern.length) + " (0.." + std::to_string(pattern.length - 1) + "): '" + token.word + "'" +
-                               (token.macro.empty() ? "" : " in macro " + token.macro) + ", from line " + std::to_string(token.startLine) +
-                               ", crosses line " + std::to_string(pattern.length - 1));
+                               (token.macro.empty() ? "" : " in macro " + token.macro) +
+                               (token.startLine < pattern.length
+                                    ? ", from line " + std::to_string(token.startLine) + ", crosses line " + std::to_string(pattern.length - 1)
+                                    : " is the first token past line " + std::to_string(pattern.length - 1) + " (on line " +
+                                          std::to_string(token.startLine) + ")"));
 }
 
 // A written break ends the pattern on its line: nothing may follow it there or later.

@@ -19,6 +19,9 @@ namespace {
 constexpr std::uint32_t bytesPerKib = 1024;
 const std::string moduleTooLarge =
     "the module grows past " + std::to_string(music::moduleAddressLimit / bytesPerKib) + " KiB";
+// What a fault about a line with every effect slot taken tells the composer to do.
+const std::string freeASlot =
+    ": every channel there has an effect; take one off that line (or leave a channel without an entry there)";
 const std::string tooManyPatterns =
     "more than " + std::to_string(maxPatterns) + " different patterns in the order list";
 constexpr std::string_view signature = "RAD by REALiTY!!";   // the format's four signature bytes and the rest of the tag
@@ -74,7 +77,7 @@ struct Writer {
                 if (line != 0 && speed == before) continue;
                 if (findEffect(pattern, line, effect::setSpeed)) continue;
                 if (!placeEffect(pattern, line, effect::setSpeed, speed))
-                    fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on line " + std::to_string(line) + " for the groove");
+                    fail(pattern.sourceLine, "pattern " + pattern.name + ": the groove sets the speed on line " + std::to_string(line) + freeASlot);
             }
         }
     }
@@ -186,16 +189,16 @@ struct Writer {
             if (Entry* set = findEffect(pattern, where.second, effect::setSpeed)) {
                 set->parameter = static_cast<std::uint8_t>(speed - 1);
             } else if (!placeEffect(pattern, where.second, effect::setSpeed, speed - 1)) {
-                fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on line " + std::to_string(where.second) +
-                                             " to keep the tempo where the pattern ends");
+                fail(pattern.sourceLine, "pattern " + pattern.name + ": line " + std::to_string(where.second) +
+                                             " needs a speed that keeps the tempo where the pattern ends" + freeASlot);
             }
         }
         for (const auto& [where, speed] : restores) {
             Pattern& pattern = patterns[where.first];
             if (findEffect(pattern, where.second, effect::setSpeed)) continue;
             if (!placeEffect(pattern, where.second, effect::setSpeed, speed))
-                fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on line " + std::to_string(where.second) +
-                                             " to set the speed back after the pattern before it ends");
+                fail(pattern.sourceLine, "pattern " + pattern.name + ": line " + std::to_string(where.second) +
+                                             " needs the speed set back after the pattern before it ends" + freeASlot);
         }
         const std::vector<PlayedLine> played = playPass(true);
         for (std::size_t i = 0; i < played.size(); ++i) {
@@ -238,7 +241,7 @@ struct Writer {
             entry.parameter = static_cast<std::uint8_t>(tune.speed);
             return;
         }
-        fail(first.sourceLine, "the tune changes speed, but line 0 of its first pattern has no free effect to restore it");
+        fail(first.sourceLine, "the tune changes speed, and line 0 of its first pattern must set it back" + freeASlot);
     }
 
     // A pattern shorter than 64 lines ends with a break to line 0 on its last line.
@@ -267,7 +270,7 @@ struct Writer {
                 }
             }
             if (!placed && !claimCarried(pattern, last, effect::patternBreak, 0))
-                fail(pattern.sourceLine, "pattern " + pattern.name + ": no free effect on its last line for the break");
+                fail(pattern.sourceLine, "pattern " + pattern.name + ": its last line needs the break that ends it" + freeASlot);
         }
     }
 

@@ -238,7 +238,15 @@ std::optional<LogFault> readVgm(Bytes file, RegisterLog& log) {
     }
     const std::uint32_t ym3812 = field(offsetYm3812, 0x151), ym3526 = field(offsetYm3526, 0x151);
     if (ym3812 != 0 && ym3526 != 0) return LogFault{offsetYm3526, "a YM3812 and a YM3526: plays one chip alone"};
-    if (ym3812 == 0 && ym3526 == 0) return LogFault{offsetYm3812, "no YM3812 or YM3526 in the header"};
+    if (ym3812 == 0 && ym3526 == 0) {
+        if (version < 0x151) {
+            return LogFault{offsetVersion, "version " + versionText(version) + " has no YM3812 or YM3526 (they came with 1.51)"};
+        }
+        if (dataStart < offsetYm3526 + 4) {
+            return LogFault{offsetData, "the header ends at 0x" + hex(dataStart, 1) + ", before the YM3812's and YM3526's clocks"};
+        }
+        return LogFault{offsetYm3812, "no YM3812 or YM3526 in the header"};
+    }
     const bool opl = ym3526 != 0;
     const char* chipName = opl ? "YM3526" : "YM3812";
     const std::size_t clockAt = opl ? offsetYm3526 : offsetYm3812;
