@@ -31,6 +31,7 @@ constexpr int tomTom = modulatorOf(8);
 constexpr int topCymbal = carrierOf(8);
 constexpr int hiHatSlot = 13;                // where in the sample's 18 slots the hi-hat and snare read the noise
 constexpr int snareSlot = 16;
+static_assert(hiHatSlot + slotsPerSample < noiseBits + noiseBatch);   // the hi-hat's noise bit is one step from present bits
 constexpr std::uint8_t rhythmKeyBassDrum = 0x10, rhythmKeySnare = 0x08, rhythmKeyTom = 0x04,
                        rhythmKeyCymbal = 0x02, rhythmKeyHiHat = 0x01;
 
@@ -144,6 +145,23 @@ inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
     return mixMask;
 }
 
+// An envelope step that the level takes in most samples where one is due: decay, sustain or release moving
+// on without reaching the end of its stage. The rest, and any change of key, rate or stage, take the full
+// rules. Returns the mix mask for this sample.
+inline int stepEnvelope(Operator& op, const std::uint8_t* steps, const std::uint8_t* tremolos) {
+    const EnvelopeStage stage = op.stage;
+    const int level = op.level;
+    const int next = level + ((1 << steps[op.rate]) >> 1);
+    const bool decaying = stage == EnvelopeStage::decay;
+    const bool plain = stage != EnvelopeStage::attack && op.rate != pendingColumn && (op.key != 0) == (stage != EnvelopeStage::release) &&
+                       next < silentLevel && (!decaying || ((level >> 4) != op.sustainBand && (next >> 4) != op.sustainBand));
+    if (!plain) [[unlikely]] return evaluateEnvelope(op, steps, tremolos);
+    op.level = static_cast<std::uint16_t>(next);
+    op.amplitude = scaledAmplitude(op, tremolos[op.tremoloSource]);
+    op.mixMask = op.routeMask;
+    return op.routeMask;
+}
+
 // What one operator contributes to a sample before its waveform is looked up.
 struct OperatorStep {
     unsigned phaseIndex;               // from the accumulator before this sample's step
@@ -151,15 +169,11 @@ struct OperatorStep {
     int mixMask;
 };
 
-// Whether a sample looks at the envelopes at all: in most samples no operator's rate steps (see
-// firstSteppingRate), and the whole check is skipped.
-enum class Envelopes { skip, check };
-
 template <Envelopes envelopes = Envelopes::check>
 inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, const std::uint8_t* tremolos) {
     OperatorStep result{op.phase >> phaseIndexShift, op.amplitude, op.mixMask};
     if constexpr (envelopes == Envelopes::check) {
-        if (steps[op.rate] != 0) [[unlikely]] result.mixMask = evaluateEnvelope(op, steps, tremolos);
+        if (steps[op.rate] != 0) [[unlikely]] result.mixMask = stepEnvelope(op, steps, tremolos);
     }
     op.phase += op.phaseStep;
     return result;
@@ -198,12 +212,6 @@ inline int feedbackModulation(const Voice& voice) {
 constexpr int firstLateChannel = 6;
 static_assert(carrierOf(firstLateChannel) == firstLateSlot && carrierOf(8) == operatorCount - 1);
 
-// The counter state an operator sees in a sample: its envelope schedule row and the tremolo attenuations
-// (one per TremoloView).
-struct Clocks {
-    const std::uint8_t* steps;
-    const std::uint8_t* tremolos;
-};
 
 // One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
 // Returns what reaches this sample's mix; a delayed carrier's output waits in voice.lateMix for the next.
@@ -230,6 +238,7 @@ inline int melodicSample(std::array<Voice, channelCount>& voices, Clocks clocks)
     const auto firstLate = voices.begin() + firstLateChannel;
 #pragma GCC unroll 6
     for (auto voice = voices.begin(); voice != firstLate; ++voice) mix += voiceSample<false, envelopes>(*voice, clocks);
+#pragma GCC unroll 3
     for (auto voice = firstLate; voice != voices.end(); ++voice) mix += voiceSample<true, envelopes>(*voice, clocks);
     return mix;
 }
@@ -241,10 +250,45 @@ inline std::uint8_t withKey(std::uint8_t key, std::uint8_t source, bool on) {
     return static_cast<std::uint8_t>(on ? key | source : key & ~source);
 }
 
+// Bit `position` of the noise register `steps` steps on, for steps + position below noiseBits + noiseBatch:
+// past the register's top it is a bit not yet shifted in, the XOR of two present ones.
+inline unsigned noiseBitAhead(std::uint32_t noise, int steps, int position) {
+    const int at = steps + position;
+    if (at < noiseBits) return (noise >> at) & 1;
+    return ((noise >> (at - noiseBits)) ^ (noise >> (at - noiseBits + noiseTap))) & 1;
+}
+
 // The noise register after `steps` (at most noiseBatch) more steps.
-inline std::uint32_t advancedNoise(std::uint32_t noise, int steps) {
+constexpr std::uint32_t advancedNoise(std::uint32_t noise, int steps) {
     const std::uint32_t fresh = (noise ^ (noise >> noiseTap)) & ((1u << steps) - 1);
     return (noise >> steps) | (fresh << (noiseBits - steps));
+}
+
+// Melodic mode has no use for the noise register, so it is left behind there and brought up to date when
+// rhythm mode begins. Stepping it is linear over GF(2): noiseJumps[k][i] is bit i alone advanced 2^k steps.
+constexpr std::uint32_t noisePeriod = (1u << noiseBits) - 1;
+using NoiseMap = std::array<std::uint32_t, noiseBits>;
+constexpr std::uint32_t mappedNoise(const NoiseMap& map, std::uint32_t noise) {
+    std::uint32_t result = 0;
+    for (std::size_t i = 0; i < map.size(); ++i) result ^= (noise >> i & 1) != 0 ? map[i] : 0;
+    return result;
+}
+constexpr auto noiseJumps = [] {
+    std::array<NoiseMap, noiseBits> jumps{};
+    for (std::size_t i = 0; i < noiseBits; ++i) jumps[0][i] = advancedNoise(1u << i, 1);
+    for (std::size_t k = 1; k < noiseBits; ++k) {
+        for (std::size_t i = 0; i < noiseBits; ++i) jumps[k][i] = mappedNoise(jumps[k - 1], jumps[k - 1][i]);
+    }
+    return jumps;
+}();
+static_assert(mappedNoise(noiseJumps[3], 1) == advancedNoise(1, 8));
+
+std::uint32_t noiseAfterSamples(std::uint32_t noise, std::uint32_t samples) {
+    auto steps = static_cast<std::uint32_t>(std::uint64_t{samples} * slotsPerSample % noisePeriod);
+    for (std::size_t k = 0; steps != 0; ++k, steps >>= 1) {
+        if ((steps & 1) != 0) noise = mappedNoise(noiseJumps[k], noise);
+    }
+    return noise;
 }
 
 }  // namespace
@@ -277,6 +321,8 @@ void Chip::reset() {
     held_ = {};
     earlyRhythm_ = 0;
     earlySplit_ = 0;
+    noiseSample_ = 0;
+    chores_ = false;
     scheduleClockEvent(0u - 1u);
     refreshAll();
     setChannelMask(mask);
@@ -293,6 +339,7 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
         if ((test & Registers::waveformSelectBit) == 0) return;
     }
     queued_.put(reg, value);
+    chores_ = true;
     if (reg == Registers::rhythm) applyEarlyRhythm(value);
     if (reg == Registers::keyboardSplit) applyEarlySplit(value);
 }
@@ -341,6 +388,7 @@ void Chip::land(std::uint8_t reg, std::uint8_t value) {
         if (op < 0) return;
         if (heldBack(op, registers_.rhythmMode())) {
             held_.put(reg, value);
+            chores_ = true;
             return;
         }
         registers_.store(reg, value);
@@ -367,6 +415,7 @@ void Chip::land(std::uint8_t reg, std::uint8_t value) {
             for (const int op : {modulatorOf(channel), carrierOf(channel)}) {
                 if (takesChannelWriteLate(op, rhythm)) {
                     lateOperators_ |= 1u << op;
+                    chores_ = true;
                 } else {
                     applyChannelWrite(op);
                 }
@@ -380,6 +429,7 @@ void Chip::land(std::uint8_t reg, std::uint8_t value) {
         const std::uint8_t late = heldChannelBits(channel, registers_.rhythmMode());
         if (late != 0) {
             held_.put(reg, value);
+            chores_ = true;
             value = static_cast<std::uint8_t>((registers_.byte(reg) & late) | (value & ~late));
         }
         registers_.store(reg, value);
@@ -486,6 +536,7 @@ void Chip::refreshOperator(int op) {
     maxRate_ = pendingColumn;
 }
 
+template <Envelopes envelopes>
 int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps) {
     const std::uint8_t* tremolos = tremoloValues_.data();
 
@@ -493,8 +544,8 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
     Voice& drumVoice = voiceAt(bassDrumChannel);
     int unusedMask = 0;
     int drumMix = 0;
-    const int drumModulation = runOperator(drumVoice.modulator, feedbackModulation(drumVoice), lateSteps, tremolos, unusedMask);
-    const int drum = runOperator(drumVoice.carrier, drumModulation & drumVoice.modulationMask, lateSteps, tremolos, drumMix);
+    const int drumModulation = runOperator<envelopes>(drumVoice.modulator, feedbackModulation(drumVoice), lateSteps, tremolos, unusedMask);
+    const int drum = runOperator<envelopes>(drumVoice.carrier, drumModulation & drumVoice.modulationMask, lateSteps, tremolos, drumMix);
 
     // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
     // The snare and cymbal sit in the late slots: they are worked out in the die's sample before the hi-hat's,
@@ -503,48 +554,36 @@ int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps)
         const unsigned cymbal3 = bit(cymbalPhase, 3), cymbal5 = bit(cymbalPhase, 5);
         return (bit(hatPhase, 2) ^ bit(hatPhase, 7)) | (bit(hatPhase, 3) ^ cymbal5) | (cymbal3 ^ cymbal5);
     };
-    advanceNoise(hiHatSlot);
     Operator& hat = operatorAt(hiHat);
     Operator& cymbal = operatorAt(topCymbal);
-    const OperatorStep hatStep = stepOperator(hat, steps, tremolos);
+    const OperatorStep hatStep = stepOperator<envelopes>(hat, steps, tremolos);
     const unsigned cymbalPhase = cymbal.phase >> phaseIndexShift;
     const unsigned hatMetallic = metallic(hatStep.phaseIndex, cymbalPhase);
     // The die works the hi-hat out a whole sample after the snare's slot (15 slots on, where this order has it
     // 3 slots before), so it takes the noise bit that reaches the bottom a sample from now.
-    const unsigned hatNoise = (noise_ >> slotsPerSample) & 1;
+    const unsigned hatNoise = noiseBitAhead(noise_, hiHatSlot, slotsPerSample);
     const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ hatNoise) != 0 ? 0xD0 : 0x34);
     // The hi-hat and tom-tom feed nothing: the die keeps their channels' feedback history as it was when
     // rhythm mode began.
     const int hatOutput = operatorOutput(hat, hatIndex, hatStep.amplitude);
     Operator& tom = operatorAt(tomTom);
-    const OperatorStep tomStep = stepOperator(tom, steps, tremolos);
+    const OperatorStep tomStep = stepOperator<envelopes>(tom, steps, tremolos);
     const int tomOutput = operatorOutput(tom, tomStep.phaseIndex, tomStep.amplitude);
 
-    advanceNoise(snareSlot - hiHatSlot);
     const unsigned lastHatPhase = std::exchange(lastHatPhase_, static_cast<std::uint16_t>(hatStep.phaseIndex));
     Operator& snare = operatorAt(snareDrum);
-    const OperatorStep snareStep = stepOperator(snare, lateSteps, tremolos);
+    const OperatorStep snareStep = stepOperator<envelopes>(snare, lateSteps, tremolos);
     const unsigned hat8 = bit(lastHatPhase, 8);
-    const unsigned snareIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8;
-    storeOutput(snare, operatorOutput(snare, snareIndex, snareStep.amplitude));
+    const unsigned snareIndex = hat8 << 9 | (hat8 ^ noiseBitAhead(noise_, snareSlot, 0)) << 8;
+    const int snareOutput = operatorOutput(snare, snareIndex, snareStep.amplitude);
 
-    const OperatorStep cymbalStep = stepOperator(cymbal, lateSteps, tremolos);
+    const OperatorStep cymbalStep = stepOperator<envelopes>(cymbal, lateSteps, tremolos);
     const unsigned cymbalIndex = metallic(lastHatPhase, cymbalStep.phaseIndex) << 9 | 0x100;
-    storeOutput(cymbal, operatorOutput(cymbal, cymbalIndex, cymbalStep.amplitude));
-    advanceNoise(slotsPerSample - snareSlot);
+    const int cymbalOutput = operatorOutput(cymbal, cymbalIndex, cymbalStep.amplitude);
 
     // Each rhythm voice is counted twice.
-    return 2 * ((drum & drumMix) + (hatOutput & hatStep.mixMask) + (snare.output & snareStep.mixMask) + (tomOutput & tomStep.mixMask) +
-                (cymbal.output & cymbalStep.mixMask));
-}
-
-void Chip::advanceNoise(int steps) {
-    // Up to noiseBatch steps at once: their feedback bits are all among the current bits.
-    while (steps > 0) {
-        const int batch = std::min(steps, noiseBatch);
-        noise_ = advancedNoise(noise_, batch);
-        steps -= batch;
-    }
+    return 2 * ((drum & drumMix) + (hatOutput & hatStep.mixMask) + (snareOutput & snareStep.mixMask) + (tomOutput & tomStep.mixMask) +
+                (cymbalOutput & cymbalStep.mixMask));
 }
 
 void Chip::refreshTremolo() {
@@ -564,12 +603,15 @@ void Chip::refreshTremolo() {
 }
 
 void Chip::scheduleClockEvent(std::uint32_t sample) {
-    const std::uint32_t toTremolo = ((sample + 1) | (tremoloStepSamples - 1)) - sample;
+    // A tremolo step reaches the late voices in the sample after.
+    const std::uint32_t toTremolo =
+        lateTremoloPosition_ != tremoloPosition_ ? 1 : ((sample + 1) | (tremoloStepSamples - 1)) - sample;
     const std::uint32_t toVibrato = (((sample + 2) | (vibratoStepSamples - 1)) - 1) - sample;
     nextClockEvent_ = sample + std::min(toTremolo, toVibrato);
 }
 
 void Chip::runClockEvents(std::uint32_t sample) {
+    lateTremoloPosition_ = tremoloPosition_;
     if ((sample & (tremoloStepSamples - 1)) == tremoloStepSamples - 1) {
         tremoloPosition_ = static_cast<std::uint8_t>((tremoloPosition_ + 1) % tremoloPositions);
     }
@@ -609,16 +651,19 @@ void Chip::applyHeldWrite(std::uint8_t reg, std::uint8_t value) {
 // sample that takes the write, for those slots already. Switched on, their next sample works out that one
 // again: its phase and envelope steps, taken already, must not be taken twice.
 void Chip::enterRhythmMode() {
+    noise_ = noiseAfterSamples(noise_, sampleCount_ - noiseSample_);
     for (const int op : lateRunningOperators) {
         Operator& state = operatorAt(op);
         state.phase -= state.phaseStep;
     }
     repeatsSample_ = true;
+    chores_ = true;
 }
 
 // Switched off, they never reach the die's sample just generated, which it worked out for them in melodic
 // mode: it is worked out now, the carriers' outputs held back for the next sample as melodic mode has them.
 void Chip::leaveRhythmMode() {
+    noiseSample_ = sampleCount_;
     const std::uint8_t* steps = envelopeSchedule[lateEnvelopeRow_].data();
     Voice& drum = voiceAt(bassDrumChannel);
     int unusedMask = 0;
@@ -633,14 +678,13 @@ void Chip::leaveRhythmMode() {
 
 inline void Chip::advanceClocks() {
     const std::uint32_t sample = sampleCount_++;
-    if (lateTremoloPosition_ != tremoloPosition_) [[unlikely]] {
-        lateTremoloPosition_ = tremoloPosition_;
-        refreshTremolo();
-    }
     lateEnvelopeRow_ = envelopeRow_;
-    repeatsSample_ = false;
-    if (lateOperators_ != 0) [[unlikely]] applyLateOperators();
-    if (!held_.empty()) [[unlikely]] drain(held_, [this](std::uint8_t reg, std::uint8_t value) { applyHeldWrite(reg, value); });
+    const bool chores = std::exchange(chores_, false);
+    if (chores) [[unlikely]] {
+        repeatsSample_ = false;
+        applyLateOperators();
+        drain(held_, [this](std::uint8_t reg, std::uint8_t value) { applyHeldWrite(reg, value); });
+    }
     if (sample == nextClockEvent_) [[unlikely]] runClockEvents(sample);
 
     // The envelope counter moves after each tick sample; the pair of samples that follows shares its value.
@@ -655,13 +699,28 @@ inline void Chip::advanceClocks() {
     } else {
         envelopeRow_ = static_cast<std::uint16_t>(envelopeRowBase_ + envelopeRowIndex(true, 0, 0));
     }
-    if (!queued_.empty()) [[unlikely]] drain(queued_, [this](std::uint8_t reg, std::uint8_t value) { land(reg, value); });
+    if (chores) [[unlikely]] drain(queued_, [this](std::uint8_t reg, std::uint8_t value) { land(reg, value); });
 }
 
 void Chip::refreshMaxRate() {
-    std::uint8_t highest = 0;
-    for (const Voice& voice : voices_) highest = std::max({highest, voice.modulator.rate, voice.carrier.rate});
-    maxRate_ = highest;
+    unsigned highest = 0;
+#pragma GCC unroll 9
+    for (const Voice& voice : voices_) {
+        highest = std::max(highest, unsigned{voice.modulator.rate});
+        highest = std::max(highest, unsigned{voice.carrier.rate});
+    }
+    maxRate_ = static_cast<std::uint8_t>(highest);
+}
+
+// Channels 0..5 and the five rhythm voices; the late voices follow the counters a sample late.
+template <Envelopes envelopes>
+int Chip::rhythmSample(Clocks onTime, Clocks late) {
+    int mix = 0;
+#pragma GCC unroll 6
+    for (auto voice = voices_.begin(); voice != voices_.begin() + bassDrumChannel; ++voice) {
+        mix += voiceSample<false, envelopes>(*voice, onTime);
+    }
+    return mix + rhythmVoices<envelopes>(onTime.steps, late.steps);
 }
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
@@ -669,10 +728,15 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
         const Clocks onTime{envelopeSchedule[envelopeRow_].data(), tremoloValues_.data()};
         int mix = 0;
         if (registers_.rhythmMode()) {
-            for (int channel = 0; channel < bassDrumChannel; ++channel) {
-                mix += voiceSample<false, Envelopes::check>(voiceAt(channel), onTime);
+            const Clocks late{repeatsSample_ ? repeatedSteps.data() : envelopeSchedule[lateEnvelopeRow_].data(), onTime.tremolos};
+            if (maxRate_ >= std::min(firstSteppingRate[envelopeRow_], firstSteppingRate[lateEnvelopeRow_])) [[unlikely]] {
+                mix = rhythmSample<Envelopes::check>(onTime, late);
+                refreshMaxRate();
+            } else {
+                mix = rhythmSample<Envelopes::skip>(onTime, late);
             }
-            mix += rhythmVoices(onTime.steps, repeatsSample_ ? repeatedSteps.data() : envelopeSchedule[lateEnvelopeRow_].data());
+            // One noise step a slot; the rhythm voices read it as it stands at their slots.
+            noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
         } else {
             if (maxRate_ >= firstSteppingRate[envelopeRow_]) [[unlikely]] {
                 mix = melodicSample<Envelopes::check>(voices_, onTime);
@@ -680,7 +744,6 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
             } else {
                 mix = melodicSample<Envelopes::skip>(voices_, onTime);
             }
-            noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
         }
         advanceClocks();
         out[index] = static_cast<std::int16_t>(std::clamp(mix, -32768, 32767));

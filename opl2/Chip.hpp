@@ -102,6 +102,17 @@ struct RegisterQueue {
     bool empty() const { return (written[0] | written[1] | written[2] | written[3]) == 0; }
 };
 
+// Whether a sample looks at the envelopes at all: in most samples no operator's rate steps (see
+// firstSteppingRate), and the whole check is skipped.
+enum class Envelopes { skip, check };
+
+// The counter state an operator sees in a sample: its envelope schedule row and the tremolo attenuations
+// (one per operator's view of them, see Operator::tremoloSource).
+struct Clocks {
+    const std::uint8_t* steps;
+    const std::uint8_t* tremolos;
+};
+
 class Chip {                                     // plain fixed-size state, copyable, no allocation
 public:
     Chip() { reset(); }
@@ -113,8 +124,8 @@ public:
 
 private:
     void refreshMaxRate();
-    int rhythmVoices(const std::uint8_t* envelopeSteps, const std::uint8_t* lateEnvelopeSteps);
-    void advanceNoise(int steps);
+    template <Envelopes envelopes> int rhythmSample(Clocks onTime, Clocks late);
+    template <Envelopes envelopes> int rhythmVoices(const std::uint8_t* envelopeSteps, const std::uint8_t* lateEnvelopeSteps);
     template <class Take> void drain(RegisterQueue& queue, Take take);
     void advanceClocks();
     void runClockEvents(std::uint32_t sample);
@@ -153,6 +164,7 @@ private:
     std::uint8_t vibratoPosition_ = 0;
     std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for the same voices
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
+    std::uint32_t noiseSample_ = 0;      // in melodic mode: the sample count noise_ stands at
     std::uint16_t lastHatPhase_ = 0;     // the hi-hat's phase index in the last sample, for the snare and cymbal
     std::uint32_t lateOperators_ = 0;    // operators that take their channel's last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
@@ -163,6 +175,7 @@ private:
     RegisterQueue held_;                 // landed writes that some operators take a sample later
     std::uint8_t earlyRhythm_ = 0;       // BDh as the early slots see it: the latest value written
     std::uint8_t earlySplit_ = 0;        // 08h likewise
+    bool chores_ = false;                // queued or held writes, or a repeated sample, to see to after this one
 };
 
 }  // namespace opl2

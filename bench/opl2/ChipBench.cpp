@@ -3,7 +3,8 @@
 //   valgrind --tool=callgrind --toggle-collect="opl2::Chip::generate(short*, unsigned long)"
 //       build/bench/opl2/opl2_bench --benchmark_filter=NineChannels/iterations
 // the instruction count divided by 102400 is the cost of one sample. NineChannelsPlayingNotes/iterations
-// renders 72 ticks of 1419 samples (102168) and needs opl2::Chip::write collected as well.
+// renders 72 ticks of 1419 samples (102168) and needs opl2::Chip::write collected as well; so does
+// RhythmModeSwitching/iterations, the same notes with rhythm mode turned on and off every tick.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -59,10 +60,11 @@ void SixChannelsAndRhythm(benchmark::State& state) { generateBlocks(state, true)
 
 // The same nine voices played as a tune plays them: each player tick (1419 samples) three channels are
 // released and struck again at a new pitch, and every channel's carrier level moves, the writes two
-// samples apart at the start of the tick as on the hosts' timeline.
+// samples apart at the start of the tick as on the hosts' timeline. With rhythm switching, every tick
+// also turns rhythm mode on with all five drums struck, or off again, while the notes sound.
 constexpr std::size_t tickSamples = 1419;
 
-void NineChannelsPlayingNotes(benchmark::State& state) {
+void playNotes(benchmark::State& state, bool rhythmSwitching) {
     opl2::Chip chip = nineSoundingChannels(false);
     std::array<std::int16_t, tickSamples> block{};
     unsigned tick = 0;
@@ -83,6 +85,7 @@ void NineChannelsPlayingNotes(benchmark::State& state) {
         for (int channel = 0; channel < opl2::channelCount; ++channel) {
             write(0x40 + opl2::operatorOffset(opl2::carrierOf(channel)), static_cast<int>((tick + 3 * static_cast<unsigned>(channel)) % 24));
         }
+        if (rhythmSwitching) write(0xBD, tick % 2 == 0 ? 0xFF : 0xC0);
         chip.generate(block.data() + at, block.size() - at);
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
@@ -93,12 +96,17 @@ void NineChannelsPlayingNotes(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(samples));
 }
 
+void NineChannelsPlayingNotes(benchmark::State& state) { playNotes(state, false); }
+void RhythmModeSwitching(benchmark::State& state) { playNotes(state, true); }
+
 }  // namespace
 
 BENCHMARK(NineChannels);
 BENCHMARK(SixChannelsAndRhythm);
 BENCHMARK(NineChannelsPlayingNotes);
+BENCHMARK(RhythmModeSwitching);
 BENCHMARK(NineChannels)->Iterations(100);
 BENCHMARK(SixChannelsAndRhythm)->Iterations(100);
 BENCHMARK(NineChannelsPlayingNotes)->Iterations(72);
+BENCHMARK(RhythmModeSwitching)->Iterations(72);
 BENCHMARK_MAIN();

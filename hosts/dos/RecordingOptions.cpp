@@ -103,6 +103,9 @@ const char* parseRecordingOptions(const char* text, int length, RecordingOptions
         }
         if (!cursor.atWordEnd()) return "RETRACER: options are /KEYS, /DUMP, /FRAMES and /FAULT\r\n$";
     }
+    for (int i = 0; i < options.dumpCount; ++i) {
+        if (options.frames != 0 && options.dumps[i] > options.frames) return "RETRACER: a /DUMP comes after /FRAMES\r\n$";
+    }
     return nullptr;
 }
 

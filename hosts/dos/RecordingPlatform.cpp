@@ -22,6 +22,8 @@ constexpr int dacBytes = platform::dacEntries * 3;
 constexpr std::uint32_t pushKeystroke = 0x0500;   // int 16h AH=05h: CL character, CH scan; AL=1 when full
 
 constexpr int longestLogLine = 16;   // "99999999 RR VV\n"
+constexpr char logName[] = "OPL.LOG";
+constexpr char statisticsName[] = "PASSES.TXT";
 
 // Decimal digits of value at text, returning the count.
 int formatDecimal(std::uint32_t value, char* text) {
@@ -49,6 +51,29 @@ void dumpName(std::uint32_t retrace, char* name) {
     name[length] = '\0';
 }
 
+// One line for DOS to print, put together from texts (up to a NUL or "$") and numbers.
+class Line {
+public:
+    Line& operator<<(const char* text) {
+        while (*text != '\0' && *text != '$' && length_ < capacity) text_[length_++] = *text++;
+        return *this;
+    }
+    Line& operator<<(std::uint32_t value) {
+        if (length_ + 10 <= capacity) length_ += formatDecimal(value, text_ + length_);
+        return *this;
+    }
+    const char* ended() {
+        *this << "\r\n";
+        text_[length_] = '$';
+        return text_;
+    }
+
+private:
+    static constexpr int capacity = 120;
+    char text_[capacity + 1] = {};
+    int length_ = 0;
+};
+
 }  // namespace
 
 void PassTimer::start() {
@@ -66,10 +91,22 @@ std::uint16_t PassTimer::now() const {
 }
 
 bool RecordingPlatform::begin() {
-    log_ = DosFile(*this, "OPL.LOG");
+    // Each run starts with an empty keyboard buffer and leaves one, as retrace-record's does.
+    clearKeyboard();
+    log_ = DosFile(*this, logName);
     timer_.start();
     pushKeys(0);
+    holdingPrints_ = true;
     return !failed_;
+}
+
+void RecordingPlatform::dosPrint(const char* dollarTerminated) {
+    if (!holdingPrints_) return DosPlatform::dosPrint(dollarTerminated);
+    for (const char* c = dollarTerminated; *c != '$' && heldLength_ < printsHeld; ++c) held_[heldLength_++] = *c;
+}
+
+void RecordingPlatform::clearKeyboard() {
+    while (keystrokeWaiting()) takeKeystroke();
 }
 
 void RecordingPlatform::writeDac(std::uint8_t first, const platform::Rgb6* colours, std::size_t count) {
@@ -99,7 +136,10 @@ void RecordingPlatform::waitRetrace() {
     // and the log's writing happen before the wait and stay out of the timed passes.
     if (writeCount_ >= logFlushMark) flushLog();
     for (int i = 0; i < options_.dumpCount; ++i) {
-        if (options_.dumps[i] == next) dump(next);
+        if (options_.dumps[i] == next) {
+            dumped_[i] = true;
+            dump(next);
+        }
     }
     DosPlatform::waitRetrace();
     retraceStart_ = timer_.now();
@@ -136,7 +176,9 @@ void RecordingPlatform::pushKeys(std::uint32_t retrace) {
         call.eax = pushKeystroke;
         call.ecx = static_cast<std::uint32_t>(scripted.key.scan << 8 | scripted.key.ascii);
         callInterrupt(keyboardInterrupt, call);
-        if ((call.eax & 0xFF) != 0) fail("RETRACER: the keyboard buffer is full, a key is lost\r\n$");
+        if ((call.eax & 0xFF) != 0) {
+            fail((Line() << "RETRACER: retrace " << retrace << ": the keyboard buffer is full, a key is lost").ended());
+        }
     }
 }
 
@@ -154,7 +196,33 @@ void RecordingPlatform::dump(std::uint32_t retrace) {
     DosFile file(*this, name);
     file.writeLinear(displayMemoryLinear, platform::visiblePixels);
     file.write(dac, dacBytes);
-    if (!file.close()) fail("RETRACER: cannot write a dump\r\n$");
+    if (!file.close()) failWrite(name, file);
+}
+
+void RecordingPlatform::failWrite(const char* name, const DosFile& file) {
+    fail((Line() << "RETRACER: cannot write " << name << ": " << file.reason()).ended());
+}
+
+void RecordingPlatform::reportMissedDumps() {
+    for (int i = 0; i < options_.dumpCount; ++i) {
+        if (dumped_[i]) continue;
+        char name[16];
+        dumpName(options_.dumps[i], name);
+        fail((Line() << "RETRACER: " << name << " not written: the show ended after " << retraces_
+                     << " retraces, before retrace " << options_.dumps[i])
+                 .ended());
+    }
+}
+
+void RecordingPlatform::removeFiles() {
+    DosFile::remove(*this, logName);
+    DosFile::remove(*this, statisticsName);
+    for (int i = 0; i < options_.dumpCount; ++i) {
+        if (!dumped_[i]) continue;
+        char name[16];
+        dumpName(options_.dumps[i], name);
+        DosFile::remove(*this, name);
+    }
 }
 
 void RecordingPlatform::flushLog() {
@@ -207,23 +275,31 @@ void RecordingPlatform::writeStatistics() {
         length += formatDecimal(statistics_.firstOverruns[i], text + length);
     }
     text[length++] = '\n';
-    DosFile file(*this, "PASSES.TXT");
+    DosFile file(*this, statisticsName);
     file.write(text, static_cast<std::uint32_t>(length));
-    if (!file.close()) fail("RETRACER: cannot write PASSES.TXT\r\n$");
+    if (!file.close()) failWrite(statisticsName, file);
 }
 
 void RecordingPlatform::finish(std::uint8_t exitCode) {
     flushLog();
-    if (!log_.close()) fail("RETRACER: cannot write OPL.LOG\r\n$");
-    writeStatistics();
+    if (!log_.close()) failWrite(logName, log_);
+    reportMissedDumps();
+    if (!failed_) writeStatistics();
     enableInterrupts();
+    clearKeyboard();
+    // A run that failed leaves none of its files, as a failed retrace-record run keeps none.
+    if (failed_) removeFiles();
+    if (!failed_ && heldLength_ > 0) {
+        held_[heldLength_] = '$';
+        DosPlatform::dosPrint(held_);
+    }
     DosPlatform::dosTerminate(failed_ ? 1 : exitCode);
     for (;;) {
     }
 }
 
 void RecordingPlatform::fail(const char* dollarTerminated) {
-    dosPrint(dollarTerminated);
+    DosPlatform::dosPrint(dollarTerminated);
     failed_ = true;
 }
 

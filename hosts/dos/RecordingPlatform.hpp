@@ -1,7 +1,9 @@
 // The DOS platform of RETRACER.EXE, the tests' twin of RETRACE.EXE: the same machine, plus
 // scripted keys pushed into the BIOS buffer, every chip write logged as "N RR VV" (N retraces
 // so far) to OPL.LOG, display memory and the DAC dumped to DN.BIN at chosen retraces, a frame
-// limit, and the passes that overran a retrace counted on the timer into PASSES.TXT.
+// limit, and the passes that overran a retrace counted on the timer into PASSES.TXT. A run that
+// fails (a file not written, a dump never reached, a key the full buffer lost) says why, one line
+// each, ends with errorlevel 1 and deletes its files.
 #pragma once
 
 #include "dos/DosFile.hpp"
@@ -34,6 +36,7 @@ struct LoggedWrite {
     std::uint8_t value = 0;
 };
 
+constexpr int printsHeld = 512;
 constexpr int logCapacity = 8192;
 constexpr int logFlushMark = 6144;   // flushed between passes from here on; no pass writes 2048 registers
 constexpr int logTextBytes = 16384;
@@ -49,11 +52,18 @@ public:
     void waitRetrace() override;
     void oplWriteAddress(std::uint16_t port, std::uint8_t reg) override;
     void oplWriteData(std::uint16_t port, std::uint8_t value) override;
+    // What the show prints (its sign-off) is held, and printed as the run ends only if it did
+    // not fail, as retrace-record prints it.
+    void dosPrint(const char* dollarTerminated) override;
     void dosTerminate(std::uint8_t exitCode) override;
 
 private:
+    void clearKeyboard();
     void pushKeys(std::uint32_t retrace);
     void dump(std::uint32_t retrace);
+    void failWrite(const char* name, const DosFile& file);
+    void reportMissedDumps();
+    void removeFiles();
     void flushLog();
     void appendLogText(const char* text, int length);
     void writeLogText();
@@ -66,6 +76,10 @@ private:
     std::uint32_t retraces_ = 0;
     std::uint8_t oplAddress_ = 0;
     bool dacWritten_[platform::dacEntries] = {};
+    bool dumped_[maxDumps] = {};   // its retrace came and its file was made
+    bool holdingPrints_ = false;
+    char held_[printsHeld + 1] = {};
+    int heldLength_ = 0;
     bool failed_ = false;
 
     DosFile log_;

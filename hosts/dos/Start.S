@@ -12,6 +12,7 @@
         .set protectedStackBytes, 32768
         .set commandTailOffset, 0x80     /* in the PSP: length byte, text, carriage return */
         .set commandTailBytes, 128
+        .set pspMemoryTop, 0x02          /* in the PSP: the segment just past the program's memory */
         .set flagsSettable286, 0x7000    /* IOPL and NT: stuck at 0 on a 286 in real mode */
         .set flagsStuck8086, 0xF000      /* stuck at 1 on an 8086 */
 
@@ -82,6 +83,14 @@ dosEntry:
         cmpb    $0, fpuProbe
         jne     noFpu
 
+        /* DOS gives the program what it asks for beyond the image if it can, else the largest
+           block it has; the state past the image is cleared below, so it must all lie within. */
+        mov     %es:pspMemoryTop, %bp
+        mov     %es, %ax
+        sub     %ax, %bp                 /* paragraphs from the PSP on */
+        cmp     $neededParagraphs, %bp
+        jb      noMemory
+
         /* Keep the command tail where the protected-mode side can read it. */
         push    %ds
         mov     pspSegment, %ds
@@ -134,11 +143,55 @@ virtual86:
         jmp     refuse
 noFpu:
         mov     $noFpuMessage, %dx
+        jmp     refuse
+noMemory:
+        push    %cs
+        pop     %es
+        cld
+        mov     $memoryMessage, %di
+        mov     $needsText, %si
+        call    putText
+        mov     $neededKilobytes, %ax
+        call    putDecimal
+        mov     $conventionalText, %si
+        call    putText
+        mov     %bp, %ax
+        shr     $6, %ax                  /* paragraphs to KB, rounded down */
+        call    putDecimal
+        mov     $freeText, %si
+        call    putText
+        movb    $'$', %es:(%di)
+        mov     $memoryMessage, %dx
 refuse:
         mov     $0x09, %ah
         int     $0x21
         mov     $0x4C01, %ax
         int     $0x21
+
+/* Writes AX in decimal at ES:DI, without leading zeros, and moves DI past it. */
+putDecimal:
+        mov     $10, %bx
+        xor     %cx, %cx
+1:      xor     %dx, %dx
+        div     %bx
+        push    %dx
+        inc     %cx
+        test    %ax, %ax
+        jnz     1b
+2:      pop     %ax
+        add     $'0', %al
+        stosb
+        loop    2b
+        ret
+
+/* Copies the "$"-terminated text at DS:SI to ES:DI, without its "$", and moves DI past it. */
+putText:
+1:      lodsb
+        cmp     $'$', %al
+        je      2f
+        stosb
+        jmp     1b
+2:      ret
 
 /* Second half of callRealMode: from the 16-bit protected-mode segment down to real mode, the
    call, and back up. */
@@ -269,6 +322,14 @@ virtual86Message:
         .ascii  "RETRACE cannot run under a memory manager (EMM386, QEMM): boot without one.\r\n$"
 noFpuMessage:
         .ascii  "RETRACE needs a maths coprocessor (387 or better).\r\n$"
+needsText:
+        .ascii  "RETRACE needs $"
+conventionalText:
+        .ascii  " KB of conventional memory; $"
+freeText:
+        .ascii  " KB are free.\r\n$"
+memoryMessage:
+        .skip   80
 
         .balign 16
         .skip   realStackBytes

@@ -1,6 +1,7 @@
 /* The DOS executable: a 32-byte MZ header with no relocations, then the load module linked at
-   offset 0, its 16-bit part first. The state DOS must reserve beyond the image is the MZ header's
-   extra paragraphs; the start-up code clears it. */
+   offset 0, its 16-bit part first. The state beyond the image is the MZ header's extra
+   paragraphs, asked for as the most and not required, so that the start-up code can check it
+   got them and say so if not; it then clears them. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(dosEntry)
@@ -16,7 +17,7 @@ SECTIONS
     SHORT((imageFileBytes + 511) / 512)             /* 512-byte pages in the file */
     SHORT(0)                                        /* relocation entries */
     SHORT(mzHeaderBytes / 16)                       /* header paragraphs */
-    SHORT(extraParagraphs)                          /* minimum extra paragraphs */
+    SHORT(0)                                        /* minimum extra paragraphs: the program checks */
     SHORT(extraParagraphs)                          /* maximum: no more than needed */
     SHORT(0)                                        /* SS, relative to the load segment */
     SHORT(realStackTop)                             /* SP */
@@ -51,6 +52,10 @@ SECTIONS
 
   imageFileBytes = imageEnd + mzHeaderBytes;
   extraParagraphs = (__bss_end - imageEnd + 15) / 16;
+  /* What the program needs from its PSP on, checked at start-up: DOS loads it into less if that
+     is all there is, so that it can say how much it needs. */
+  neededParagraphs = 0x10 + (__bss_end + 15) / 16;
+  neededKilobytes = (neededParagraphs + 63) / 64;
 
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.got .got.plt) }
 }
