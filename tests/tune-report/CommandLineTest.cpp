@@ -70,8 +70,10 @@ TEST(TuneReportCommandLine, RowsWithoutSoundKeepTheirColumns) {
     std::string table;
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
+        // The first table: the measures, before the channel plans.
         while (std::fgets(buffer, sizeof buffer, pipe)) {
             if (buffer[0] == '|') table += buffer;
+            else if (!table.empty()) break;
         }
         pclose(pipe);
     }

@@ -259,6 +259,8 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {"speed 4\ninstrument x\n  modulator multiplier 11 level 1\nend\n", "t.tune:3: multiplier must be 0.5, 1..10, 12 or 15, not 11"},
         {"speed 4\ninstrument x\n  carrier ksl 2\nend\n", "t.tune:3: ksl must be 0, 1.5, 3 or 6"},
         {"speed 40\n", "t.tune:1: speed must be 1..31, not 40"},
+        {"beat 0\n", "t.tune:1: beat must be 1..64, not 0"},
+        {p + "verses A B\npattern A\n  lead C4\nend\npattern B\n  lead C4\nend\norder A\n", "t.tune:8: verses: pattern 'B' is not in the order"},
         {p + "pattern A\n  lead C4\nend\n", "t.tune:10: the tune has no 'order'"},
         {"speed 1" + p.substr(7) + "pattern A length 4\n  lead C4\nend\norder A\n",
          "t.tune:8: pattern A ends early at speed 1: its last line cannot be made one tick shorter"},
@@ -302,6 +304,9 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
         {p + a + "  lead riff\nend\ndefine riff C4\norder A\n",
          "t.tune:10: macro 'riff' is used before line 12 defines it: move its 'define' above the pattern"},
         {p + a + "  lead C4\norder A\n", "t.tune:11: pattern A (line 9) has no 'end': write 'end' before this 'order'"},
+        {p + a + "  groove 4 2\n  lead C4\nend\norder A\n",
+         "t.tune:10: 'groove' holds for the whole tune and cannot go inside pattern A (line 9): write it above the patterns (or, if "
+         "the pattern ends here, write 'end' before it)"},
         {p + "instrument x like pluck\n  carrier level 3\n" + a, "t.tune:11: instrument x (line 9) has no 'end': write 'end' before this 'pattern'"},
         {p + a + "  lead E4(vol 40)(porta 3)\nend\norder A\n",
          "t.tune:10: 'E4(vol 40)(porta 3)' has two effects, and a channel takes one a line: put '(porta 3)' on the token on the next "

@@ -1,9 +1,11 @@
 // tune-report: compiles tune sources and describes each one from its module: length, and per
 // channel the role, notes, range, an estimate of loudness and how much of the loop it sounds;
 // then the key by correlation with the major and minor key profiles, and a table of measures:
-// length and repetition from the module; with --sound DIR, from the renderings review.sh leaves
-// in DIR/<tune>/, the loudness, peak, clipping and clicks of the mix and each channel's level
-// against it.
+// length, tempo, repetition and freshness by notes from the module; with --sound DIR, from the
+// renderings review.sh leaves in DIR/<tune>/, the loudness, peak, clipping and clicks of the mix,
+// each channel's level against it, every stretch off pitch, each section's loudness, the drums'
+// figures and each part's share of the ticks as the loudest. Then the table of all the tunes and
+// their channel plans side by side.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "common/OutputFile.hpp"
 #include "common/ToolCommandLine.hpp"
 
+#include "Listening.hpp"
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
 #include "Repetition.hpp"
@@ -112,20 +115,99 @@ int soundingShift(const std::optional<std::array<std::uint8_t, 11>>& registers) 
     return shift;
 }
 
+std::string fixed(double value, int decimals) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(decimals) << value;
+    return text.str();
+}
+
+std::string percent(std::optional<double> share) { return share ? fixed(100 * *share, 0) : "-"; }
+
+// Beats a minute over a number of lines and the ticks they last, at the tune's lines a beat.
+double bpm(const tunec::Tune& tune, double lines, double ticks) {
+    return ticks > 0 ? 60 * tunec::ticksPerSecond * lines / (ticks * tune.beatLines) : 0;
+}
+
+double tempoBpm(const tunec::Tune& tune, const tunec::ModuleSummary& summary) {
+    return bpm(tune, static_cast<double>(summary.playedLines.size()), static_cast<double>(summary.loopTicks));
+}
+
+// The tempo of the whole pass, and the slowest and fastest section when they differ.
+std::string tempoText(const tunec::Tune& tune, const tunec::ModuleSummary& summary) {
+    std::map<int, std::pair<double, double>> sections;   // order position: lines, ticks
+    for (std::size_t i = 0; i < summary.linePositions.size() && i < summary.lineTicks.size(); ++i) {
+        auto& [lines, ticks] = sections[summary.linePositions[i]];
+        lines += 1;
+        ticks += summary.lineTicks[i];
+    }
+    double slowest = HUGE_VAL, fastest = 0;
+    for (const auto& [position, section] : sections) {
+        slowest = std::min(slowest, bpm(tune, section.first, section.second));
+        fastest = std::max(fastest, bpm(tune, section.first, section.second));
+    }
+    std::string text = fixed(tempoBpm(tune, summary), 1);
+    if (!sections.empty() && fixed(slowest, 0) != fixed(fastest, 0)) text += " (" + fixed(slowest, 0) + " to " + fixed(fastest, 0) + ")";
+    return text;
+}
+
+// The pitched notes of one pass by the played line they start on, for freshness by notes.
+review::NoteFreshness noteFreshness(const tunec::Tune& tune, const tunec::ModuleSummary& summary) {
+    std::map<std::pair<int, int>, std::size_t> played;   // (order position, line): index in the pass
+    for (std::size_t i = 0; i < summary.linePositions.size() && i < summary.lineNumbers.size(); ++i)
+        played.try_emplace({summary.linePositions[i], summary.lineNumbers[i]}, i);
+    std::vector<review::PlayedNote> notes;
+    for (const auto& e : summary.events) {
+        if (e.semitone < 0 || tune.channels[static_cast<std::size_t>(e.channel)].role == "drums") continue;
+        if (auto it = played.find({e.orderPosition, e.line}); it != played.end()) notes.push_back({it->second, e.channel, e.semitone});
+    }
+    return review::measureNoteFreshness(notes, summary.playedLines.size());
+}
+
+// The drums of one kind as "name figure" pairs, and the figures alone for the table.
+std::pair<std::string, std::string> drumFigures(const review::TuneListening& listening, review::DrumKind kind) {
+    std::string words, cells;
+    for (const auto& drum : listening.drums) {
+        if (drum.kind != kind) continue;
+        const std::string figure = !drum.median ? "-" : kind == review::DrumKind::kick ? fixed(*drum.median, 0) : percent(drum.median);
+        words += (words.empty() ? "" : ", ") + drum.instrument + " " + figure + (kind == review::DrumKind::kick ? " Hz" : " %") + " (" +
+                 std::to_string(drum.hits) + " hits)";
+        cells += (cells.empty() ? "" : "/") + figure;
+    }
+    return {words.empty() ? "none" : words, cells.empty() ? "-" : cells};
+}
+
+// The glide share of the first lead's notes, and the share of its heard ticks it is the loudest pitched part.
+int firstLead(const tunec::Tune& tune) {
+    for (int c = 0; c < tunec::channelCount; ++c)
+        if (tune.channels[static_cast<std::size_t>(c)].role == "lead") return c;
+    return -1;
+}
+
+std::optional<double> glideShare(const tunec::ModuleSummary& summary, int channel) {
+    int notes = 0, glides = 0;
+    for (const auto& e : summary.events)
+        if (e.channel == channel && e.semitone >= 0) {
+            ++notes;
+            glides += e.glide ? 1 : 0;
+        }
+    return notes > 0 ? std::optional<double>(static_cast<double>(glides) / notes) : std::nullopt;
+}
+
+std::string signedDb(std::optional<double> value) { return value ? (*value >= 0 ? "+" : "") + fixed(*value, 1) : "-"; }
+
 // Prints the tune's table of measures; returns them as a row of the Markdown table of all tunes.
-std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary, const std::optional<Sound>& sound) {
+std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary, const std::optional<Sound>& sound,
+                           const std::optional<review::TuneListening>& listening) {
     const review::Repetition repetition = review::measureRepetition(summary.playedLines, summary.linePositions);
+    const review::NoteFreshness byNotes = noteFreshness(tune, summary);
     auto row = [](const std::string& measure, const std::string& value) {
         std::cout << "   " << std::left << std::setw(26) << measure << std::right << value << "\n";
     };
-    auto fixed = [](double value, int decimals) {
-        std::ostringstream text;
-        text << std::fixed << std::setprecision(decimals) << value;
-        return text.str();
-    };
     std::cout << "   measure                   value\n";
     row("length", fixed(static_cast<double>(summary.loopTicks) / tunec::ticksPerSecond, 1) + " s");
+    row("tempo", tempoText(tune, summary) + " BPM, " + std::to_string(tune.beatLines) + " lines a beat");
     row("fresh 16-line windows", fixed(100 * repetition.freshShare(), 0) + " % of " + std::to_string(repetition.windows));
+    row("fresh by notes", fixed(100 * byNotes.freshShare(), 0) + " % of " + std::to_string(byNotes.windows));
     std::string section = "none";
     if (repetition.mostReturnedPosition >= 0) {
         const auto position = static_cast<std::size_t>(repetition.mostReturnedPosition);
@@ -140,9 +222,32 @@ std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& 
     std::string warningText;
     for (const auto& [kind, count] : warnings) warningText += (warningText.empty() ? "" : ", ") + kind + " " + std::to_string(count);
     row("compiler warnings (lines)", warningText.empty() ? "none" : warningText);
+    const int lead = firstLead(tune);
+    row("lead glide share", lead >= 0 ? percent(glideShare(summary, lead)) + " % of " + tune.channels[static_cast<std::size_t>(lead)].name + "'s notes" : "no lead");
     std::string markdown = "| " + (tune.title.empty() ? std::filesystem::path(tune.file).stem().string() : tune.title) + " | " +
                            fixed(static_cast<double>(summary.loopTicks) / tunec::ticksPerSecond, 1) + " | " +
-                           fixed(100 * repetition.freshShare(), 0) + " | " + std::to_string(repetition.mostReturns) + " | ";
+                           tempoText(tune, summary) + " | " + fixed(100 * repetition.freshShare(), 0) + " | " +
+                           fixed(100 * byNotes.freshShare(), 0) + " | " + std::to_string(repetition.mostReturns) + " | " +
+                           (lead >= 0 ? percent(glideShare(summary, lead)) : "-") + " | ";
+    if (listening) {
+        const auto climax = listening->climax();
+        const auto [kickWords, kickCells] = drumFigures(*listening, review::DrumKind::kick);
+        const auto [snareWords, snareCells] = drumFigures(*listening, review::DrumKind::snare);
+        const auto [hatWords, hatCells] = drumFigures(*listening, review::DrumKind::hat);
+        row("off pitch", fixed(listening->offPitchSeconds(), 1) + " s in " + std::to_string(listening->offPitch.size()) + " stretches");
+        row("climax", climax ? "\"" + listening->sections[climax->section].name + "\", " + signedDb(climax->overVerses) +
+                                   " dB over the verses, " + signedDb(climax->overEarlierPeak) + " dB over every earlier section"
+                             : "not measured");
+        row("kick end pitch", kickWords);
+        row("snare crack (0.5-4 kHz)", snareWords);
+        row("hat thump (< 150 Hz)", hatWords);
+        row("lead loudest", lead >= 0 ? percent(listening->loudestShare[static_cast<std::size_t>(lead)]) + " % of its ticks" : "no lead");
+        markdown += fixed(listening->offPitchSeconds(), 1) + " | " + (climax ? signedDb(climax->overVerses) + " / " + signedDb(climax->overEarlierPeak) : "-") +
+                    " | " + kickCells + " | " + snareCells + " | " + hatCells + " | " +
+                    (lead >= 0 ? percent(listening->loudestShare[static_cast<std::size_t>(lead)]) : "-") + " | ";
+    } else {
+        markdown += "| | | | | | ";
+    }
     if (!sound) {
         row("sound", "not rendered");
         return markdown + "| | | | | " + (warningText.empty() ? "none" : warningText) + " |";
@@ -158,6 +263,36 @@ std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& 
            " | " + (warningText.empty() ? "none" : warningText) + " |";
 }
 
+std::string clock(double seconds) {
+    const int minutes = static_cast<int>(seconds / 60);
+    std::ostringstream text;
+    text << minutes << ":" << std::setw(4) << std::setfill('0') << std::fixed << std::setprecision(1) << seconds - 60 * minutes;
+    return text.str();
+}
+
+// The renderings against the notes: every stretch off pitch, and each section's loudness.
+void printListening(const tunec::Tune& tune, const review::TuneListening& listening) {
+    std::cout << "   off pitch (a settled note more than 30 cents off for a beat or more): "
+              << (listening.offPitch.empty() ? "none" : std::to_string(listening.offPitch.size()) + " stretches") << "\n";
+    for (const auto& off : listening.offPitch)
+        std::cout << "     " << clock(off.startSeconds) << "  " << std::left << std::setw(9)
+                  << tune.channels[static_cast<std::size_t>(off.channel)].name << std::right << " " << std::setw(4)
+                  << noteName(off.semitone) << " " << (off.cents >= 0 ? "+" : "") << fixed(off.cents, 0) << " cents for "
+                  << fixed(off.seconds, 1) << " s" << (off.sourceLine > 0 ? " (line " + std::to_string(off.sourceLine) + ")" : "")
+                  << "\n";
+    std::cout << "   sections (integrated loudness; against the " << (tune.verses.empty() ? "median section" : "verses") << " at "
+              << (listening.verseLufs ? fixed(*listening.verseLufs, 1) + " LUFS" : "-") << ", and the loudest section before):\n";
+    std::optional<double> peak;
+    for (const auto& section : listening.sections) {
+        std::cout << "     " << clock(section.startSeconds) << "  " << std::left << std::setw(12) << section.name << std::right << " "
+                  << std::setw(6) << (section.lufs ? fixed(*section.lufs, 1) : "-") << " LUFS  "
+                  << std::setw(5) << signedDb(section.lufs && listening.verseLufs ? std::optional<double>(*section.lufs - *listening.verseLufs) : std::nullopt)
+                  << "  " << std::setw(5) << signedDb(section.lufs && peak ? std::optional<double>(*section.lufs - *peak) : std::nullopt)
+                  << (section.verse ? "  verse" : "") << "\n";
+        if (section.lufs) peak = std::max(peak.value_or(-HUGE_VAL), *section.lufs);
+    }
+}
+
 std::string report(const std::string& source, const std::optional<std::filesystem::path>& soundDirectory) {
     tunec::Tune tune = tunec::parseTune(source, tunec::readSourceText(source));
     std::vector<std::uint8_t> module = tunec::writeModule(tune);
@@ -166,6 +301,8 @@ std::string report(const std::string& source, const std::optional<std::filesyste
         std::cout << source << ": unreadable module: " << *summary.error << "\n";
         return "| " + source + " | unreadable module | | | | | | | | |";
     }
+    std::optional<review::TuneListening> listening;
+    if (soundDirectory) listening = review::listen(tune, summary, module, *soundDirectory / std::filesystem::path(source).stem());
     // Pitches from here on are the sounding ones.
     for (auto& e : summary.events)
         if (e.semitone >= 0) e.semitone += soundingShift(summary.instruments[static_cast<std::size_t>(e.instrument)]);
@@ -175,7 +312,7 @@ std::string report(const std::string& source, const std::optional<std::filesyste
               << summary.loopTicks / tunec::ticksPerSecond << " s\n";
     std::optional<Sound> sound;
     if (soundDirectory) sound = measureSound(*soundDirectory / std::filesystem::path(source).stem());
-    std::cout << "   ch name      role      notes  low   high  median  sounding  set dB  mix dB\n";
+    std::cout << "   ch name      role      notes  low   high  median  sounding  set dB  mix dB  glide %  loudest %\n";
     std::array<double, 12> pitchTime{};
     for (int c = 0; c < tunec::channelCount; ++c) {
         std::vector<const tunec::NoteEvent*> events;
@@ -211,8 +348,9 @@ std::string report(const std::string& source, const std::optional<std::filesyste
                       << noteName(sorted.back()) << " " << std::setw(6) << noteName(sorted[sorted.size() / 2]) << std::right
                       << "  " << std::setw(6) << std::setprecision(0) << 100.0 * soundingTicks / summary.loopTicks << " %"
                       << "  " << std::setw(7) << std::setprecision(1) << (soundingTicks ? levelSum / soundingTicks : -99.0);
-            if (const auto& part = sound ? sound->partAgainstMix[static_cast<std::size_t>(c)] : std::nullopt)
-                std::cout << "  " << std::setw(6) << *part;
+            const auto& part = sound ? sound->partAgainstMix[static_cast<std::size_t>(c)] : std::nullopt;
+            std::cout << "  " << std::setw(6) << (part ? fixed(*part, 1) : "-") << "  " << std::setw(7) << percent(glideShare(summary, c));
+            if (listening && channel.role != "drums") std::cout << "  " << std::setw(9) << percent(listening->loudestShare[static_cast<std::size_t>(c)]);
         }
         std::cout << "\n";
     }
@@ -270,7 +408,29 @@ std::string report(const std::string& source, const std::optional<std::filesyste
     for (std::size_t i = 0; i < 12; ++i)
         std::cout << " " << pitchNames[i] << " " << std::setprecision(0) << (total > 0 ? 100 * pitchTime[i] / total : 0);
     std::cout << "\n";
-    return reportMeasures(tune, summary, sound);
+    if (listening) printListening(tune, *listening);
+    return reportMeasures(tune, summary, sound, listening);
+}
+
+// The channel plans side by side: a row a channel, a column a tune, each cell its name, role and
+// instrument (or the channel an echo follows).
+void printChannelPlans(const std::vector<tunec::Tune>& tunes) {
+    std::cout << "\n| ch |";
+    for (const auto& tune : tunes) std::cout << " " << (tune.title.empty() ? std::filesystem::path(tune.file).stem().string() : tune.title) << " |";
+    std::cout << "\n|---|";
+    for (std::size_t i = 0; i < tunes.size(); ++i) std::cout << "---|";
+    std::cout << "\n";
+    for (std::size_t c = 0; c < tunec::channelCount; ++c) {
+        std::cout << "| " << c << " |";
+        for (const auto& tune : tunes) {
+            const auto& channel = tune.channels[c];
+            std::string cell = channel.name.empty() ? "-" : channel.name + ": " + (channel.role.empty() ? "-" : channel.role);
+            if (channel.echoSource >= 0) cell += " of " + tune.channels[static_cast<std::size_t>(channel.echoSource)].name;
+            else if (!channel.instrument.empty()) cell += ", " + channel.instrument;
+            std::cout << " " << cell << " |";
+        }
+        std::cout << "\n";
+    }
 }
 
 constexpr const char* usage = "usage: tune-report [--sound DIR] [--] SOURCE.tune...";
@@ -308,11 +468,18 @@ int main(int argc, char** argv) {
     }
     try {
         std::vector<std::string> rows;
-        for (const auto& source : options.sources) rows.push_back(report(source, options.soundDirectory));
+        std::vector<tunec::Tune> tunes;
+        for (const auto& source : options.sources) {
+            rows.push_back(report(source, options.soundDirectory));
+            tunes.push_back(tunec::parseTune(source, tunec::readSourceText(source)));
+        }
         if (rows.size() > 1) {
-            std::cout << "\n| tune | length s | fresh windows % | most unchanged returns | LUFS | LRA LU | peak dBFS | clipped | "
-                         "clicks a minute | warnings (lines) |\n|---|---|---|---|---|---|---|---|---|---|\n";
+            std::cout << "\n| tune | length s | BPM | fresh windows % | fresh by notes % | most unchanged returns | lead glide % | "
+                         "off pitch s | climax dB over verses / earlier | kick end Hz | snare crack % | hat thump % | lead loudest % | "
+                         "LUFS | LRA LU | peak dBFS | clipped | clicks a minute | warnings (lines) |\n"
+                         "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
             for (const auto& row : rows) std::cout << row << "\n";
+            printChannelPlans(tunes);
         }
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

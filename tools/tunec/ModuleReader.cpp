@@ -116,6 +116,7 @@ struct Reader {
                 bool broke = false;
                 std::string& played = summary.playedLines.emplace_back();
                 summary.linePositions.push_back(static_cast<int>(position));
+                summary.lineNumbers.push_back(line);
                 if (auto it = pattern.find(line); it != pattern.end()) {
                     for (const auto& e : it->second) {
                         played += {static_cast<char>(e.channel), static_cast<char>(e.note), static_cast<char>(e.instrumentEffect),
@@ -161,6 +162,7 @@ struct Reader {
                 const int ticks = (speed == 0 ? ticksAtSpeedZero : speed) + (broke ? 1 : 0);
                 for (std::size_t c = 0; c < music::channelCount; ++c) volume[c] = std::clamp(volume[c] + slide[c] * ticks, 0, fullVolume);
                 summary.loopTicks += ticks;
+                summary.lineTicks.push_back(ticks);
                 if (broke) break;
             }
         }

@@ -45,6 +45,8 @@ struct ModuleSummary {
     std::vector<NoteEvent> events;      // one pass, in time order
     std::vector<std::string> playedLines;   // one pass, each line's stored entries as bytes ("" if none)
     std::vector<int> linePositions;         // the order position each played line belongs to
+    std::vector<int> lineNumbers;           // and its line in the pattern
+    std::vector<int> lineTicks;             // and how many ticks it lasts
     std::set<int> channelsUsed;
 };
 

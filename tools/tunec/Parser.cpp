@@ -23,6 +23,7 @@ void Parser::parse(const std::string& text) {
     for (const SourceLine& line : lines)
         if (line.words[0] == "define" && line.words.size() > 1) defineLines.try_emplace(line.words[1], line.number);
     bool speedGiven = false;
+    int versesLine = 0;
     for (std::size_t at = 0; at < lines.size(); ++at) {
         const SourceLine& line = lines[at];
         const std::string& key = line.words[0];
@@ -36,6 +37,10 @@ void Parser::parse(const std::string& text) {
         } else if (key == "beat") {
             tune.beatLines = number(line, 1, "beat", 1, patternLines);
             if (line.words.size() > 2) fail(line.number, "beat takes one number, the lines a beat");
+        } else if (key == "verses") {
+            if (line.words.size() < 2) fail(line.number, "verses needs the names of the patterns that are the tune's verses");
+            tune.verses.assign(line.words.begin() + 1, line.words.end());
+            versesLine = line.number;
         } else if (key == "groove") {
             if (line.words.size() < 2) fail(line.number, "groove needs the speeds of successive lines");
             tune.groove.clear();
@@ -69,6 +74,9 @@ void Parser::parse(const std::string& text) {
     int lastLine = lines.empty() ? 1 : lines.back().number;
     if (!speedGiven) fail(lastLine, "the tune has no 'speed'");
     if (tune.order.empty()) fail(lastLine, "the tune has no 'order'");
+    for (const auto& name : tune.verses)
+        if (std::find(tune.order.begin(), tune.order.end(), name) == tune.order.end())
+            fail(versesLine, "verses: pattern '" + name + "' is not in the order");
     carryEchoTails();
     warnSpeedsUnderGroove();
 }

@@ -41,9 +41,14 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
         const SourceLine& line = lines[at];
         if (line.words[0] == "end") break;
         int channel = channelIndex(line.words[0]);
-        if (channel < 0 && isDirective(line.words[0]))
-            fail(line.number, "pattern " + pattern.name + " (line " + std::to_string(head.number) + ") has no 'end': write 'end' before this '" +
-                                  line.words[0] + "'");
+        if (channel < 0 && isDirective(line.words[0])) {
+            const std::string& word = line.words[0];
+            const std::string open = "pattern " + pattern.name + " (line " + std::to_string(head.number) + ")";
+            if (word == "groove" || word == "speed" || word == "beat" || word == "title" || word == "description")
+                fail(line.number, "'" + word + "' holds for the whole tune and cannot go inside " + open +
+                                      ": write it above the patterns (or, if the pattern ends here, write 'end' before it)");
+            fail(line.number, open + " has no 'end': write 'end' before this '" + word + "'");
+        }
         if (channel < 0) fail(line.number, "'" + line.words[0] + "' is not a channel (declare it with 'channel')");
         auto c = static_cast<std::size_t>(channel);
         if (tune.channels[c].name.empty()) fail(line.number, "channel " + line.words[0] + " is not declared");

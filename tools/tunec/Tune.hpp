@@ -112,6 +112,7 @@ struct Tune {
     int speed = 6;
     std::vector<int> groove;   // speeds of successive lines, repeating: a swing
     int beatLines = 4;         // lines a beat: what the off-pitch warning and the review's tempo count in
+    std::vector<std::string> verses;   // patterns the review measures the other sections' loudness against
     std::optional<std::string> description;
     std::vector<Instrument> instruments;
     std::array<Channel, channelCount> channels;
