@@ -249,6 +249,7 @@ TEST_F(OutputSetTest, AFileTheUserCouldNotWriteIsRefusedAndKept) {
     // is; only root can set this up) a file another user owns, writable by all but not theirs to
     // replace. A new file there is no problem.
     const bool root = ::geteuid() == 0;
+    fs::permissions(dir, fs::perms(0755));   // whatever the umask: the ordinary user may pass
     fs::create_directory(dir / "own");
     fs::create_directory(dir / "sticky");
     ::chmod(path("sticky").c_str(), 01777);

@@ -82,6 +82,22 @@ std::string faultOf(const std::optional<logs::LogFault>& fault) {
     return fault ? logs::describeFault(*fault) : std::string("read");
 }
 
+// A file and the beginning of the fault it must be refused with.
+struct FaultCase {
+    const char* name;
+    Bytes file;
+    const char* fault;
+};
+
+template <std::size_t count, typename Reader>
+void expectFaults(const FaultCase (&cases)[count], Reader read) {
+    for (const FaultCase& c : cases) {
+        logs::RegisterLog log;
+        const std::string fault = faultOf(read(c.file, log));
+        EXPECT_EQ(fault.substr(0, std::strlen(c.fault)), c.fault) << c.name << ": " << fault;
+    }
+}
+
 }  // namespace
 
 TEST(VgmReader, ReadsWritesWaitsLoopAndTag) {
@@ -140,12 +156,7 @@ TEST(VgmReader, RefusesWhatItCannotPlayWithTheOffset) {
     manyWaits.push_back(0x66);
     Bytes badGd3 = plain;
     addGd3(badGd3, {u"x"});   // too few texts for its length
-    struct Case {
-        const char* name;
-        Bytes file;
-        const char* fault;
-    };
-    const Case cases[] = {
+    const FaultCase cases[] = {
         {"truncated header", Bytes(plain.begin(), plain.begin() + 0x30), "offset 0x30: truncated header: 48 of its 64 bytes"},
         {"too new", with(plain, 0x08, 0x172), "offset 0x8: version 1.72: reads 1.00 to 1.71"},
         {"shorter than it says", with(plain, 0x04, 0x1000), "offset 0x4: the file should be 4100 bytes long, not 133"},
@@ -172,11 +183,7 @@ TEST(VgmReader, RefusesWhatItCannotPlayWithTheOffset) {
         {"tag cut short", with(badGd3, badGd3.size() - 4 - 4, 100), "offset 0x8D: the GD3 tag's 100 bytes run past the end"},
         {"not gzip inside", Bytes{0x1F, 0x8B, 0x08, 0x00, 0x01}, "offset 0x0: the gzip stream is cut short"},
     };
-    for (const Case& c : cases) {
-        logs::RegisterLog log;
-        const std::string fault = faultOf(logs::readVgm(c.file, log));
-        EXPECT_EQ(fault.substr(0, std::strlen(c.fault)), c.fault) << c.name << ": " << fault;
-    }
+    expectFaults(cases, logs::readVgm);
 }
 
 TEST(LogTimeline, SpacesWritesTheChipCannotTakeAndRepeatsTheLoop) {
@@ -272,12 +279,7 @@ TEST(DroReader, RefusesWhatItCannotPlayWithTheOffset) {
     Bytes badVersion = v2({});
     badVersion[8] = 3;
     Bytes v1 = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 0, 0, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x01, 0x01};
-    struct Case {
-        const char* name;
-        Bytes file;
-        const char* fault;
-    };
-    const Case cases[] = {
+    const FaultCase cases[] = {
         {"truncated", Bytes(header.begin(), header.begin() + 10), "offset 0xA: truncated header: 10 bytes"},
         {"version", badVersion, "offset 0x8: version words 3, 0: reads versions 0.1 and 2.0"},
         {"pairs past the end", shortOnPairs, "offset 0xC: 5 pairs of data, and the file holds 1"},
@@ -286,11 +288,7 @@ TEST(DroReader, RefusesWhatItCannotPlayWithTheOffset) {
         {"delays past 32 bits", v2(longDelays), "offset 0x2001A: the delays pass the format's 32-bit length"},
         {"version 0.1 cut short", v1, "offset 0x1A: command 01 runs past the end of the data"},
     };
-    for (const Case& c : cases) {
-        logs::RegisterLog log;
-        const std::string fault = faultOf(logs::readDro(c.file, log));
-        EXPECT_EQ(fault.substr(0, std::strlen(c.fault)), c.fault) << c.name << ": " << fault;
-    }
+    expectFaults(cases, logs::readDro);
 }
 
 TEST(ImfReader, ReadsBothTypesAtTheRateGiven) {

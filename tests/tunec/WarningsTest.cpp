@@ -73,6 +73,19 @@ TEST(TuneWarnings, NameTheLineAndKindOfEachFault) {
     for (const auto& c : cases) EXPECT_EQ(warningsOf(c.patterns), c.warnings) << c.name;
 }
 
+// A restart names the note it cuts short, the pattern that note came from, and how loud it still is.
+TEST(TuneWarnings, ARestartSaysWhatItRestartsAndWhere) {
+    const tunec::Tune tune = tunec::parseTune(
+        "t.tune", header + std::string("instrument slow like organ\n  carrier release 3\nend\n"
+                                       "pattern bridge\n  lead @slow G1:63 off\nend\npattern verse\n  lead @slow F1:4 off\nend\n"
+                                       "order bridge verse\n"));
+    const std::vector<tunec::Warning> warnings = tunec::checkTune(tune);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(tunec::describe(tune, warnings[0]),
+              "t.tune:23: warning: channel lead: F1 restarts G1 (left over from pattern bridge), released 3 ticks before and still at "
+              "about -1 dB, a click (give its instrument a faster carrier release, release it earlier, or use another channel) [restart]");
+}
+
 TEST(TuneWarnings, IntendedNamesKnownKinds) {
     for (const std::string mark : {"intended", "intended clicks"}) {
         EXPECT_THROW(warningsOf("pattern A\n  lead C4 " + mark + "\nend\norder A\n"), tunec::CompileError) << mark;
