@@ -151,9 +151,11 @@ inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
 inline int stepEnvelope(Operator& op, const std::uint8_t* steps, const std::uint8_t* tremolos) {
     const EnvelopeStage stage = op.stage;
     const int level = op.level;
+    // A pending column's code is a marker, not a step size.
+    if (op.rate == pendingColumn) [[unlikely]] return evaluateEnvelope(op, steps, tremolos);
     const int next = level + ((1 << steps[op.rate]) >> 1);
     const bool decaying = stage == EnvelopeStage::decay;
-    const bool plain = stage != EnvelopeStage::attack && op.rate != pendingColumn && (op.key != 0) == (stage != EnvelopeStage::release) &&
+    const bool plain = stage != EnvelopeStage::attack && (op.key != 0) == (stage != EnvelopeStage::release) &&
                        next < silentLevel && (!decaying || ((level >> 4) != op.sustainBand && (next >> 4) != op.sustainBand));
     if (!plain) [[unlikely]] return evaluateEnvelope(op, steps, tremolos);
     op.level = static_cast<std::uint16_t>(next);
