@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <span>
 #include <utility>
 
 namespace opl2 {
@@ -25,9 +26,11 @@ static_assert(slotsPerSample == 2 * noiseBatch && slotsPerSample < noiseBits);
 
 // Rhythm voices (channels 6..8 in rhythm mode) and the operators that play them.
 constexpr int bassDrumChannel = 6;
-constexpr int hiHat = modulatorOf(7);
+constexpr int hiHatChannel = 7;
+constexpr int tomTomChannel = 8;
+constexpr int hiHat = modulatorOf(hiHatChannel);
 constexpr int snareDrum = carrierOf(7);
-constexpr int tomTom = modulatorOf(8);
+constexpr int tomTom = modulatorOf(tomTomChannel);
 constexpr int topCymbal = carrierOf(8);
 constexpr int hiHatSlot = 13;                // where in the sample's 18 slots the hi-hat and snare read the noise
 constexpr int snareSlot = 16;
@@ -88,13 +91,6 @@ constexpr TremoloView tremoloViewOf(int op, bool rhythm) {
 }
 constexpr std::uint8_t deepTremoloBit = 0x80;   // in BDh
 constexpr std::uint8_t noteSelectBit = 0x40;    // in 08h
-
-// An envelope schedule row in which no level steps, for a sample that the die has worked out already.
-constexpr auto repeatedSteps = [] {
-    std::array<std::uint8_t, rateCount + 1> row{};
-    row[pendingColumn] = pendingCode;
-    return row;
-}();
 
 // Where in linearTable an operator's waveform entries land at its current attenuation.
 inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
@@ -218,7 +214,7 @@ static_assert(carrierOf(firstLateChannel) == firstLateSlot && carrierOf(8) == op
 // One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
 // Returns what reaches this sample's mix; a delayed carrier's output waits in voice.lateMix for the next.
 template <bool delayedCarrier, Envelopes envelopes>
-inline int voiceSample(Voice& voice, Clocks clocks) {
+[[gnu::always_inline]] inline int voiceSample(Voice& voice, Clocks clocks) {
     int modulatorMix = 0;
     const int modulatorOutput =
         runOperator<envelopes>(voice.modulator, feedbackModulation(voice), clocks.steps, clocks.tremolos, modulatorMix);
@@ -246,6 +242,12 @@ inline int melodicSample(std::array<Voice, channelCount>& voices, Clocks clocks)
 }
 
 inline unsigned bit(unsigned value, int position) { return (value >> position) & 1; }
+
+// Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
+inline unsigned metallic(unsigned hatPhase, unsigned cymbalPhase) {
+    const unsigned cymbal3 = bit(cymbalPhase, 3), cymbal5 = bit(cymbalPhase, 5);
+    return (bit(hatPhase, 2) ^ bit(hatPhase, 7)) | (bit(hatPhase, 3) ^ cymbal5) | (cymbal3 ^ cymbal5);
+}
 
 // An operator's key bits with one source's bit set or cleared.
 inline std::uint8_t withKey(std::uint8_t key, std::uint8_t source, bool on) {
@@ -310,7 +312,6 @@ void Chip::reset() {
     envelopeRowBase_ = 0;
     envelopeRow_ = static_cast<std::uint16_t>(envelopeRowIndex(envelopeTickParity == 0, 0, 0));
     lateEnvelopeRow_ = 0;
-    repeatsSample_ = false;
     tremoloPosition_ = tremoloPositionAtReset;
     lateTremoloPosition_ = 0;
     tremoloValues_ = {};
@@ -318,11 +319,13 @@ void Chip::reset() {
     lateVibratoPosition_ = 0;
     noise_ = 1;
     lastHatPhase_ = 0;
+    lastCymbalPhase_ = 0;
     lateOperators_ = 0;
     queued_ = {};
     held_ = {};
     earlyRhythm_ = 0;
     earlySplit_ = 0;
+    mode_ = Mode::melodic;
     noiseSample_ = 0;
     chores_ = false;
     scheduleClockEvent(0u - 1u);
@@ -346,8 +349,14 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
     if (reg == Registers::keyboardSplit) applyEarlySplit(value);
 }
 
+void Chip::refreshMode() {
+    const bool rhythm = registers_.rhythmMode();
+    mode_ = rhythm != ((earlyRhythm_ & Registers::rhythmModeBit) != 0) ? Mode::switching : rhythm ? Mode::rhythm : Mode::melodic;
+}
+
 void Chip::applyEarlyRhythm(std::uint8_t value) {
     earlyRhythm_ = value;
+    refreshMode();
     const bool rhythm = (value & Registers::rhythmModeBit) != 0;
     Operator& hat = operatorAt(hiHat);
     Operator& tom = operatorAt(tomTom);
@@ -400,13 +409,12 @@ void Chip::land(std::uint8_t reg, std::uint8_t value) {
     case Registers::frequencyLow:   // A0h..BFh
         if (reg == Registers::rhythm) {
             const bool wasRhythm = registers_.rhythmMode();
-            const bool rhythm = (value & Registers::rhythmModeBit) != 0;
-            if (rhythm && !wasRhythm) enterRhythmMode();
             registers_.store(reg, value);
+            if (wasRhythm && !registers_.rhythmMode()) noiseSample_ = sampleCount_;
+            refreshMode();
             applyRhythmKeys();
             refreshAll();
             refreshTremolo();
-            if (wasRhythm && !rhythm) leaveRhythmMode();
             return;
         }
         if ((reg & 0x0F) >= channelCount) return;
@@ -538,54 +546,51 @@ void Chip::refreshOperator(int op) {
     maxRate_ = pendingColumn;
 }
 
+// The hi-hat and tom-tom, worked out in their own sample; the hi-hat sees the cymbal's phase of the sample
+// before. Returns what they add to the mix.
 template <Envelopes envelopes>
-int Chip::rhythmVoices(const std::uint8_t* steps, const std::uint8_t* lateSteps) {
-    const std::uint8_t* tremolos = tremoloValues_.data();
-
-    // Bass drum: an ordinary two-operator voice, except that in additive connection only the carrier sounds.
-    Voice& drumVoice = voiceAt(bassDrumChannel);
-    int unusedMask = 0;
-    int drumMix = 0;
-    const int drumModulation = runOperator<envelopes>(drumVoice.modulator, feedbackModulation(drumVoice), lateSteps, tremolos, unusedMask);
-    const int drum = runOperator<envelopes>(drumVoice.carrier, drumModulation & drumVoice.modulationMask, lateSteps, tremolos, drumMix);
-
-    // Hi-hat, snare and cymbal replace their phase with bits of the hi-hat's and cymbal's own phases and noise.
-    // The snare and cymbal sit in the late slots: they are worked out in the die's sample before the hi-hat's,
-    // so they see the hi-hat's phase of the previous sample, and the hi-hat sees the cymbal's current one.
-    const auto metallic = [](unsigned hatPhase, unsigned cymbalPhase) {
-        const unsigned cymbal3 = bit(cymbalPhase, 3), cymbal5 = bit(cymbalPhase, 5);
-        return (bit(hatPhase, 2) ^ bit(hatPhase, 7)) | (bit(hatPhase, 3) ^ cymbal5) | (cymbal3 ^ cymbal5);
-    };
+int Chip::hatAndTom(Clocks onTime, unsigned cymbalPhase) {
     Operator& hat = operatorAt(hiHat);
-    Operator& cymbal = operatorAt(topCymbal);
-    const OperatorStep hatStep = stepOperator<envelopes>(hat, steps, tremolos);
-    const unsigned cymbalPhase = cymbal.phase >> phaseIndexShift;
+    const OperatorStep hatStep = stepOperator<envelopes>(hat, onTime.steps, onTime.tremolos);
     const unsigned hatMetallic = metallic(hatStep.phaseIndex, cymbalPhase);
     // The die works the hi-hat out a whole sample after the snare's slot (15 slots on, where this order has it
     // 3 slots before), so it takes the noise bit that reaches the bottom a sample from now.
     const unsigned hatNoise = noiseBitAhead(noise_, hiHatSlot, slotsPerSample);
     const unsigned hatIndex = hatMetallic << 9 | ((hatMetallic ^ hatNoise) != 0 ? 0xD0 : 0x34);
+    lastHatPhase_ = static_cast<std::uint16_t>(hatStep.phaseIndex);
     // The hi-hat and tom-tom feed nothing: the die keeps their channels' feedback history as it was when
     // rhythm mode began.
     const int hatOutput = operatorOutput(hat, hatIndex, hatStep.amplitude);
     Operator& tom = operatorAt(tomTom);
-    const OperatorStep tomStep = stepOperator<envelopes>(tom, steps, tremolos);
+    const OperatorStep tomStep = stepOperator<envelopes>(tom, onTime.steps, onTime.tremolos);
     const int tomOutput = operatorOutput(tom, tomStep.phaseIndex, tomStep.amplitude);
+    // Each rhythm voice is counted twice.
+    return 2 * ((hatOutput & hatStep.mixMask) + (tomOutput & tomStep.mixMask));
+}
 
-    const unsigned lastHatPhase = std::exchange(lastHatPhase_, static_cast<std::uint16_t>(hatStep.phaseIndex));
+// The bass drum, snare and top cymbal, which run a sample late: worked out in the die's sample before,
+// they see the hi-hat's phase of that sample.
+template <Envelopes envelopes>
+int Chip::lateDrums(Clocks late, unsigned hatPhase) {
+    // Bass drum: an ordinary two-operator voice, except that in additive connection only the carrier sounds.
+    Voice& drumVoice = voiceAt(bassDrumChannel);
+    int unusedMask = 0;
+    int drumMix = 0;
+    const int drumModulation = runOperator<envelopes>(drumVoice.modulator, feedbackModulation(drumVoice), late.steps, late.tremolos, unusedMask);
+    const int drum = runOperator<envelopes>(drumVoice.carrier, drumModulation & drumVoice.modulationMask, late.steps, late.tremolos, drumMix);
+
     Operator& snare = operatorAt(snareDrum);
-    const OperatorStep snareStep = stepOperator<envelopes>(snare, lateSteps, tremolos);
-    const unsigned hat8 = bit(lastHatPhase, 8);
+    const OperatorStep snareStep = stepOperator<envelopes>(snare, late.steps, late.tremolos);
+    const unsigned hat8 = bit(hatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ noiseBitAhead(noise_, snareSlot, 0)) << 8;
     const int snareOutput = operatorOutput(snare, snareIndex, snareStep.amplitude);
 
-    const OperatorStep cymbalStep = stepOperator<envelopes>(cymbal, lateSteps, tremolos);
-    const unsigned cymbalIndex = metallic(lastHatPhase, cymbalStep.phaseIndex) << 9 | 0x100;
+    Operator& cymbal = operatorAt(topCymbal);
+    const OperatorStep cymbalStep = stepOperator<envelopes>(cymbal, late.steps, late.tremolos);
+    const unsigned cymbalIndex = metallic(hatPhase, cymbalStep.phaseIndex) << 9 | 0x100;
+    lastCymbalPhase_ = static_cast<std::uint16_t>(cymbalStep.phaseIndex);
     const int cymbalOutput = operatorOutput(cymbal, cymbalIndex, cymbalStep.amplitude);
-
-    // Each rhythm voice is counted twice.
-    return 2 * ((drum & drumMix) + (hatOutput & hatStep.mixMask) + (snareOutput & snareStep.mixMask) + (tomOutput & tomStep.mixMask) +
-                (cymbalOutput & cymbalStep.mixMask));
+    return 2 * ((drum & drumMix) + (snareOutput & snareStep.mixMask) + (cymbalOutput & cymbalStep.mixMask));
 }
 
 void Chip::refreshTremolo() {
@@ -649,41 +654,11 @@ void Chip::applyHeldWrite(std::uint8_t reg, std::uint8_t value) {
     else refreshOperator(operatorAtOffset(reg & 0x1F));
 }
 
-// Operators 12 and 15..17 run a sample late in rhythm mode and on time otherwise. The die switches in the
-// sample that takes the write, for those slots already. Switched on, their next sample works out that one
-// again: its phase and envelope steps, taken already, must not be taken twice.
-void Chip::enterRhythmMode() {
-    noise_ = noiseAfterSamples(noise_, sampleCount_ - noiseSample_);
-    for (const int op : lateRunningOperators) {
-        Operator& state = operatorAt(op);
-        state.phase -= state.phaseStep;
-    }
-    repeatsSample_ = true;
-    chores_ = true;
-}
-
-// Switched off, they never reach the die's sample just generated, which it worked out for them in melodic
-// mode: it is worked out now, the carriers' outputs held back for the next sample as melodic mode has them.
-void Chip::leaveRhythmMode() {
-    noiseSample_ = sampleCount_;
-    const std::uint8_t* steps = envelopeSchedule[lateEnvelopeRow_].data();
-    Voice& drum = voiceAt(bassDrumChannel);
-    int unusedMask = 0;
-    runOperator(drum.modulator, feedbackModulation(drum), steps, tremoloValues_.data(), unusedMask);
-    for (int channel = firstLateChannel; channel < channelCount; ++channel) {
-        Voice& voice = voiceAt(channel);
-        int heard = 0;
-        const int output = runOperator(voice.carrier, voice.modulator.output & voice.modulationMask, steps, tremoloValues_.data(), heard);
-        voice.lateMix = output & heard;
-    }
-}
-
 inline void Chip::advanceClocks() {
     const std::uint32_t sample = sampleCount_++;
     lateEnvelopeRow_ = envelopeRow_;
     const bool chores = std::exchange(chores_, false);
     if (chores) [[unlikely]] {
-        repeatsSample_ = false;
         applyLateOperators();
         drain(held_, [this](std::uint8_t reg, std::uint8_t value) { applyHeldWrite(reg, value); });
     }
@@ -722,15 +697,64 @@ int Chip::rhythmSample(Clocks onTime, Clocks late) {
     for (auto voice = voices_.begin(); voice != voices_.begin() + bassDrumChannel; ++voice) {
         mix += voiceSample<false, envelopes>(*voice, onTime);
     }
-    return mix + rhythmVoices<envelopes>(onTime.steps, late.steps);
+    const unsigned hatPhase = lastHatPhase_;
+    mix += hatAndTom<envelopes>(onTime, operatorAt(topCymbal).phase >> phaseIndexShift);
+    return mix + lateDrums<envelopes>(late, hatPhase);
+}
+
+// The sample in which a write switching rhythm mode reaches the die, which switches there already for slots
+// 8..17 (the rest of the chip takes the write after it). Switched on: the late voices' first sample, this
+// one in the die, is worked out in the next, and the carriers' outputs held back from the last melodic sample
+// are heard. Switched off: the late voices' last sample is worked out, and then this one for channels 6..8 in
+// melodic mode, their carriers' outputs held back for the next.
+[[gnu::noinline]] int Chip::switchingSample(Clocks onTime) {
+    int mix = 0;
+    for (auto voice = voices_.begin(); voice != voices_.begin() + firstLateChannel; ++voice) {
+        mix += voiceSample<false, Envelopes::check>(*voice, onTime);
+    }
+    const auto lateVoices = std::span(voices_).subspan(firstLateChannel);
+    // For this sample the register file holds the mode these slots see; the write lands after it.
+    const std::uint8_t landed = registers_.byte(Registers::rhythm);
+    const auto switched = static_cast<std::uint8_t>(landed ^ Registers::rhythmModeBit);
+    if (!registers_.rhythmMode()) {
+        noise_ = noiseAfterSamples(noise_, sampleCount_ - noiseSample_);
+        for (Voice& voice : lateVoices) mix += std::exchange(voice.lateMix, 0);
+        registers_.store(Registers::rhythm, switched);
+        refreshRoutes(hiHatChannel);
+        refreshRoutes(tomTomChannel);
+        // The die takes the cymbal's phase bits for the hi-hat only in rhythm mode: they are as the cymbal
+        // left them when rhythm mode last ended.
+        mix += hatAndTom<Envelopes::check>(onTime, lastCymbalPhase_);
+    } else {
+        const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), onTime.tremolos};
+        mix += lateDrums<Envelopes::check>(late, lastHatPhase_);
+        registers_.store(Registers::rhythm, switched);
+        applyRhythmKeys();
+        for (int channel = firstLateChannel; channel < channelCount; ++channel) refreshChannel(channel);
+        for (Voice& voice : lateVoices) {
+            voice.lateMix = 0;
+            mix += voiceSample<true, Envelopes::check>(voice, onTime);
+        }
+    }
+    registers_.store(Registers::rhythm, landed);
+    noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
+    refreshMaxRate();
+    return mix;
 }
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
         const Clocks onTime{envelopeSchedule[envelopeRow_].data(), tremoloValues_.data()};
         int mix = 0;
-        if (registers_.rhythmMode()) {
-            const Clocks late{repeatsSample_ ? repeatedSteps.data() : envelopeSchedule[lateEnvelopeRow_].data(), onTime.tremolos};
+        if (mode_ == Mode::melodic) [[likely]] {
+            if (maxRate_ >= firstSteppingRate[envelopeRow_]) [[unlikely]] {
+                mix = melodicSample<Envelopes::check>(voices_, onTime);
+                refreshMaxRate();
+            } else {
+                mix = melodicSample<Envelopes::skip>(voices_, onTime);
+            }
+        } else if (mode_ == Mode::rhythm) {
+            const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), onTime.tremolos};
             if (maxRate_ >= std::min(firstSteppingRate[envelopeRow_], firstSteppingRate[lateEnvelopeRow_])) [[unlikely]] {
                 mix = rhythmSample<Envelopes::check>(onTime, late);
                 refreshMaxRate();
@@ -740,12 +764,7 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
             // One noise step a slot; the rhythm voices read it as it stands at their slots.
             noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
         } else {
-            if (maxRate_ >= firstSteppingRate[envelopeRow_]) [[unlikely]] {
-                mix = melodicSample<Envelopes::check>(voices_, onTime);
-                refreshMaxRate();
-            } else {
-                mix = melodicSample<Envelopes::skip>(voices_, onTime);
-            }
+            mix = switchingSample(onTime);
         }
         advanceClocks();
         out[index] = static_cast<std::int16_t>(std::clamp(mix, -32768, 32767));

@@ -20,7 +20,8 @@
 //   - in rhythm mode the bass drum's modulator and the carriers of channels 6..8 run a sample late: they take
 //     frequency, key and operator writes a sample late as well, the bass drum both fields of C6h, and they
 //     see the depth bits and keyboard split with the rest of the chip.
-// Switching rhythm mode acts at once; only the switch's own sample or two can differ from the die.
+// A write switching rhythm mode reaches channels 6..8 in the next generated sample already, as the die
+// switches its slots 8..17 there.
 //
 // Where that sits on the die: its writes land at the register's slot, so which sample first shows a write
 // depends on when within the 72 clocks its data arrives. The die takes a write in the sample that follows
@@ -125,7 +126,9 @@ public:
 private:
     void refreshMaxRate();
     template <Envelopes envelopes> int rhythmSample(Clocks onTime, Clocks late);
-    template <Envelopes envelopes> int rhythmVoices(const std::uint8_t* envelopeSteps, const std::uint8_t* lateEnvelopeSteps);
+    template <Envelopes envelopes> int hatAndTom(Clocks onTime, unsigned cymbalPhase);
+    template <Envelopes envelopes> int lateDrums(Clocks late, unsigned hatPhase);
+    int switchingSample(Clocks onTime);
     template <class Take> void drain(RegisterQueue& queue, Take take);
     void advanceClocks();
     void runClockEvents(std::uint32_t sample);
@@ -134,10 +137,9 @@ private:
     void applyLateOperators();
     void applyHeldWrite(std::uint8_t reg, std::uint8_t value);
     void applyEarlyRhythm(std::uint8_t value);
+    void refreshMode();
     void applyEarlySplit(std::uint8_t value);
     void land(std::uint8_t reg, std::uint8_t value);
-    void enterRhythmMode();
-    void leaveRhythmMode();
 
     Operator& operatorAt(int op);
     Voice& voiceAt(int channel) { return voices_[static_cast<std::size_t>(channel)]; }
@@ -156,7 +158,6 @@ private:
     std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
     std::uint16_t envelopeRow_ = 0;      // envelopeSchedule row of the sample to generate
     std::uint16_t lateEnvelopeRow_ = 0;  // the previous sample's, for the rhythm voices of the late slots
-    bool repeatsSample_ = false;         // rhythm mode just switched on: the late voices work out a sample again
     std::uint32_t nextClockEvent_ = 0;   // sample count at whose end a tremolo or vibrato step is due
     std::uint8_t tremoloPosition_ = 0;
     std::uint8_t lateTremoloPosition_ = 0;   // the previous sample's, for the voices that run late
@@ -166,6 +167,7 @@ private:
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
     std::uint32_t noiseSample_ = 0;      // in melodic mode: the sample count noise_ stands at
     std::uint16_t lastHatPhase_ = 0;     // the hi-hat's phase index in the last sample, for the snare and cymbal
+    std::uint16_t lastCymbalPhase_ = 0;  // the cymbal's phase index when it last played in rhythm mode
     std::uint32_t lateOperators_ = 0;    // operators that take their channel's last frequency/key write after this sample
     std::uint16_t channelMask_ = 0x1FF;
     // Never below the highest envelopeSchedule column any operator is at; kept in melodic mode only, as
@@ -175,6 +177,10 @@ private:
     RegisterQueue held_;                 // landed writes that some operators take a sample later
     std::uint8_t earlyRhythm_ = 0;       // BDh as the early slots see it: the latest value written
     std::uint8_t earlySplit_ = 0;        // 08h likewise
+    // Which per-sample work runs: melodic, rhythm mode, or the sample in which a write switching rhythm mode
+    // reaches the late slots (landed and written modes differ).
+    enum class Mode : std::uint8_t { melodic, rhythm, switching };
+    Mode mode_ = Mode::melodic;
     bool chores_ = false;                // queued or held writes, or a repeated sample, to see to after this one
 };
 

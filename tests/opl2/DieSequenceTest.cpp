@@ -314,7 +314,21 @@ TEST(DieSequences, WhereEachKindOfWriteLands) {
          {-2, 2584, -7826, -2586, 7176, 2174, -6034, -5534, -5074, -4654, -1410, -3914, -3590, -3292, 3016,
          2766, -840, -2328, 704, -648, -1796, -1646, -1510, -1384, -1270, -386, -1068, -980, 896, 822, -250,
          690, 634, -194, -534, -490, -150, -412, -126, -346}},
-
+        // Switched on, the hi-hat is heard in the sample that takes the write, and the cymbal phase
+        // bits it sees are those rhythm mode last left (none yet).
+        {"switchIntoRhythmMode",
+         {{0, 0x01, 0x20}, {4, 0x71, 0xF9}, {6, 0xA8, 0x95}, {8, 0xB7, 0x32}, {600, 0xBD, 0x21}},
+         596,
+         {0, 0, 0, 0, -2586, -7828, -2588, 7822, -7828, -7828, -7828, 2582}},
+        // Switched off, the tom-tom's channel plays on from the feedback history it had when rhythm
+        // mode began.
+        {"switchOutOfRhythmMode",
+         {{0, 0x01, 0x20}, {2, 0x32, 0x21}, {4, 0x52, 0x10}, {6, 0x72, 0xF2}, {8, 0x92, 0x24}, {10, 0xF2,
+         0x00}, {12, 0x35, 0x21}, {14, 0x55, 0x00}, {16, 0x75, 0xF2}, {18, 0x95, 0x24}, {20, 0xF5, 0x00}, {22,
+         0xC8, 0x0E}, {24, 0xA8, 0x40}, {26, 0xB8, 0x2D}, {600, 0xBD, 0x24}, {1000, 0xBD, 0x00}},
+         996,
+         {-6646, -6670, -6686, -6714, -8170, 4084, 2088, 3362, 4074, 1935, 3344, 4052, 1623, 3132, 4030, 1596,
+         3066, 4030, 1268, 2736, 4020, 1172, 2482, 4040}},
     };
     for (const DieCase& c : cases) {
         SCOPED_TRACE(c.name);

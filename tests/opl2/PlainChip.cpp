@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace opl2::testing {
 
@@ -10,7 +11,6 @@ namespace {
 constexpr int channelOf(int op) { return op / operatorsPerGroup * 3 + op % 3; }
 constexpr bool carrier(int op) { return op % operatorsPerGroup >= 3; }
 constexpr int lastEnvelopeSlot = carrierOf(8);
-constexpr int lateRunning[] = {modulatorOf(6), carrierOf(6), carrierOf(7), carrierOf(8)};
 
 int tremoloFrom(int position, bool deep) {
     const int triangle = position <= tremoloPositions / 2 ? position : tremoloPositions - position;
@@ -36,31 +36,7 @@ void PlainChip::write(std::uint8_t reg, std::uint8_t value) {
 void PlainChip::land(std::uint8_t reg, std::uint8_t value) {
     const int group = reg & 0xE0;
     bool take = false;
-    if (reg == Registers::rhythm) {
-        const bool wasRhythm = registers_.rhythmMode();
-        const bool rhythm = (value & 0x20) != 0;
-        if (rhythm && !wasRhythm) {
-            // The operators that start to run late work the sample just generated out again.
-            for (const int op : lateRunning) {
-                PlainOperator& state = ops_[static_cast<std::size_t>(op)];
-                state.phase = (state.phase - phaseStep(op)) & ((1u << phaseBits) - 1);
-            }
-            repeating_ = true;
-        }
-        registers_.store(reg, value);
-        if (wasRhythm && !rhythm) {
-            // They missed the sample just generated: it is worked out now, in melodic mode.
-            const Played drum = play(modulatorOf(6), {.modulation = feedback(modulatorOf(6)), .row = lastRow_});
-            static_cast<void>(drum);
-            for (int channel = 6; channel < channelCount; ++channel) {
-                const int modulation = registers_.additive(channel) ? 0 : ops_[static_cast<std::size_t>(modulatorOf(channel))].output;
-                const Played carrierPlayed = play(carrierOf(channel), {.modulation = modulation, .row = lastRow_});
-                heldCarrier_[static_cast<std::size_t>(channel)] = carrierPlayed.heard ? carrierPlayed.output : 0;
-            }
-        }
-        return;
-    }
-    if (reg == Registers::test || reg == Registers::keyboardSplit) {
+    if (reg == Registers::test || reg == Registers::keyboardSplit || reg == Registers::rhythm) {
         take = true;
     } else if ((group >= 0x20 && group <= 0x80) || group == Registers::waveSelect) {
         const int op = operatorAtOffset(reg & 0x1F);
@@ -191,9 +167,7 @@ PlainChip::Played PlainChip::play(int op, const Input& input) {
 
     // The envelope's rules, every sample.
     const bool on = keyed(op);
-    const int row = input.row >= 0 ? input.row : late ? lastRow_ : row_;
-    // Just after rhythm mode is switched on the late operators work a sample out again, without its steps.
-    const int code = late && repeating_ ? 0 : envelopeSchedule[static_cast<std::size_t>(row)][static_cast<std::size_t>(rate)];
+    const int code = envelopeSchedule[static_cast<std::size_t>(late ? lastRow_ : row_)][static_cast<std::size_t>(rate)];
     const unsigned phaseIndex = input.overridePhase ? input.phaseIndex : state.phase >> 9;
     bool heard = true;
     if (state.stage == EnvelopeStage::attack) {
@@ -226,69 +200,109 @@ PlainChip::Played PlainChip::play(int op, const Input& input) {
     return {output, heard};
 }
 
+int PlainChip::melodicVoice(int channel) {
+    const bool additive = registers_.additive(channel);
+    const Played modulator = play(modulatorOf(channel), {.modulation = feedback(modulatorOf(channel))});
+    const Played carrierPlayed = play(carrierOf(channel), {.modulation = additive ? 0 : modulator.output});
+    const int heardCarrier = carrierPlayed.heard ? carrierPlayed.output : 0;
+    const int mix = additive && modulator.heard ? modulator.output : 0;
+    // The carriers of channels 6..8 reach the output a sample late.
+    if (channel >= 6) return mix + std::exchange(heldCarrier_[static_cast<std::size_t>(channel)], heardCarrier);
+    return mix + heardCarrier;
+}
+
 std::int16_t PlainChip::sample() {
     int mix = 0;
-    const int melodicChannels = registers_.rhythmMode() ? 6 : channelCount;
-    for (int channel = 0; channel < melodicChannels; ++channel) {
-        const bool additive = registers_.additive(channel);
-        const Played modulator = play(modulatorOf(channel), {.modulation = feedback(modulatorOf(channel))});
-        const Played carrierPlayed = play(carrierOf(channel), {.modulation = additive ? 0 : modulator.output});
-        const int heardCarrier = carrierPlayed.heard ? carrierPlayed.output : 0;
-        if (additive && modulator.heard) mix += modulator.output;
-        if (channel >= 6) {
-            mix += heldCarrier_[static_cast<std::size_t>(channel)];
-            heldCarrier_[static_cast<std::size_t>(channel)] = heardCarrier;
-        } else {
-            mix += heardCarrier;
-        }
-    }
-    if (registers_.rhythmMode()) {
-        mix += rhythmSample();
+    const bool rhythm = registers_.rhythmMode();
+    // A write switching rhythm mode reaches channels 6..8 in the sample it is made for.
+    const bool switching = rhythm != ((earlyRhythm_ & 0x20) != 0);
+    for (int channel = 0; channel < (rhythm || switching ? 6 : channelCount); ++channel) mix += melodicVoice(channel);
+    if (switching) {
+        mix += switchingSample();
+    } else if (rhythm) {
+        int sum = lateBassDrum();
+        stepNoise(13);
+        const unsigned hatPhase = lastHatPhase_;
+        sum += hatAndTom(ops_[static_cast<std::size_t>(carrierOf(8))].phase >> 9);
+        stepNoise(3);
+        sum += lateSnareAndCymbal(hatPhase);
+        stepNoise(2);
+        mix += 2 * sum;
     } else {
-        for (int slot = 0; slot < operatorCount; ++slot) noise_ = noiseStep(noise_);
+        stepNoise(operatorCount);
     }
     advance();
     return static_cast<std::int16_t>(std::clamp(mix, -32768, 32767));
 }
 
-int PlainChip::rhythmSample() {
-    int sum = 0;
+int PlainChip::switchingSample() {
+    int mix = 0;
+    int drums = 0;
+    if (!registers_.rhythmMode()) {
+        // On: the carriers' last melodic outputs are heard; the late voices start in the next sample. The
+        // hi-hat sees the cymbal's phase as rhythm mode last left it.
+        for (int channel = 6; channel < channelCount; ++channel) mix += std::exchange(heldCarrier_[static_cast<std::size_t>(channel)], 0);
+        stepNoise(13);
+        drums += hatAndTom(lastCymbalPhase_);
+        stepNoise(5);
+        return mix + 2 * drums;
+    }
+    // Off: the late voices' last sample, then channels 6..8 in melodic mode.
+    drums += lateBassDrum();
+    stepNoise(16);
+    drums += lateSnareAndCymbal(lastHatPhase_);
+    stepNoise(2);
+    const std::uint8_t landed = registers_.byte(Registers::rhythm);
+    registers_.store(Registers::rhythm, static_cast<std::uint8_t>(landed & ~0x20));
+    for (int channel = 6; channel < channelCount; ++channel) {
+        heldCarrier_[static_cast<std::size_t>(channel)] = 0;
+        mix += melodicVoice(channel);
+    }
+    registers_.store(Registers::rhythm, landed);
+    return mix + 2 * drums;
+}
+
+void PlainChip::stepNoise(int steps) {
+    for (int step = 0; step < steps; ++step) noise_ = noiseStep(noise_);
+}
+
+unsigned PlainChip::metallic(unsigned hat, unsigned cymbal) {
+    return (bitOf(hat, 2) ^ bitOf(hat, 7)) | (bitOf(hat, 3) ^ bitOf(cymbal, 5)) | (bitOf(cymbal, 3) ^ bitOf(cymbal, 5));
+}
+
+int PlainChip::lateBassDrum() {
     const Played drumModulator = play(modulatorOf(6), {.modulation = feedback(modulatorOf(6))});
     const Played drum = play(carrierOf(6), {.modulation = registers_.additive(6) ? 0 : drumModulator.output});
-    if (drum.heard) sum += drum.output;
+    return drum.heard ? drum.output : 0;
+}
 
-    for (int slot = 0; slot < 13; ++slot) noise_ = noiseStep(noise_);
-    // The snare and cymbal see the hi-hat's phase of the last sample; the hi-hat sees the cymbal's current one.
+// With the noise stepped to the hi-hat's slot.
+int PlainChip::hatAndTom(unsigned cymbalPhase) {
     const unsigned hatPhase = ops_[static_cast<std::size_t>(modulatorOf(7))].phase >> 9;
-    const unsigned cymbalPhase = ops_[static_cast<std::size_t>(carrierOf(8))].phase >> 9;
-    const auto metallic = [](unsigned hat, unsigned cymbal) {
-        return (bitOf(hat, 2) ^ bitOf(hat, 7)) | (bitOf(hat, 3) ^ bitOf(cymbal, 5)) | (bitOf(cymbal, 3) ^ bitOf(cymbal, 5));
-    };
     const unsigned hatMetal = metallic(hatPhase, cymbalPhase);
     // The hi-hat takes the noise bit 18 steps on: a whole sample after the snare's slot in the die's order.
     const unsigned hatNoise = (noise_ >> 18) & 1;
     // Neither feeds its channel's feedback history, which keeps what it had when rhythm mode began.
     const Played hat = play(modulatorOf(7), {.overridePhase = true, .phaseIndex = hatMetal << 9 | ((hatMetal ^ hatNoise) != 0 ? 0xD0 : 0x34), .feedsBack = false});
-    if (hat.heard) sum += hat.output;
     const Played tom = play(modulatorOf(8), {.feedsBack = false});
-    if (tom.heard) sum += tom.output;
-
-    for (int slot = 13; slot < 16; ++slot) noise_ = noiseStep(noise_);
-    const unsigned hat8 = bitOf(lastHatPhase_, 8);
-    const Played snare = play(carrierOf(7), {.overridePhase = true, .phaseIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8});
-    if (snare.heard) sum += snare.output;
-    const Played cymbal = play(carrierOf(8), {.overridePhase = true, .phaseIndex = metallic(lastHatPhase_, cymbalPhase) << 9 | 0x100});
     lastHatPhase_ = hatPhase;
-    if (cymbal.heard) sum += cymbal.output;
-    for (int slot = 16; slot < operatorCount; ++slot) noise_ = noiseStep(noise_);
-    return 2 * sum;
+    return (hat.heard ? hat.output : 0) + (tom.heard ? tom.output : 0);
+}
+
+// With the noise stepped to the snare's slot; the snare and cymbal see the hi-hat's phase of their sample.
+int PlainChip::lateSnareAndCymbal(unsigned hatPhase) {
+    const unsigned cymbalPhase = ops_[static_cast<std::size_t>(carrierOf(8))].phase >> 9;
+    const unsigned hat8 = bitOf(hatPhase, 8);
+    const Played snare = play(carrierOf(7), {.overridePhase = true, .phaseIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8});
+    const Played cymbal = play(carrierOf(8), {.overridePhase = true, .phaseIndex = metallic(hatPhase, cymbalPhase) << 9 | 0x100});
+    lastCymbalPhase_ = cymbalPhase;
+    return (snare.heard ? snare.output : 0) + (cymbal.heard ? cymbal.output : 0);
 }
 
 void PlainChip::advance() {
     const std::uint32_t n = sample_++;
     for (const auto& [reg, value] : heldWrites_) registers_.store(reg, value);
     heldWrites_.clear();
-    repeating_ = false;
     lastTremoloPosition_ = tremoloPosition_;
     lastRow_ = row_;
     for (int channel = 0; channel < channelCount; ++channel) {

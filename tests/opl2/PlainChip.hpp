@@ -31,14 +31,13 @@ private:
         bool heard;
     };
 
-    // How one operator is played: its modulation, a phase index in place of its own, whether its output
-    // joins its feedback history, and an envelope schedule row in place of its own.
+    // How one operator is played: its modulation, a phase index in place of its own, and whether its output
+    // joins its feedback history.
     struct Input {
         int modulation = 0;
         bool overridePhase = false;
         unsigned phaseIndex = 0;
         bool feedsBack = true;
-        int row = -1;
     };
 
     void land(std::uint8_t reg, std::uint8_t value);
@@ -51,7 +50,13 @@ private:
     int fNumber(int op) const;
     int block(int op) const;
     Played play(int op, const Input& input);
-    int rhythmSample();
+    int melodicVoice(int channel);
+    int switchingSample();
+    void stepNoise(int steps);
+    static unsigned metallic(unsigned hat, unsigned cymbal);
+    int lateBassDrum();
+    int hatAndTom(unsigned cymbalPhase);
+    int lateSnareAndCymbal(unsigned hatPhase);
     void advance();
 
     Registers registers_;
@@ -59,7 +64,6 @@ private:
     std::vector<std::pair<std::uint8_t, std::uint8_t>> heldWrites_;     // operator registers of the late slots
     std::uint8_t earlyRhythm_ = 0;                                      // the last BDh value written
     std::uint8_t earlySplit_ = 0;                                       // the last 08h value written
-    bool repeating_ = false;                                            // rhythm mode just switched on
     std::array<std::uint8_t, 18> lastFrequency_{};   // A0h..A8h, B0h..B8h as they were in the last sample
     std::array<PlainOperator, operatorCount> ops_{};
     std::array<int, channelCount> heldCarrier_{};    // channels 6..8: the carrier's output for the next sample
@@ -74,6 +78,7 @@ private:
     int lastVibratoPosition_ = 0;
     std::uint32_t noise_ = 1;
     unsigned lastHatPhase_ = 0;
+    unsigned lastCymbalPhase_ = 0;   // the cymbal's phase index when it last played in rhythm mode
 };
 
 }  // namespace opl2::testing
