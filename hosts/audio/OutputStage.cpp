@@ -13,9 +13,11 @@ std::int16_t toPcm16(float value) {
     return static_cast<std::int16_t>(rounded);
 }
 
-OutputStage::OutputStage(std::uint32_t outputRateHz)
-    : rateHz_(outputRateHz), blocker_(static_cast<double>(chipMasterClockHz) / chipClocksPerSample) {
-    if (outputRateHz != nominalChipRateHz) resampler_.emplace(outputRateHz);
+OutputStage::OutputStage(std::uint32_t outputRateHz) : OutputStage(outputRateHz, chipMasterClockHz) {}
+
+OutputStage::OutputStage(std::uint32_t outputRateHz, std::uint64_t clockHz)
+    : rateHz_(outputRateHz), blocker_(static_cast<double>(clockHz) / chipClocksPerSample) {
+    if (outputRateHz != nominalChipRateHz || clockHz != chipMasterClockHz) resampler_.emplace(outputRateHz, clockHz);
 }
 
 void OutputStage::push(std::span<const std::int16_t> chipSamples, std::vector<std::int16_t>& output) {

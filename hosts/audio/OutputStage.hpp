@@ -18,6 +18,8 @@ constexpr std::uint32_t defaultOutputRateHz = 48'000;
 class OutputStage {
 public:
     explicit OutputStage(std::uint32_t outputRateHz);
+    // For a chip run at `clockHz`.
+    OutputStage(std::uint32_t outputRateHz, std::uint64_t clockHz);
 
     std::uint32_t rateHz() const { return rateHz_; }
 

@@ -59,8 +59,8 @@ int canvasRowOf(double semitone) {
 
 }  // namespace
 
-double semitoneOf(std::uint16_t fnum, std::uint8_t block) {
-    const double hz = fnum * std::ldexp(1.0, block) * (static_cast<double>(chipMasterClockHz) / chipClocksPerSample) /
+double semitoneOf(std::uint16_t fnum, std::uint8_t block, std::uint64_t clockHz) {
+    const double hz = fnum * std::ldexp(1.0, block) * (static_cast<double>(clockHz) / chipClocksPerSample) /
                       std::ldexp(1.0, 20);
     return 69.0 + 12.0 * std::log2(hz / 440.0);
 }
@@ -68,7 +68,7 @@ double semitoneOf(std::uint16_t fnum, std::uint8_t block) {
 void NoteDecoder::update(int channel, std::uint64_t tick, bool strike) {
     Voice& voice = voices_[channel];
     const bool sounding = (voice.channelKey || voice.rhythmKey) && voice.fnum != 0;
-    const double semitone = sounding ? semitoneOf(voice.fnum, voice.block) : 0.0;
+    const double semitone = sounding ? semitoneOf(voice.fnum, voice.block, clockHz_) : 0.0;
     const bool changed = strike || sounding != voice.sounding || semitone != voice.semitone;
     if (voice.sounding && changed && tick > voice.since) noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck});
     if (sounding && changed) {
@@ -114,11 +114,11 @@ void NoteDecoder::end(std::uint64_t tick) {
     }
 }
 
-PianoRoll::PianoRoll(std::uint64_t endTick)
+PianoRoll::PianoRoll(std::uint64_t endTick, std::uint64_t clockHz)
     : endTick_(endTick),
       pixelsPerTick_(std::min(mostPixelsPerTick, widestImage / static_cast<double>(std::max<std::uint64_t>(endTick, 1)))),
       width_(static_cast<int>(std::ceil(static_cast<double>(endTick) * pixelsPerTick_)) + 2 * margin),
-      decoder_([this](const RollNote& note) { draw(note); }),
+      decoder_([this](const RollNote& note) { draw(note); }, clockHz),
       rows_(canvasRows),
       columns_(static_cast<std::size_t>(width_), 0) {}
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "audio/Timeline.hpp"
 #include "opl2/Registers.hpp"
 
 namespace audio {
@@ -29,7 +30,9 @@ struct RollNote {
 // Turns register writes into notes, each handed on when it ends.
 class NoteDecoder {
 public:
-    explicit NoteDecoder(std::function<void(const RollNote&)> noteEnded) : noteEnded_(std::move(noteEnded)) {}
+    // `clockHz`: the chip's clock, which sets the pitch an F-number makes.
+    explicit NoteDecoder(std::function<void(const RollNote&)> noteEnded, std::uint64_t clockHz = chipMasterClockHz)
+        : noteEnded_(std::move(noteEnded)), clockHz_(clockHz) {}
     void write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value);
     // Ends every note still sounding at `tick`.
     void end(std::uint64_t tick);
@@ -48,6 +51,7 @@ private:
     void update(int channel, std::uint64_t tick, bool strike);
 
     std::function<void(const RollNote&)> noteEnded_;
+    std::uint64_t clockHz_;
     std::array<Voice, rollChannels> voices_{};
 };
 
@@ -57,7 +61,7 @@ public:
     static constexpr std::uint32_t linesPerBeat = 16;
 
     // A roll of a tune that ends at `endTick`.
-    explicit PianoRoll(std::uint64_t endTick);
+    explicit PianoRoll(std::uint64_t endTick, std::uint64_t clockHz = chipMasterClockHz);
 
     void write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value) { decoder_.write(tick, reg, value); }
     // Pattern line `line` (counted from the start of the tune) began at `tick`.
@@ -82,6 +86,6 @@ private:
 };
 
 // The pitch of a channel's F-number and block on the chip, in semitones (69 = A 440 Hz).
-double semitoneOf(std::uint16_t fnum, std::uint8_t block);
+double semitoneOf(std::uint16_t fnum, std::uint8_t block, std::uint64_t clockHz = chipMasterClockHz);
 
 }  // namespace audio

@@ -13,8 +13,8 @@ namespace {
 
 // Rates are kept in thousandths of a hertz so that live correction has a fine grain.
 constexpr std::uint64_t rateScale = 1000;
-constexpr std::uint64_t inputStepNumerator = chipMasterClockHz * rateScale;   // per output sample...
-// ...over a denominator of chipClocksPerSample * output rate * rateScale.
+// An output sample is clock * rateScale input samples over chipClocksPerSample * output rate *
+// rateScale.
 
 double besselI0(double x) {
     double sum = 1.0, term = 1.0;
@@ -27,12 +27,15 @@ double besselI0(double x) {
 
 double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); }
 
-constexpr double chipRateHz = static_cast<double>(chipMasterClockHz) / chipClocksPerSample;
 constexpr int tapLanes = 8;
 
 }  // namespace
 
-Resampler::Resampler(std::uint32_t outputRateHz) : outputRateHz_(outputRateHz) {
+Resampler::Resampler(std::uint32_t outputRateHz) : Resampler(outputRateHz, chipMasterClockHz) {}
+
+Resampler::Resampler(std::uint32_t outputRateHz, std::uint64_t clockHz)
+    : outputRateHz_(outputRateHz), inputStepNumerator_(clockHz * rateScale) {
+    const double chipRateHz = static_cast<double>(clockHz) / chipClocksPerSample;
     const double lowerRate = std::min(chipRateHz, static_cast<double>(outputRateHz));
     const double cutoff = passFraction * 0.5 * lowerRate / chipRateHz;   // cycles per input sample
     // Downsampling widens the kernel in input samples so that it keeps its zero crossings.
@@ -69,8 +72,8 @@ void Resampler::setDenominator(std::uint64_t denominator) {
         if (remainder_ >= denominator) remainder_ = denominator - 1;
     }
     denominator_ = denominator;
-    stepWhole_ = inputStepNumerator / denominator;
-    stepRemainder_ = inputStepNumerator % denominator;
+    stepWhole_ = inputStepNumerator_ / denominator;
+    stepRemainder_ = inputStepNumerator_ % denominator;
 }
 
 void Resampler::setRateCorrection(double fraction) {

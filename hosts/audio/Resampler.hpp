@@ -19,6 +19,8 @@ public:
     static constexpr double passFraction = 0.91;   // cut-off as a share of the lower Nyquist frequency
 
     explicit Resampler(std::uint32_t outputRateHz);
+    // From a chip run at `clockHz` (its samples at clockHz / 72 a second).
+    Resampler(std::uint32_t outputRateHz, std::uint64_t clockHz);
 
     // Feeds input; appends every output sample that the input so far fully determines.
     void push(std::span<const float> input, std::vector<float>& output);
@@ -40,6 +42,7 @@ private:
     float next();
 
     std::uint32_t outputRateHz_;
+    std::uint64_t inputStepNumerator_;   // per output sample, over denominator_
     int halfTaps_;
     std::vector<float> table_;   // (phaseCount + 1) rows of 2 * halfTaps_ coefficients
     std::vector<float> buffer_;  // input from bufferStart_ on; before the first input, zeros

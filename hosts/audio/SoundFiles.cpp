@@ -31,7 +31,7 @@ std::string vgmOptionHelp(std::string_view writes, std::string_view details) {
 namespace {
 
 std::optional<std::uint64_t> wavFramesAt(const SoundFileOptions& options) {
-    if (options.endChipSample) return samplesAtRate(*options.endChipSample, options.rateHz);
+    if (options.endChipSample) return samplesAtRate(*options.endChipSample, options.rateHz, options.chipClockHz);
     if (!options.endRetrace) return std::nullopt;
     return samplesAtRate(chipSampleAtRetrace(*options.endRetrace), options.rateHz);
 }
@@ -44,11 +44,11 @@ std::string soundLengthProblem(const SoundFileOptions& options, std::uint64_t la
 
 std::string soundLengthProblemAtSample(const SoundFileOptions& options, std::uint64_t chipSamples) {
     const bool wavs = !options.wavPath.empty() || !options.stemsDirectory.empty();
-    if (wavs && samplesAtRate(chipSamples, options.rateHz) > longestWavFrames()) {
+    if (wavs && samplesAtRate(chipSamples, options.rateHz, options.chipClockHz) > longestWavFrames()) {
         return "the run is too long for a WAV file at " + std::to_string(options.rateHz) +
                " Hz: its 32-bit sizes hold at most " + std::to_string(longestWavFrames() / options.rateHz) + " seconds";
     }
-    if (!options.vgmPath.empty() && vgmSampleAt(chipSamples) > longestVgmSamples) {
+    if (!options.vgmPath.empty() && vgmSampleAt(chipSamples, options.chipClockHz) > longestVgmSamples) {
         return "the run is too long for a VGM file: its 32-bit sample count holds at most " +
                std::to_string(longestVgmSamples / vgmRateHz) + " seconds";
     }
@@ -56,7 +56,7 @@ std::string soundLengthProblemAtSample(const SoundFileOptions& options, std::uin
 }
 
 SoundFiles::SoundFiles(const SoundFileOptions& options, common::OutputSet& outputs)
-    : options_(options), track_(options.rateHz, !options.stemsDirectory.empty()) {
+    : options_(options), track_(options.rateHz, !options.stemsDirectory.empty(), options.chipClockHz) {
     wavs_.resize(static_cast<std::size_t>(track_.voices()));
     const std::optional<std::uint64_t> frames = wavFramesAt(options);
     auto open = [&](std::size_t voice, const std::string& path) {
@@ -76,7 +76,7 @@ SoundFiles::SoundFiles(const SoundFileOptions& options, common::OutputSet& outpu
     }
     if (!options.vgmPath.empty()) {
         common::OutputFile& file = outputs.open(options.vgmPath);
-        if (outputs.ready()) vgm_ = std::make_unique<VgmWriter>(file);
+        if (outputs.ready()) vgm_ = std::make_unique<VgmWriter>(file, options.chipClockHz);
     }
 }
 
@@ -112,7 +112,7 @@ void SoundFiles::renderToSample(std::uint64_t chipSample) {
 
 void SoundFiles::showSampleProgress(std::uint64_t totalChipSamples) {
     progress_ = std::make_unique<Progress>("rendering sound", totalChipSamples,
-                                           static_cast<double>(chipClocksPerSample) / chipMasterClockHz);
+                                           static_cast<double>(chipClocksPerSample) / options_.chipClockHz);
 }
 
 bool SoundFiles::finishAtSample(std::uint64_t chipSample) {

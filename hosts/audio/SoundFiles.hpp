@@ -29,6 +29,7 @@ struct SoundFileOptions {
     // first, on an output that cannot go back.
     std::optional<std::uint64_t> endRetrace;
     std::optional<std::uint64_t> endChipSample;   // the same for a run timed in chip samples
+    std::uint64_t chipClockHz = chipMasterClockHz;  // another for a log made at another clock
 
     bool any() const { return !wavPath.empty() || !vgmPath.empty() || !stemsDirectory.empty(); }
 };

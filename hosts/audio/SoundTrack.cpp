@@ -5,10 +5,10 @@
 
 namespace audio {
 
-SoundTrack::SoundTrack(std::uint32_t rateHz, bool withStems) : rateHz_(rateHz) {
-    voices_.push_back(std::make_unique<Voice>(allChannels, rateHz));
+SoundTrack::SoundTrack(std::uint32_t rateHz, bool withStems, std::uint64_t clockHz) : rateHz_(rateHz), clockHz_(clockHz) {
+    voices_.push_back(std::make_unique<Voice>(allChannels, rateHz, clockHz));
     for (int channel = 0; withStems && channel < chipChannels; ++channel) {
-        voices_.push_back(std::make_unique<Voice>(static_cast<std::uint16_t>(1u << channel), rateHz));
+        voices_.push_back(std::make_unique<Voice>(static_cast<std::uint16_t>(1u << channel), rateHz, clockHz));
     }
 }
 
@@ -32,7 +32,8 @@ void SoundTrack::finish(std::uint64_t retrace, const PcmSink& sink) {
 }
 
 void SoundTrack::setFade(std::uint64_t start, std::uint64_t end) {
-    fade_ = {samplesAtRate(start, rateHz_), std::max(samplesAtRate(end, rateHz_), samplesAtRate(start, rateHz_) + 1)};
+    fade_ = {samplesAtRate(start, rateHz_, clockHz_),
+             std::max(samplesAtRate(end, rateHz_, clockHz_), samplesAtRate(start, rateHz_, clockHz_) + 1)};
 }
 
 void SoundTrack::setRateCorrection(double fraction) {

@@ -20,7 +20,8 @@ using PcmSink = std::function<void(int voice, std::span<const std::int16_t> samp
 
 class SoundTrack {
 public:
-    SoundTrack(std::uint32_t rateHz, bool withStems);
+    // `clockHz`: the chip's clock, for a log made at another than the AdLib's.
+    SoundTrack(std::uint32_t rateHz, bool withStems, std::uint64_t clockHz = chipMasterClockHz);
 
     // Places a write made in `retrace` as its `indexInRetrace`-th; returns its chip sample.
     std::uint64_t write(std::uint64_t retrace, std::uint32_t indexInRetrace, std::uint8_t reg, std::uint8_t value);
@@ -47,13 +48,14 @@ public:
 
 private:
     struct Voice {
-        Voice(std::uint16_t mask, std::uint32_t rateHz) : chip(mask), output(rateHz) {}
+        Voice(std::uint16_t mask, std::uint32_t rateHz, std::uint64_t clockHz) : chip(mask), output(rateHz, clockHz) {}
         ChipStream chip;
         OutputStage output;
     };
     void render(std::uint64_t end, bool last, const PcmSink& sink);
 
     std::uint32_t rateHz_;
+    std::uint64_t clockHz_;
     WriteClock clock_;
     std::vector<std::unique_ptr<Voice>> voices_;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> fade_;   // in output samples

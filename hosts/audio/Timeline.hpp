@@ -34,13 +34,15 @@ constexpr std::uint64_t chipSampleAtRetrace(std::uint64_t retrace) {
     return retrace * chipSamplesPerRetraceNumerator / chipSamplesPerRetraceDenominator;
 }
 
-// How many samples at rateHz lie before chip sample n: ceil(n * rate * 72 / 3,579,545).
-// The chip's own nominal rate is the chip's samples themselves, one for one.
-constexpr std::uint64_t samplesAtRate(std::uint64_t chipSample, std::uint32_t rateHz) {
-    if (rateHz == nominalChipRateHz) return chipSample;
+// How many samples at rateHz lie before chip sample n: ceil(n * rate * 72 / 3,579,545), or of
+// a chip run at another clock (a log's), ceil(n * rate * 72 / clock). The chip's own nominal
+// rate is the chip's samples themselves, one for one.
+constexpr std::uint64_t samplesAtRate(std::uint64_t chipSample, std::uint32_t rateHz,
+                                      std::uint64_t clockHz = chipMasterClockHz) {
+    if (rateHz == nominalChipRateHz && clockHz == chipMasterClockHz) return chipSample;
     const common::WideUnsigned product =
         static_cast<common::WideUnsigned>(chipSample) * rateHz * chipClocksPerSample;
-    return static_cast<std::uint64_t>((product + chipMasterClockHz - 1) / chipMasterClockHz);
+    return static_cast<std::uint64_t>((product + clockHz - 1) / clockHz);
 }
 
 // Chip samples from one register write to the next. The chip needs 12 master clocks after the

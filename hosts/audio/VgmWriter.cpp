@@ -73,9 +73,9 @@ void appendUtf16(std::vector<std::uint8_t>& out, const std::string& text) {
 
 }  // namespace
 
-std::uint64_t vgmSampleAt(std::uint64_t chipSample) {
+std::uint64_t vgmSampleAt(std::uint64_t chipSample, std::uint64_t clockHz) {
     const common::WideUnsigned product = static_cast<common::WideUnsigned>(chipSample) * vgmRateHz * chipClocksPerSample;
-    return static_cast<std::uint64_t>(product / chipMasterClockHz);
+    return static_cast<std::uint64_t>(product / clockHz);
 }
 
 void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples) {
@@ -105,7 +105,7 @@ void VgmWriter::key(int index, bool on, std::uint64_t& position) {
 }
 
 void VgmWriter::write(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t value) {
-    std::uint64_t position = std::max(vgmSampleAt(chipSample), position_);
+    std::uint64_t position = std::max(vgmSampleAt(chipSample, clockHz_), position_);
     if (reg >= 0xB0 && reg <= 0xB8) {
         key(reg - 0xB0, (value & keyOnBit) != 0, position);
     } else if (reg == 0xBD) {
@@ -117,7 +117,7 @@ void VgmWriter::write(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t v
     if (commands_.size() >= commandBatchBytes) flushCommands();
 }
 
-VgmWriter::VgmWriter(common::OutputFile& file) : file_(file) {
+VgmWriter::VgmWriter(common::OutputFile& file, std::uint64_t clockHz) : file_(file), clockHz_(clockHz) {
     if (file_.seekable()) {
         file_.write(std::vector<std::uint8_t>(headerBytes, 0));   // completed at the end
     } else if ((spool_ = common::unnamedTemporaryFile()) == nullptr) {
@@ -156,7 +156,7 @@ bool VgmWriter::copySpool() {
 }
 
 bool VgmWriter::finish(std::uint64_t endChipSample, const Gd3Tag& tag) {
-    const std::uint64_t end = std::max(vgmSampleAt(endChipSample), position_);
+    const std::uint64_t end = std::max(vgmSampleAt(endChipSample, clockHz_), position_);
     if (end > longestVgmSamples) {
         file_.fail("the log is too long for a VGM file's 32-bit sample count");
         return false;
@@ -188,7 +188,7 @@ bool VgmWriter::finish(std::uint64_t endChipSample, const Gd3Tag& tag) {
     put32(header, offsetGd3, static_cast<std::uint32_t>(gd3At - offsetGd3));
     put32(header, offsetTotal, static_cast<std::uint32_t>(end));
     put32(header, offsetData, static_cast<std::uint32_t>(headerBytes - offsetData));
-    put32(header, offsetYm3812Clock, static_cast<std::uint32_t>(chipMasterClockHz));
+    put32(header, offsetYm3812Clock, static_cast<std::uint32_t>(clockHz_));
     flushCommands();
     if (spool_ == nullptr) return file_.writeAt(0, header);
     return file_.write(header) && copySpool();

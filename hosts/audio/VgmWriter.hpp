@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/Timeline.hpp"
 #include "common/OutputFile.hpp"
 #include "opl2/Registers.hpp"
 
@@ -30,8 +31,8 @@ struct Gd3Tag {
     std::string notes;
 };
 
-// The VGM sample on which chip sample n falls.
-std::uint64_t vgmSampleAt(std::uint64_t chipSample);
+// The VGM sample on which chip sample n falls (of a chip run at `clockHz`).
+std::uint64_t vgmSampleAt(std::uint64_t chipSample, std::uint64_t clockHz = chipMasterClockHz);
 // The longest log the header's 32-bit sample count can describe, in VGM samples.
 constexpr std::uint64_t longestVgmSamples = 0xFFFFFFFF;
 
@@ -40,7 +41,8 @@ void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples);
 
 class VgmWriter {
 public:
-    explicit VgmWriter(common::OutputFile& file);
+    // A log of a chip run at `clockHz`, which the header gives.
+    explicit VgmWriter(common::OutputFile& file, std::uint64_t clockHz = chipMasterClockHz);
     ~VgmWriter();
     VgmWriter(const VgmWriter&) = delete;
     VgmWriter& operator=(const VgmWriter&) = delete;
@@ -59,6 +61,7 @@ private:
     bool copySpool();
 
     common::OutputFile& file_;
+    std::uint64_t clockHz_;
     std::FILE* spool_ = nullptr;            // the commands, where the output cannot go back
     std::vector<std::uint8_t> commands_;    // not yet handed on
     std::uint64_t commandBytes_ = 0;        // handed on so far

@@ -6,6 +6,8 @@
 #include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
 #include "audio/Timeline.hpp"
+#include "common/WideInt.hpp"
+#include "platform/RetraceTiming.hpp"
 #include "audio/SoundTrack.hpp"
 #include "common/OplLog.hpp"
 #include "play/Album.hpp"
@@ -18,15 +20,30 @@ namespace play {
 
 namespace {
 
-// The retrace of the show's clock in which chip sample n falls, for the outputs counted in ticks.
-std::uint64_t retraceOfSample(std::uint64_t sample) {
-    return ((sample + 1) * audio::chipSamplesPerRetraceDenominator - 1) / audio::chipSamplesPerRetraceNumerator;
-}
-std::uint64_t tickOfSample(std::uint64_t sample) { return retraceOfSample(sample) / show::retracesPerPlayerTick; }
+// The show's clock and seconds against the samples of a log's chip, which may run at a clock of
+// its own (a 72nd of it a second).
+struct LogClock {
+    std::uint64_t clockHz;
 
-double secondsOfSamples(std::uint64_t samples) {
-    return static_cast<double>(samples) * audio::chipClocksPerSample / audio::chipMasterClockHz;
-}
+    // The chip sample at which retrace n begins.
+    std::uint64_t sampleAtRetrace(std::uint64_t retrace) const {
+        return static_cast<std::uint64_t>(static_cast<common::WideUnsigned>(retrace) * platform::dotsPerRetrace * clockHz /
+                                          (static_cast<common::WideUnsigned>(platform::dotClockHz) * audio::chipClocksPerSample));
+    }
+    // The retrace in which chip sample n falls, and the player tick, for the outputs counted in ticks.
+    std::uint64_t retraceOfSample(std::uint64_t sample) const {
+        const common::WideUnsigned scaled =
+            static_cast<common::WideUnsigned>(sample + 1) * platform::dotClockHz * audio::chipClocksPerSample;
+        return static_cast<std::uint64_t>((scaled - 1) / (static_cast<common::WideUnsigned>(platform::dotsPerRetrace) * clockHz));
+    }
+    std::uint64_t tickOfSample(std::uint64_t sample) const { return retraceOfSample(sample) / show::retracesPerPlayerTick; }
+    double secondsOf(std::uint64_t samples) const {
+        return static_cast<double>(samples) * audio::chipClocksPerSample / static_cast<double>(clockHz);
+    }
+    std::uint64_t samplesIn(double seconds) const {
+        return static_cast<std::uint64_t>(seconds * static_cast<double>(clockHz) / audio::chipClocksPerSample);
+    }
+};
 
 std::string decimals3(double value) {
     char text[32];
@@ -35,18 +52,16 @@ std::string decimals3(double value) {
 }
 
 // Where --ticks or --seconds end the run, if given.
-std::optional<std::uint64_t> givenEnd(const PlayOptions& options) {
-    if (options.seconds) {
-        return static_cast<std::uint64_t>(*options.seconds * audio::chipMasterClockHz / audio::chipClocksPerSample);
-    }
-    if (options.ticks) return audio::chipSampleAtRetrace(*options.ticks * show::retracesPerPlayerTick);
+std::optional<std::uint64_t> givenEnd(const PlayOptions& options, const LogClock& clock) {
+    if (options.seconds) return clock.samplesIn(*options.seconds);
+    if (options.ticks) return clock.sampleAtRetrace(*options.ticks * show::retracesPerPlayerTick);
     return std::nullopt;
 }
 
 // The log's mix at 48 kHz, as --wav makes it, for the encoded files.
-void renderLogMix(const logs::LogTimeline& timeline, std::optional<std::pair<std::uint64_t, std::uint64_t>> fade,
-                  const MixSink& sink) {
-    audio::SoundTrack track(albumRateHz, false);
+void renderLogMix(const logs::LogTimeline& timeline, std::uint64_t clockHz,
+                  std::optional<std::pair<std::uint64_t, std::uint64_t>> fade, const MixSink& sink) {
+    audio::SoundTrack track(albumRateHz, false, clockHz);
     if (fade) track.setFade(fade->first, fade->second);
     const audio::PcmSink pcm = [&sink](int, std::span<const std::int16_t> samples) { sink(samples); };
     timeline.play([&](std::uint64_t sample, std::uint8_t reg, std::uint8_t value) {
@@ -87,7 +102,7 @@ std::string formatLogFacts(const logs::RegisterLog& log, const logs::TimelineSum
     out += "loop: " + (log.loopWrite ? "from " + decimals3(seconds(log.loopTime)) + " s, " +
                                            decimals3(seconds(log.endTime - log.loopTime)) + " s long"
                                      : std::string("none")) + "\n";
-    out += "length_seconds: " + decimals3(secondsOfSamples(summary.endSample)) + "\n";
+    out += "length_seconds: " + decimals3(LogClock{log.chipClockHz}.secondsOf(summary.endSample)) + "\n";
     out += "moved_writes: " + std::to_string(summary.moved) + " of " + std::to_string(summary.writes) + "\n";
     out += "largest_move_samples: " + std::to_string(summary.largestShift) + "\n";
     return out;
@@ -101,18 +116,20 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
         if (options.info) std::fputs("accepted: no\n", stdout);
         return fail(source, "refused: " + logs::describeFault(*fault));
     }
-    const logs::LogTimeline timeline(log, options.loops.value_or(1), givenEnd(options));
+    const LogClock clock{log.chipClockHz};
+    const logs::LogTimeline timeline(log, options.loops.value_or(1), givenEnd(options, clock));
     const std::uint64_t end = timeline.summary().endSample;
     if (options.info) std::fputs(formatLogFacts(log, timeline.summary(), options.imfRateHz.has_value()).c_str(), stdout);
 
     common::OutputSet outputs;
     outputs.addInput(options.file);
     common::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
-    const auto fade = fadeBefore(end, options.fadeSeconds.value_or(0));
+    const auto fade = fadeBefore(end, options.fadeSeconds.value_or(0), clock.clockHz);
     audio::SoundFileOptions sound = soundFileOptions(
         options, {.title = log.tag.title, .game = log.tag.game, .system = log.tag.system, .author = log.tag.author,
                   .date = log.tag.date, .creator = "retrace-play", .notes = log.tag.notes});
     sound.endChipSample = end;
+    sound.chipClockHz = clock.clockHz;
     std::unique_ptr<audio::SoundFiles> files;
     if (sound.any()) {
         if (std::string problem = audio::soundLengthProblemAtSample(sound, end); !problem.empty()) {
@@ -132,15 +149,15 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
     std::unique_ptr<common::OplLog> oplLog;
     if (logFile) oplLog = std::make_unique<common::OplLog>(*logFile, show::retracesPerPlayerTick);
     std::unique_ptr<audio::PianoRoll> roll;
-    if (rollFile) roll = std::make_unique<audio::PianoRoll>(tickOfSample(end) + 1);
+    if (rollFile) roll = std::make_unique<audio::PianoRoll>(clock.tickOfSample(end) + 1, clock.clockHz);
 
     timeline.play([&](std::uint64_t sample, std::uint8_t reg, std::uint8_t value) {
         if (files) {
             files->renderToSample(sample);
             files->writeAt(sample, reg, value);
         }
-        if (oplLog) oplLog->onRegisterWrite({retraceOfSample(sample), 0, reg, value});
-        if (roll) roll->write(tickOfSample(sample), reg, value);
+        if (oplLog) oplLog->onRegisterWrite({clock.retraceOfSample(sample), 0, reg, value});
+        if (roll) roll->write(clock.tickOfSample(sample), reg, value);
     });
     if (files) files->finishAtSample(end);
     if (roll) {
@@ -148,14 +165,14 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
         rollFile->write(roll->png());
         rollFile->complete();
     }
-    encoded.make([&](const MixSink& sink) { renderLogMix(timeline, fade, sink); },
-                 audio::samplesAtRate(end, albumRateHz), logTags(log.tag),
+    encoded.make([&](const MixSink& sink) { renderLogMix(timeline, clock.clockHz, fade, sink); },
+                 audio::samplesAtRate(end, albumRateHz, clock.clockHz), logTags(log.tag),
                  log.tag.title.empty() ? std::string("the log") : log.tag.title);
     const std::vector<std::string> failures = outputs.finish(true);
     for (const std::string& failure : failures) std::fprintf(stderr, "retrace-play: %s\n", failure.c_str());
     if (failures.empty() && !options.info && options.outputs.empty()) {
         std::printf("%s: played %llu writes of %s, %.3f seconds\n", source.c_str(),
-                    static_cast<unsigned long long>(timeline.summary().writes), log.format.c_str(), secondsOfSamples(end));
+                    static_cast<unsigned long long>(timeline.summary().writes), log.format.c_str(), clock.secondsOf(end));
     }
     return failures.empty() ? 0 : 1;
 }

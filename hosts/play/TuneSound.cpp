@@ -11,9 +11,10 @@ namespace play {
 
 std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * show::retracesPerPlayerTick; }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds,
+                                                                  std::uint64_t clockHz) {
     if (fadeSeconds <= 0) return std::nullopt;
-    const auto length = static_cast<std::uint64_t>(fadeSeconds * audio::chipMasterClockHz / audio::chipClocksPerSample);
+    const auto length = static_cast<std::uint64_t>(fadeSeconds * static_cast<double>(clockHz) / audio::chipClocksPerSample);
     return std::pair{end - std::min(end, length), end};
 }
 

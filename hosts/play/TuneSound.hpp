@@ -28,7 +28,9 @@ std::uint64_t endRetrace(std::uint64_t ticks);
 // The chip samples over which the sound of `ticks` ticks fades out in its last `fadeSeconds`.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeSamples(std::uint64_t ticks, double fadeSeconds);
 // The chip samples over which a sound that ends at chip sample `end` fades out in its last `fadeSeconds`.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds);
+// (of a chip run at `clockHz`).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds,
+                                                                  std::uint64_t clockHz = audio::chipMasterClockHz);
 
 class TuneSound final : public common::RegisterObserver {
 public:

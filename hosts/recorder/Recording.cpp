@@ -83,7 +83,8 @@ int record(const Options& options) {
                                                        .date = {},
                                                        .creator = "retrace-record",
                                                        .notes = {}},
-                                               .endRetrace = options.frames, .endChipSample = {}};
+                                               .endRetrace = options.frames, .endChipSample = {},
+                                               .chipClockHz = audio::chipMasterClockHz};
     if (std::string problem = audio::soundLengthProblem(soundOptions, options.frames.value_or(showTimeCapRetrace()));
         !problem.empty()) {
         reportError(problem);

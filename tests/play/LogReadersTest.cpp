@@ -14,26 +14,13 @@
 #include "play/logs/LogFormat.hpp"
 #include "play/logs/LogTimeline.hpp"
 #include "play/logs/VgmReader.hpp"
+#include "VgmFiles.hpp"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// A VGM 1.51 file with a 0x80-byte header, one YM3812 at the AdLib's clock, and `commands`.
-Bytes vgm(const Bytes& commands, std::uint32_t version = 0x151) {
-    Bytes bytes(0x80, 0);
-    std::memcpy(bytes.data(), "Vgm ", 4);
-    put32(bytes, 0x08, version);
-    put32(bytes, 0x34, 0x80 - 0x34);
-    put32(bytes, 0x50, 3'579'545);
-    bytes.insert(bytes.end(), commands.begin(), commands.end());
-    put32(bytes, 0x04, static_cast<std::uint32_t>(bytes.size() - 4));
-    return bytes;
-}
+using logtest::Bytes;
+using logtest::put32;
+using logtest::vgm;
 
 Bytes gzip(const Bytes& bytes) {
     z_stream stream{};
@@ -165,7 +152,7 @@ TEST(VgmReader, RefusesWhatItCannotPlayWithTheOffset) {
         {"an OPL3", with(plain, 0x5C, 14'318'180), "offset 0x5C: a YMF262 (OPL3) is in the log"},
         {"two chips", with(plain, 0x54, 3'579'545), "offset 0x54: a YM3812 and a YM3526: plays one chip alone"},
         {"dual chip", with(plain, 0x50, 3'579'545 | 0x40000000), "offset 0x50: two YM3812s (the dual-chip bit)"},
-        {"other clock", with(plain, 0x50, 4'000'000), "offset 0x50: YM3812 clock 4000000 Hz: plays the chip at 3579545 Hz alone"},
+        {"clock out of reach", with(plain, 0x50, 9'000'000), "offset 0x50: YM3812 clock 9000000 Hz: plays clocks of 1000000 to 8000000 Hz"},
         {"no chip", with(plain, 0x50, 0), "offset 0x50: no YM3812 or YM3526 in the header"},
         {"no chip before 1.51", vgm({0x66}, 0x150), "offset 0x8: version 1.50 has no YM3812 or YM3526"},
         {"header too short", with(with(plain, 0x50, 0), 0x34, 0x0C), "offset 0x34: the header ends at 0x40, before"},

@@ -10,6 +10,7 @@
 #include "play/logs/ImfReader.hpp"
 
 #include "PlayTestSupport.hpp"
+#include "VgmFiles.hpp"
 #include "audio/Timeline.hpp"
 #include "play/logs/VgmReader.hpp"
 
@@ -168,6 +169,34 @@ TEST(RetracePlayLogs, DosBoxsCaptureOfTheShowPlaysAsTheRecordersWav) {
     const LevelComparison converted =
         compareLevels(samplesOf(dir.read("capture.wav")), samplesOf(dir.read("vgm.wav")), 0, 49716);
     EXPECT_LT(converted.largest(), 0.1);
+}
+
+TEST(RetracePlayLogs, TheHeadersClockSetsPitchNotLength) {
+    // A sine on channel 0 (the modulator silent, the carrier alone), F-number 580 in block 4,
+    // held 44000 of the second's VGM samples: 439.98 Hz at the AdLib's clock, in proportion at another.
+    const logtest::Bytes note = {0x5A, 0x01, 0x20, 0x5A, 0x20, 0x01, 0x5A, 0x23, 0x01, 0x5A, 0x40, 0x3F, 0x5A, 0x43, 0x00,
+                                 0x5A, 0x60, 0xF0, 0x5A, 0x63, 0xF0, 0x5A, 0x80, 0x00, 0x5A, 0x83, 0x00, 0x5A, 0xC0, 0x01,
+                                 0x5A, 0xA0, 0x44, 0x5A, 0xB0, 0x32, 0x61, 0xE0, 0xAB, 0x5A, 0xB0, 0x12, 0x61, 0x64, 0x00, 0x66};
+    TempDir dir;
+    for (const std::uint32_t clock : {3'579'545u, 4'000'000u, 3'000'000u}) {
+        const std::string name = "sine-" + std::to_string(clock) + ".vgm";
+        const Outcome run = runPlay(dir.file(name, logtest::vgm(note, 0x151, clock)) + " --info --wav " +
+                                    dir.path("sine.wav") + " --vgm " + dir.path("again.vgm"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("clock_hz: " + std::to_string(clock) + "\n"), std::string::npos) << run.out;
+        const std::vector<std::int16_t> samples = samplesOf(dir.read("sine.wav"));
+        EXPECT_NEAR(static_cast<double>(samples.size()), 48000, 1) << clock;   // a second, whatever the clock
+        // Rising zero crossings over the middle half second.
+        int crossings = 0;
+        for (std::size_t i = 12000; i < 36000; ++i) crossings += samples[i - 1] < 0 && samples[i] >= 0;
+        const double expected = 580 * 16 * (clock / 72.0) / (1 << 20) / 2;   // in half a second
+        EXPECT_NEAR(crossings, expected, 1.5) << clock;
+        // The VGM written from it keeps the clock.
+        logs::RegisterLog again;
+        ASSERT_FALSE(logs::readVgm(bytesOf(dir.read("again.vgm")), again));
+        EXPECT_EQ(again.chipClockHz, clock);
+        EXPECT_EQ(again.endTime, 44100u);
+    }
 }
 
 TEST(RetracePlayLogs, EveryOutputWorksForALog) {

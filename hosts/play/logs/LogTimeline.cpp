@@ -17,16 +17,17 @@ bool beginsRetrace(std::uint64_t sample) {
 
 }  // namespace
 
-std::uint64_t chipSampleAtTime(std::uint64_t time, std::uint64_t unitsPerSecond) {
+std::uint64_t chipSampleAtTime(std::uint64_t time, std::uint64_t unitsPerSecond, std::uint64_t clockHz) {
     const common::WideUnsigned denominator = static_cast<common::WideUnsigned>(unitsPerSecond) * audio::chipClocksPerSample;
-    const common::WideUnsigned start = static_cast<common::WideUnsigned>(time) * audio::chipMasterClockHz;
+    const common::WideUnsigned start = static_cast<common::WideUnsigned>(time) * clockHz;
     const auto first = static_cast<std::uint64_t>((start + denominator - 1) / denominator);
     // A unit shorter than two chip samples (a VGM sample) may hold two: the second is taken when a
     // retrace of the show begins there, so that logs made on the show's clock come back sample for
     // sample. Either lies within the stamp's unit.
+    if (clockHz != audio::chipMasterClockHz || unitsPerSecond * 2 <= audio::nominalChipRateHz) return first;
     const common::WideUnsigned second = static_cast<common::WideUnsigned>(first) + 1;
-    const bool secondInUnit = second * denominator < start + audio::chipMasterClockHz;
-    return secondInUnit && unitsPerSecond * 2 > audio::nominalChipRateHz && beginsRetrace(first + 1) ? first + 1 : first;
+    const bool secondInUnit = second * denominator < start + clockHz;
+    return secondInUnit && beginsRetrace(first + 1) ? first + 1 : first;
 }
 
 LogTimeline::LogTimeline(const RegisterLog& log, std::uint64_t passes, std::optional<std::uint64_t> endSample)
@@ -38,7 +39,7 @@ TimelineSummary LogTimeline::walk(const Visit& visit) const {
     TimelineSummary summary;
     std::uint64_t next = 0;   // the first sample the next write may take
     const std::uint64_t loopLength = log_.endTime - log_.loopTime;
-    const auto stampOf = [&](std::uint64_t time) { return chipSampleAtTime(time, log_.unitsPerSecond); };
+    const auto stampOf = [&](std::uint64_t time) { return chipSampleAtTime(time, log_.unitsPerSecond, log_.chipClockHz); };
     for (std::uint64_t pass = 0;; ++pass) {
         const std::uint64_t offset = pass * loopLength;
         const std::size_t first = pass == 0 ? 0 : *log_.loopWrite;

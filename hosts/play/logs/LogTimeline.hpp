@@ -12,8 +12,8 @@
 
 namespace logs {
 
-// The first chip sample at or after `time` in units of `unitsPerSecond`.
-std::uint64_t chipSampleAtTime(std::uint64_t time, std::uint64_t unitsPerSecond);
+// The first chip sample at or after `time` in units of `unitsPerSecond`, of a chip run at `clockHz`.
+std::uint64_t chipSampleAtTime(std::uint64_t time, std::uint64_t unitsPerSecond, std::uint64_t clockHz = adlibClockHz);
 
 struct TimelineSummary {
     std::uint64_t writes = 0;

@@ -28,8 +28,12 @@ struct LogTag {
     std::string notes;
 };
 
+// The AdLib's crystal, which most logs were made at.
+constexpr std::uint64_t adlibClockHz = 3'579'545;
+
 struct RegisterLog {
     std::string format;                     // "VGM 1.51", "DRO 2.0", "IMF type 1", ...
+    std::uint64_t chipClockHz = adlibClockHz;   // the chip's clock: its samples come at a 72nd of it
     std::uint64_t unitsPerSecond = 0;       // of the stamps: 44100 for VGM, 1000 for DRO, the IMF rate
     std::vector<LogWrite> writes;           // in the order of the log, stamps never decreasing
     std::uint64_t endTime = 0;              // where one play through the log ends

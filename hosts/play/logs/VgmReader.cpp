@@ -17,9 +17,8 @@ constexpr std::uint32_t oldestVersion = 0x100, newestVersion = 0x171;
 constexpr std::uint32_t versionWithDataOffset = 0x150;
 constexpr std::uint32_t dualChipBit = 0x40000000;
 constexpr std::uint32_t clockBits = 0x3FFFFFFF;
-// The chip is played at the AdLib's clock: a log made at another is refused, bar a rounding.
-constexpr std::uint32_t adlibClockHz = 3'579'545;
-constexpr std::uint32_t clockToleranceHz = adlibClockHz / 1000;
+// The clocks a YM3812 or YM3526 was run at lie around the AdLib's; beyond these, a clock is a fault.
+constexpr std::uint32_t slowestClockHz = 1'000'000, fastestClockHz = 8'000'000;
 
 constexpr std::uint8_t commandYm3812 = 0x5A, commandYm3526 = 0x5B, commandWaitLong = 0x61, commandWait60th = 0x62,
                        commandWait50th = 0x63, commandEnd = 0x66, commandDataBlock = 0x67;
@@ -253,9 +252,9 @@ std::optional<LogFault> readVgm(Bytes file, RegisterLog& log) {
     const std::uint32_t clock = (opl ? ym3526 : ym3812);
     if ((clock & dualChipBit) != 0) return LogFault{clockAt, std::string("two ") + chipName + "s (the dual-chip bit): plays one chip alone"};
     const std::uint32_t hz = clock & clockBits;
-    if (hz + clockToleranceHz < adlibClockHz || hz > adlibClockHz + clockToleranceHz) {
-        return LogFault{clockAt, std::string(chipName) + " clock " + std::to_string(hz) + " Hz: plays the chip at " +
-                                     std::to_string(adlibClockHz) + " Hz alone"};
+    if (hz < slowestClockHz || hz > fastestClockHz) {
+        return LogFault{clockAt, std::string(chipName) + " clock " + std::to_string(hz) + " Hz: plays clocks of " +
+                                     std::to_string(slowestClockHz) + " to " + std::to_string(fastestClockHz) + " Hz"};
     }
 
     std::optional<std::size_t> loopAt;
@@ -271,6 +270,7 @@ std::optional<LogFault> readVgm(Bytes file, RegisterLog& log) {
         }
     }
     log.unitsPerSecond = vgmUnitsPerSecond;
+    log.chipClockHz = hz;
     const std::uint8_t command = opl ? commandYm3526 : commandYm3812;
     if (auto fault = readCommands(bytes, dataStart, end, command, opl, loopAt, log)) return fault;
     log.format = std::string(packed ? "VGZ" : "VGM") + " " + versionText(version);

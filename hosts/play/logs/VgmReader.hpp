@@ -1,6 +1,6 @@
 // VGM and VGZ logs of one YM3812 or one YM3526, versions 1.00 to 1.71: the writes, the waits
-// between them on the format's 44,100 Hz timebase, the loop and the GD3 tag. A log that names any
-// other chip, two of them or a clock other than the AdLib's is refused, as is anything malformed.
+// between them on the format's 44,100 Hz timebase, the chip's clock, the loop and the GD3 tag. A
+// log that names any other chip or two of them is refused, as is anything malformed.
 #pragma once
 
 #include <optional>
