@@ -100,7 +100,8 @@ inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
 // The envelope's full per-sample rules: stage changes, key-on, the level step. Runs only when the level steps
 // this sample or a stage or key change may be due; in every other sample the rules leave the state as it is.
 // Returns the mix mask for this sample and leaves the cached values ready for the next one.
-[[gnu::noinline]] int evaluateEnvelope(Operator& op, const std::uint8_t* steps, const std::uint8_t* tremolos) {
+[[gnu::noinline]] int evaluateEnvelope(Operator& op, const std::uint8_t* steps, EnvelopeShared& shared) {
+    shared.ratesMoved = true;
     const int level = op.level;
     const int code = steps[op.stageRate[stageIndex(op.stage)]];
     int next = level;
@@ -129,7 +130,7 @@ inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
 
     op.stage = stage;
     op.level = static_cast<std::uint16_t>(next);
-    op.amplitude = scaledAmplitude(op, tremolos[op.tremoloSource]);
+    op.amplitude = scaledAmplitude(op, shared.tremolo[op.tremoloSource]);
     const bool silent = stage != EnvelopeStage::attack && next >= silentLevel;
     op.mixMask = silent ? 0 : op.routeMask;
     const bool changeDue = (stage == EnvelopeStage::attack && next == 0) ||
@@ -141,21 +142,30 @@ inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
     return mixMask;
 }
 
-// An envelope step that the level takes in most samples where one is due: decay, sustain or release moving
-// on without reaching the end of its stage. The rest, and any change of key, rate or stage, take the full
-// rules. Returns the mix mask for this sample.
-inline int stepEnvelope(Operator& op, const std::uint8_t* steps, const std::uint8_t* tremolos) {
+// An envelope step that the level takes in most samples where one is due: attack, decay, sustain or release
+// moving on without reaching the end of its stage. The rest, and any change of key, rate or stage, take the
+// full rules. Returns the mix mask for this sample.
+inline int stepEnvelope(Operator& op, const std::uint8_t* steps, EnvelopeShared& shared) {
     const EnvelopeStage stage = op.stage;
     const int level = op.level;
     // A pending column's code is a marker, not a step size.
-    if (op.rate == pendingColumn) [[unlikely]] return evaluateEnvelope(op, steps, tremolos);
-    const int next = level + ((1 << steps[op.rate]) >> 1);
-    const bool decaying = stage == EnvelopeStage::decay;
-    const bool plain = stage != EnvelopeStage::attack && (op.key != 0) == (stage != EnvelopeStage::release) &&
-                       next < silentLevel && (!decaying || ((level >> 4) != op.sustainBand && (next >> 4) != op.sustainBand));
-    if (!plain) [[unlikely]] return evaluateEnvelope(op, steps, tremolos);
+    if (op.rate == pendingColumn) [[unlikely]] return evaluateEnvelope(op, steps, shared);
+    const int code = steps[op.rate];
+    int next = 0;
+    bool plain = false;
+    if (stage == EnvelopeStage::attack) {
+        // An attack step that does not reach 0, with the key held.
+        next = level + (~level >> (4 - code));
+        plain = op.key != 0 && level != 0 && next != 0;
+    } else {
+        next = level + ((1 << code) >> 1);
+        const bool decaying = stage == EnvelopeStage::decay;
+        plain = (op.key != 0) == (stage != EnvelopeStage::release) && next < silentLevel &&
+                (!decaying || ((level >> 4) != op.sustainBand && (next >> 4) != op.sustainBand));
+    }
+    if (!plain) [[unlikely]] return evaluateEnvelope(op, steps, shared);
     op.level = static_cast<std::uint16_t>(next);
-    op.amplitude = scaledAmplitude(op, tremolos[op.tremoloSource]);
+    op.amplitude = scaledAmplitude(op, shared.tremolo[op.tremoloSource]);
     op.mixMask = op.routeMask;
     return op.routeMask;
 }
@@ -168,10 +178,10 @@ struct OperatorStep {
 };
 
 template <Envelopes envelopes = Envelopes::check>
-inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, const std::uint8_t* tremolos) {
+inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, EnvelopeShared& shared) {
     OperatorStep result{op.phase >> phaseIndexShift, op.amplitude, op.mixMask};
     if constexpr (envelopes == Envelopes::check) {
-        if (steps[op.rate] != 0) [[unlikely]] result.mixMask = stepEnvelope(op, steps, tremolos);
+        if (steps[op.rate] != 0) [[unlikely]] result.mixMask = stepEnvelope(op, steps, shared);
     }
     op.phase += op.phaseStep;
     return result;
@@ -188,8 +198,8 @@ inline void storeOutput(Operator& op, int output) {
 
 // Steps an operator and plays it with the given modulation; returns its output and where it goes.
 template <Envelopes envelopes = Envelopes::check>
-inline int runOperator(Operator& op, int modulation, const std::uint8_t* steps, const std::uint8_t* tremolos, int& mixMask) {
-    const OperatorStep step = stepOperator<envelopes>(op, steps, tremolos);
+inline int runOperator(Operator& op, int modulation, const std::uint8_t* steps, EnvelopeShared& shared, int& mixMask) {
+    const OperatorStep step = stepOperator<envelopes>(op, steps, shared);
     const int output = operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation),
                                       step.amplitude);
     storeOutput(op, output);
@@ -217,9 +227,9 @@ template <bool delayedCarrier, Envelopes envelopes>
 [[gnu::always_inline]] inline int voiceSample(Voice& voice, Clocks clocks) {
     int modulatorMix = 0;
     const int modulatorOutput =
-        runOperator<envelopes>(voice.modulator, feedbackModulation(voice), clocks.steps, clocks.tremolos, modulatorMix);
+        runOperator<envelopes>(voice.modulator, feedbackModulation(voice), clocks.steps, *clocks.shared, modulatorMix);
     Operator& carrier = voice.carrier;
-    const OperatorStep step = stepOperator<envelopes>(carrier, clocks.steps, clocks.tremolos);
+    const OperatorStep step = stepOperator<envelopes>(carrier, clocks.steps, *clocks.shared);
     // A melodic carrier takes no feedback and feeds nothing, so its output only goes to the mix.
     const int carrierOutput = operatorOutput(carrier, step.phaseIndex + static_cast<unsigned>(modulatorOutput & voice.modulationMask),
                                              step.amplitude);
@@ -314,7 +324,7 @@ void Chip::reset() {
     lateEnvelopeRow_ = 0;
     tremoloPosition_ = tremoloPositionAtReset;
     lateTremoloPosition_ = 0;
-    tremoloValues_ = {};
+    shared_.tremolo = {};
     vibratoPosition_ = 0;
     lateVibratoPosition_ = 0;
     noise_ = 1;
@@ -541,7 +551,7 @@ void Chip::refreshOperator(int op) {
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
     state.wave = &waveTable[tableIndex(registers_.waveform(op) * waveLength)];
     state.tremoloSource = tremoloViewOf(op, rhythm);
-    state.amplitude = scaledAmplitude(state, tremoloValues_[state.tremoloSource]);
+    state.amplitude = scaledAmplitude(state, shared_.tremolo[state.tremoloSource]);
     state.rate = pendingColumn;   // a changed key, rate or sustain level is looked at in the next sample
     maxRate_ = pendingColumn;
 }
@@ -551,7 +561,7 @@ void Chip::refreshOperator(int op) {
 template <Envelopes envelopes>
 int Chip::hatAndTom(Clocks onTime, unsigned cymbalPhase) {
     Operator& hat = operatorAt(hiHat);
-    const OperatorStep hatStep = stepOperator<envelopes>(hat, onTime.steps, onTime.tremolos);
+    const OperatorStep hatStep = stepOperator<envelopes>(hat, onTime.steps, *onTime.shared);
     const unsigned hatMetallic = metallic(hatStep.phaseIndex, cymbalPhase);
     // The die works the hi-hat out a whole sample after the snare's slot (15 slots on, where this order has it
     // 3 slots before), so it takes the noise bit that reaches the bottom a sample from now.
@@ -562,7 +572,7 @@ int Chip::hatAndTom(Clocks onTime, unsigned cymbalPhase) {
     // rhythm mode began.
     const int hatOutput = operatorOutput(hat, hatIndex, hatStep.amplitude);
     Operator& tom = operatorAt(tomTom);
-    const OperatorStep tomStep = stepOperator<envelopes>(tom, onTime.steps, onTime.tremolos);
+    const OperatorStep tomStep = stepOperator<envelopes>(tom, onTime.steps, *onTime.shared);
     const int tomOutput = operatorOutput(tom, tomStep.phaseIndex, tomStep.amplitude);
     // Each rhythm voice is counted twice.
     return 2 * ((hatOutput & hatStep.mixMask) + (tomOutput & tomStep.mixMask));
@@ -576,17 +586,17 @@ int Chip::lateDrums(Clocks late, unsigned hatPhase) {
     Voice& drumVoice = voiceAt(bassDrumChannel);
     int unusedMask = 0;
     int drumMix = 0;
-    const int drumModulation = runOperator<envelopes>(drumVoice.modulator, feedbackModulation(drumVoice), late.steps, late.tremolos, unusedMask);
-    const int drum = runOperator<envelopes>(drumVoice.carrier, drumModulation & drumVoice.modulationMask, late.steps, late.tremolos, drumMix);
+    const int drumModulation = runOperator<envelopes>(drumVoice.modulator, feedbackModulation(drumVoice), late.steps, *late.shared, unusedMask);
+    const int drum = runOperator<envelopes>(drumVoice.carrier, drumModulation & drumVoice.modulationMask, late.steps, *late.shared, drumMix);
 
     Operator& snare = operatorAt(snareDrum);
-    const OperatorStep snareStep = stepOperator<envelopes>(snare, late.steps, late.tremolos);
+    const OperatorStep snareStep = stepOperator<envelopes>(snare, late.steps, *late.shared);
     const unsigned hat8 = bit(hatPhase, 8);
     const unsigned snareIndex = hat8 << 9 | (hat8 ^ noiseBitAhead(noise_, snareSlot, 0)) << 8;
     const int snareOutput = operatorOutput(snare, snareIndex, snareStep.amplitude);
 
     Operator& cymbal = operatorAt(topCymbal);
-    const OperatorStep cymbalStep = stepOperator<envelopes>(cymbal, late.steps, late.tremolos);
+    const OperatorStep cymbalStep = stepOperator<envelopes>(cymbal, late.steps, *late.shared);
     const unsigned cymbalIndex = metallic(hatPhase, cymbalStep.phaseIndex) << 9 | 0x100;
     lastCymbalPhase_ = static_cast<std::uint16_t>(cymbalStep.phaseIndex);
     const int cymbalOutput = operatorOutput(cymbal, cymbalIndex, cymbalStep.amplitude);
@@ -602,8 +612,8 @@ void Chip::refreshTremolo() {
     const std::array<std::uint8_t, 3> values{value(tremoloPosition_, deep),
                                              value(tremoloPosition_, (earlyRhythm_ & deepTremoloBit) != 0),
                                              value(lateTremoloPosition_, deep)};
-    if (values == tremoloValues_) return;
-    tremoloValues_ = values;
+    if (values == shared_.tremolo) return;
+    shared_.tremolo = values;
     for (Voice& voice : voices_) {
         for (Operator* op : {&voice.modulator, &voice.carrier}) op->amplitude = scaledAmplitude(*op, values[op->tremoloSource]);
     }
@@ -656,9 +666,9 @@ void Chip::applyHeldWrite(std::uint8_t reg, std::uint8_t value) {
 
 inline void Chip::advanceClocks() {
     const std::uint32_t sample = sampleCount_++;
-    lateEnvelopeRow_ = envelopeRow_;
-    const bool chores = std::exchange(chores_, false);
+    const bool chores = chores_;
     if (chores) [[unlikely]] {
+        chores_ = false;
         applyLateOperators();
         drain(held_, [this](std::uint8_t reg, std::uint8_t value) { applyHeldWrite(reg, value); });
     }
@@ -726,7 +736,7 @@ int Chip::rhythmSample(Clocks onTime, Clocks late) {
         // left them when rhythm mode last ended.
         mix += hatAndTom<Envelopes::check>(onTime, lastCymbalPhase_);
     } else {
-        const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), onTime.tremolos};
+        const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), onTime.shared};
         mix += lateDrums<Envelopes::check>(late, lastHatPhase_);
         registers_.store(Registers::rhythm, switched);
         applyRhythmKeys();
@@ -744,27 +754,29 @@ int Chip::rhythmSample(Clocks onTime, Clocks late) {
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
     for (std::size_t index = 0; index < count; ++index) {
-        const Clocks onTime{envelopeSchedule[envelopeRow_].data(), tremoloValues_.data()};
+        const Clocks onTime{envelopeSchedule[envelopeRow_].data(), &shared_};
         int mix = 0;
         if (mode_ == Mode::melodic) [[likely]] {
             if (maxRate_ >= firstSteppingRate[envelopeRow_]) [[unlikely]] {
                 mix = melodicSample<Envelopes::check>(voices_, onTime);
-                refreshMaxRate();
+                if (std::exchange(shared_.ratesMoved, false)) refreshMaxRate();
             } else {
                 mix = melodicSample<Envelopes::skip>(voices_, onTime);
             }
         } else if (mode_ == Mode::rhythm) {
-            const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), onTime.tremolos};
+            const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), onTime.shared};
             if (maxRate_ >= std::min(firstSteppingRate[envelopeRow_], firstSteppingRate[lateEnvelopeRow_])) [[unlikely]] {
                 mix = rhythmSample<Envelopes::check>(onTime, late);
-                refreshMaxRate();
+                if (std::exchange(shared_.ratesMoved, false)) refreshMaxRate();
             } else {
                 mix = rhythmSample<Envelopes::skip>(onTime, late);
             }
             // One noise step a slot; the rhythm voices read it as it stands at their slots.
             noise_ = advancedNoise(advancedNoise(noise_, noiseBatch), noiseBatch);
+            lateEnvelopeRow_ = envelopeRow_;
         } else {
             mix = switchingSample(onTime);
+            lateEnvelopeRow_ = envelopeRow_;
         }
         advanceClocks();
         out[index] = static_cast<std::int16_t>(std::clamp(mix, -32768, 32767));

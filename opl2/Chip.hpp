@@ -107,11 +107,18 @@ struct RegisterQueue {
 // firstSteppingRate), and the whole check is skipped.
 enum class Envelopes { skip, check };
 
-// The counter state an operator sees in a sample: its envelope schedule row and the tremolo attenuations
-// (one per operator's view of them, see Operator::tremoloSource).
+// What the operators' envelopes share in a sample: the tremolo attenuations they read (one per operator's
+// view of them, see Operator::tremoloSource), and a note that an envelope's full rules ran, which may have
+// moved its rate.
+struct EnvelopeShared {
+    std::array<std::uint8_t, 3> tremolo{};
+    bool ratesMoved = false;
+};
+
+// The counter state an operator sees in a sample: its envelope schedule row, and the shared state.
 struct Clocks {
     const std::uint8_t* steps;
-    const std::uint8_t* tremolos;
+    EnvelopeShared* shared;
 };
 
 class Chip {                                     // plain fixed-size state, copyable, no allocation
@@ -157,11 +164,11 @@ private:
     std::uint32_t envelopeCarry_ = 0;    // the counter's carry out, added in its next step
     std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
     std::uint16_t envelopeRow_ = 0;      // envelopeSchedule row of the sample to generate
-    std::uint16_t lateEnvelopeRow_ = 0;  // the previous sample's, for the rhythm voices of the late slots
+    std::uint16_t lateEnvelopeRow_ = 0;  // in rhythm mode the previous sample's, for the voices that run late
     std::uint32_t nextClockEvent_ = 0;   // sample count at whose end a tremolo or vibrato step is due
     std::uint8_t tremoloPosition_ = 0;
     std::uint8_t lateTremoloPosition_ = 0;   // the previous sample's, for the voices that run late
-    std::array<std::uint8_t, 3> tremoloValues_{};   // attenuation added where tremolo applies, per TremoloView
+    EnvelopeShared shared_;              // attenuation added where tremolo applies, per TremoloView
     std::uint8_t vibratoPosition_ = 0;
     std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for the same voices
     std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
