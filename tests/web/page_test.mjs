@@ -179,9 +179,11 @@ test('hidden as a background tab for a minute, the page plays on, losing no samp
 
     await page.sendBrowser('Target.closeTarget', { targetId: other.targetId });
     await page.waitFor("document.visibilityState === 'visible'", { what: 'the page shown again' });
-    // The picture picks up at the show's retrace, not where it was left.
-    await page.waitFor('retrace.drawnRetrace > retrace.retraces - 10', { what: 'the picture back at the show' });
-    assert.ok((await page.evaluate('retrace.drawnRetrace')) > after.retraces, 'the picture back at the show');
+    // The picture picks up at the show's retrace, not where it was left: it draws the retrace
+    // whose sound plays, a lead and the device's latency behind the show.
+    await page.waitFor(`retrace.drawnRetrace > ${after.retraces}`, { what: 'the picture back at the show' });
+    const back = await page.evaluate('({ retraces: retrace.retraces, drawn: retrace.drawnRetrace })');
+    assert.ok(back.retraces - back.drawn < 20, `the picture at ${back.drawn}, the show at ${back.retraces}`);
     await page.press('Escape', ...keys.Escape);
     await keysTaken(page, 0, 2, 'Esc');
     const { stats, sound } = await expectTheRecordersRun(page, recorder, [], /^\d+:esc$/);
