@@ -3,6 +3,7 @@
 // Inline, so that a build that describes no module carries none of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "music/EffectNumbers.hpp"
@@ -37,8 +38,8 @@ inline ModuleFacts readModuleFacts(const RadModule& module) {
     facts.fault = readModuleLayout(module, facts.layout);
     if (facts.fault != ModuleFault::none) return facts;
     const ModuleLayout& layout = facts.layout;
-    for (int number = 1; number <= instrumentCount; ++number) {
-        if (layout.instrumentTable[number - 1] != 0) facts.instruments |= 1u << (number - 1);
+    for (std::size_t entry = 0; entry < layout.instrumentTable.size(); ++entry) {
+        if (layout.instrumentTable[entry] != 0) facts.instruments |= 1u << entry;
     }
     const auto noteEntry = [&](const ChannelEntry& entry) {
         if (entry.channel >= channelCount) return true;   // never played
@@ -46,7 +47,7 @@ inline ModuleFacts readModuleFacts(const RadModule& module) {
         if (used != effect::none) facts.effects = static_cast<std::uint16_t>(facts.effects | 1u << used);
         const std::uint8_t instrument = instrumentOf(entry.note, entry.instrumentEffect);
         // A note carrying a tone slide is a slide target and loads nothing.
-        if (entry.note != 0 && used != effect::toneSlide && instrument != 0 && layout.instrumentTable[instrument - 1] == 0) {
+        if (entry.note != 0 && used != effect::toneSlide && instrument != 0 && layout.instrumentTable[instrument - 1u] == 0) {
             ++facts.undefinedInstrumentNotes;
         }
         return true;
