@@ -239,15 +239,19 @@ template <bool delayedCarrier, Envelopes envelopes>
     else return heardModulator + heardCarrier;
 }
 
-// Channels 0..8 in melodic mode: the carriers of the late slots reach the mix a sample late.
-template <Envelopes envelopes>
-inline int melodicSample(std::array<Voice, channelCount>& voices, Clocks clocks) {
+// Channels 0..8 in melodic mode: the carriers of the late slots reach the mix a sample late. The channels in
+// `resting` (both operators silent with nothing to step) are left alone; see Chip::wake.
+template <Envelopes envelopes, bool someResting>
+inline int melodicSample(std::array<Voice, channelCount>& voices, Clocks clocks, unsigned resting) {
     int mix = 0;
-    const auto firstLate = voices.begin() + firstLateChannel;
-#pragma GCC unroll 6
-    for (auto voice = voices.begin(); voice != firstLate; ++voice) mix += voiceSample<false, envelopes>(*voice, clocks);
-#pragma GCC unroll 3
-    for (auto voice = firstLate; voice != voices.end(); ++voice) mix += voiceSample<true, envelopes>(*voice, clocks);
+#pragma GCC unroll 9
+    for (int channel = 0; channel < channelCount; ++channel) {
+        if constexpr (someResting) {
+            if ((resting >> channel & 1) != 0) continue;
+        }
+        Voice& voice = voices[static_cast<std::size_t>(channel)];
+        mix += channel < firstLateChannel ? voiceSample<false, envelopes>(voice, clocks) : voiceSample<true, envelopes>(voice, clocks);
+    }
     return mix;
 }
 
@@ -336,6 +340,7 @@ void Chip::reset() {
     earlyRhythm_ = 0;
     earlySplit_ = 0;
     mode_ = Mode::melodic;
+    resting_ = 0;
     noiseSample_ = 0;
     chores_ = false;
     scheduleClockEvent(0u - 1u);
@@ -362,6 +367,7 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
 void Chip::refreshMode() {
     const bool rhythm = registers_.rhythmMode();
     mode_ = rhythm != ((earlyRhythm_ & Registers::rhythmModeBit) != 0) ? Mode::switching : rhythm ? Mode::rhythm : Mode::melodic;
+    if (mode_ != Mode::melodic) wakeAll();   // channels rest in melodic mode only
 }
 
 void Chip::applyEarlyRhythm(std::uint8_t value) {
@@ -491,6 +497,7 @@ void Chip::refreshChannel(int channel) {
 }
 
 void Chip::refreshRoutes(int channel) {
+    wake(channel);
     Voice& voice = voiceAt(channel);
     const std::int32_t audible = (channelMask_ >> channel & 1) != 0 ? -1 : 0;
     const bool rhythmVoice = registers_.rhythmMode() && channel >= bassDrumChannel;
@@ -508,6 +515,7 @@ void Chip::refreshRoutes(int channel) {
 void Chip::refreshOperator(int op) {
     Operator& state = operatorAt(op);
     const int channel = channelOfOperator(op);
+    wake(channel);
     const int fNumber = registers_.fNumber(channel);
     const int block = registers_.block(channel);
     const bool rhythm = registers_.rhythmMode();
@@ -689,6 +697,46 @@ inline void Chip::advanceClocks() {
     if (chores) [[unlikely]] drain(queued_, [this](std::uint8_t reg, std::uint8_t value) { land(reg, value); });
 }
 
+// A melodic channel whose operators are both silent at the bottom of the scale with nothing to step, and
+// whose carrier has nothing held back, changes nothing the mix hears until a write or a clock event refreshes
+// one of its operators. It rests: its samples are skipped, and worked out when it wakes.
+void Chip::findResting() {
+    const auto rests = [](const Operator& op) { return op.level == maxLevel && op.stage != EnvelopeStage::attack && op.rate == 0; };
+    for (int channel = 0; channel < channelCount; ++channel) {
+        const Voice& voice = voiceAt(channel);
+        if ((resting_ >> channel & 1) != 0 || !rests(voice.modulator) || !rests(voice.carrier) || voice.lateMix != 0) continue;
+        resting_ |= static_cast<std::uint16_t>(1u << channel);
+        restingSince_[static_cast<std::size_t>(channel)] = sampleCount_ + 1;   // the sample after this one
+    }
+}
+
+// Brings a resting channel up to the sample about to be generated: its carrier's phase moves on, and its
+// modulator plays the skipped samples out (only the last two if no feedback reads them), for its feedback
+// history and phase.
+void Chip::wake(int channel) {
+    const auto bitOfChannel = static_cast<std::uint16_t>(1u << channel);
+    if ((resting_ & bitOfChannel) == 0) return;
+    resting_ &= static_cast<std::uint16_t>(~bitOfChannel);
+    Voice& voice = voiceAt(channel);
+    std::uint32_t skipped = sampleCount_ - restingSince_[static_cast<std::size_t>(channel)];
+    voice.carrier.phase += voice.carrier.phaseStep * skipped;
+    Operator& modulator = voice.modulator;
+    if (voice.feedbackFactor == 0 && skipped > 2) {
+        modulator.phase += modulator.phaseStep * (skipped - 2);
+        skipped = 2;
+    }
+    for (; skipped != 0; --skipped) {
+        const int modulation = feedbackModulation(voice);
+        storeOutput(modulator, operatorOutput(modulator, (modulator.phase >> phaseIndexShift) + static_cast<unsigned>(modulation),
+                                              modulator.amplitude));
+        modulator.phase += modulator.phaseStep;
+    }
+}
+
+void Chip::wakeAll() {
+    for (int channel = 0; channel < channelCount; ++channel) wake(channel);
+}
+
 void Chip::refreshMaxRate() {
     unsigned highest = 0;
 #pragma GCC unroll 9
@@ -757,11 +805,16 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
         const Clocks onTime{envelopeSchedule[envelopeRow_].data(), &shared_};
         int mix = 0;
         if (mode_ == Mode::melodic) [[likely]] {
-            if (maxRate_ >= firstSteppingRate[envelopeRow_]) [[unlikely]] {
-                mix = melodicSample<Envelopes::check>(voices_, onTime);
-                if (std::exchange(shared_.ratesMoved, false)) refreshMaxRate();
+            const bool check = maxRate_ >= firstSteppingRate[envelopeRow_];
+            if (resting_ == 0) {
+                mix = check ? melodicSample<Envelopes::check, false>(voices_, onTime, 0) : melodicSample<Envelopes::skip, false>(voices_, onTime, 0);
             } else {
-                mix = melodicSample<Envelopes::skip>(voices_, onTime);
+                mix = check ? melodicSample<Envelopes::check, true>(voices_, onTime, resting_)
+                            : melodicSample<Envelopes::skip, true>(voices_, onTime, resting_);
+            }
+            if (check && std::exchange(shared_.ratesMoved, false)) [[unlikely]] {
+                refreshMaxRate();
+                findResting();
             }
         } else if (mode_ == Mode::rhythm) {
             const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), onTime.shared};

@@ -132,6 +132,9 @@ public:
 
 private:
     void refreshMaxRate();
+    void findResting();
+    void wake(int channel);
+    void wakeAll();
     template <Envelopes envelopes> int rhythmSample(Clocks onTime, Clocks late);
     template <Envelopes envelopes> int hatAndTom(Clocks onTime, unsigned cymbalPhase);
     template <Envelopes envelopes> int lateDrums(Clocks late, unsigned hatPhase);
@@ -188,6 +191,8 @@ private:
     // reaches the late slots (landed and written modes differ).
     enum class Mode : std::uint8_t { melodic, rhythm, switching };
     Mode mode_ = Mode::melodic;
+    std::uint16_t resting_ = 0;          // melodic channels whose samples are skipped (see Chip::findResting)
+    std::array<std::uint32_t, channelCount> restingSince_{};   // each one's first skipped sample
     bool chores_ = false;                // queued or held writes, or a repeated sample, to see to after this one
 };
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/OutputFile.hpp"
-#include "common/Version.hpp"
+#include "cli/OutputFile.hpp"
+#include "cli/Version.hpp"
 #include "recorder/Options.hpp"
 #include "recorder/Recording.hpp"
 
@@ -14,10 +14,10 @@ int main(int argc, char** argv) {
     switch (parsed.action) {
     case recorder::Action::help:
         std::fputs(recorder::usageText().c_str(), stdout);
-        return common::flushStandardOutput("retrace-record") ? 0 : 1;
+        return cli::flushStandardOutput("retrace-record") ? 0 : 1;
     case recorder::Action::version:
-        std::printf("retrace-record %s\n", common::version);
-        return common::flushStandardOutput("retrace-record") ? 0 : 1;
+        std::printf("retrace-record %s\n", cli::version);
+        return cli::flushStandardOutput("retrace-record") ? 0 : 1;
     case recorder::Action::fail:
         std::fprintf(stderr, "retrace-record: %s (see --help)\n", parsed.error.c_str());
         return 2;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "audio/LiveAudio.hpp"
-#include "common/OptionTable.hpp"
-#include "common/OutputFile.hpp"
-#include "common/Version.hpp"
+#include "cli/OptionTable.hpp"
+#include "cli/OutputFile.hpp"
+#include "cli/Version.hpp"
 #include "data/BuiltInData.hpp"
 #include "sdl/WindowMachine.hpp"
 #include "show/Show.hpp"
@@ -20,7 +20,7 @@ namespace {
 std::string usageText() {
     return "Usage: retrace [--help | --version]\n"
            "Shows the Retrace music disk in a window: a menu of " +
-           common::countText(data::menuEntryCount) +
+           cli::countText(data::menuEntryCount) +
            " tunes for the OPL2 FM chip with\n"
            "the logo, a star field, flying sprites and a scroller.\n\n"
            "Keys: Up and Down move the highlight, Enter plays the highlighted tune, Esc leaves.\n"
@@ -56,11 +56,11 @@ int main(int argc, char** argv) {
         const bool known = !optionsEnded && (first == "--help" || first == "-h" || first == "--version");
         if (known && arguments.size() == 1) {
             if (first == "--version") {
-                std::printf("retrace %s\n", common::version);
+                std::printf("retrace %s\n", cli::version);
             } else {
                 std::fputs(usageText().c_str(), stdout);
             }
-            return common::flushStandardOutput("retrace") ? 0 : 1;
+            return cli::flushStandardOutput("retrace") ? 0 : 1;
         }
         const std::string unexpected(known ? arguments[1] : first);
         std::fprintf(stderr, "retrace: unexpected argument '%s' (retrace takes only --help or --version)\n",
@@ -91,5 +91,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     machine->endRun();
-    return common::flushStandardOutput("retrace") ? 0 : 1;
+    return cli::flushStandardOutput("retrace") ? 0 : 1;
 }

@@ -22,9 +22,9 @@
 #include <system_error>
 #include <vector>
 
-#include "common/OptionTable.hpp"
-#include "common/OutputFile.hpp"
-#include "common/ToolCommandLine.hpp"
+#include "cli/OptionTable.hpp"
+#include "cli/OutputFile.hpp"
+#include "cli/ToolCommandLine.hpp"
 
 #include "Listening.hpp"
 #include "ModuleReader.hpp"
@@ -446,7 +446,7 @@ std::string applySound(std::string_view value, Options& options) {
     return {};
 }
 
-const common::OptionRow<Options> optionTable[] = {
+const cli::OptionRow<Options> optionTable[] = {
     {"--sound", "DIR",
      "Measure the renderings review.sh leaves in DIR/<tune>/ (mix.wav, channel-N.wav, loudness.txt).", applySound},
 };
@@ -457,7 +457,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Options options;
     if (const std::optional<int> status =
-            common::parseToolCommandLine("tune-report", usage, optionTable, arguments, options)) {
+            cli::parseToolCommandLine("tune-report", usage, optionTable, arguments, options)) {
         return *status;
     }
     // A folder that is not there is a slip of the hand, not nine tunes left unrendered.
@@ -485,5 +485,5 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << "\n";
         return 1;
     }
-    return common::flushStandardOutput("tune-report") ? 0 : 1;
+    return cli::flushStandardOutput("tune-report") ? 0 : 1;
 }

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/OptionTable.hpp"
-#include "common/OutputFile.hpp"
-#include "common/Version.hpp"
+#include "cli/OptionTable.hpp"
+#include "cli/OutputFile.hpp"
+#include "cli/Version.hpp"
 
-namespace common {
+namespace cli {
 
 // Applies `arguments` to `options`. Returns the exit status when the tool has nothing more to
 // do (it has printed its help or version, or the fault with the usage line), or nothing.
@@ -38,4 +38,4 @@ std::optional<int> parseToolCommandLine(const char* program, const char* usage, 
     return std::nullopt;
 }
 
-}  // namespace common
+}  // namespace cli

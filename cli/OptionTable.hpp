@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace common {
+namespace cli {
 
 template <class Options>
 struct OptionRow {
@@ -159,4 +159,4 @@ std::string optionTableHelp(const OptionRow<Options> (&rows)[count]) {
     return text;
 }
 
-}  // namespace common
+}  // namespace cli

@@ -1,8 +1,8 @@
 // The release every program reports with --version.
 #pragma once
 
-namespace common {
+namespace cli {
 
 constexpr const char* version = RETRACE_VERSION;
 
-}  // namespace common
+}  // namespace cli
