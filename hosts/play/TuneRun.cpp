@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "music/EffectNumbers.hpp"
+#include "music/PlayerRules.hpp"
 #include "play/TuneClock.hpp"
 
 namespace play {
@@ -30,9 +31,9 @@ PlayPosition positionOf(const music::PlayerState& player) {
     return {player.speed, player.speedCountdown, player.line, player.orderPosition, player.linePointer};
 }
 
-// No module can play longer than every order position holding 64 lines of 256 ticks, each
-// lengthened by a break, before the list wraps.
-constexpr std::uint64_t longestPossibleTune = 255ull * music::linesPerPattern * 257 + 1;
+// No module can play longer than every order position holding 64 lines of the longest a line
+// lasts before the list wraps.
+constexpr std::uint64_t longestPossibleTune = 255ull * music::linesPerPattern * music::longestLineTicks + 1;
 
 std::string joined(const std::vector<int>& values, const char* format) {
     std::string out;

@@ -7,7 +7,7 @@
 
 #include "music/EffectNumbers.hpp"
 #include "music/ModuleFormat.hpp"
-#include "music/OplRegisters.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace tunec {
 namespace {
@@ -15,10 +15,7 @@ namespace {
 namespace effect = music::effect;
 
 constexpr int semitonesPerOctave = 12;
-constexpr int fullVolume = 63;
-constexpr std::size_t carrierLevelByte = 2;    // of an instrument's eleven bytes
-constexpr int volumeSlideUpFrom = 50;          // a volume slide's parameter: 1..49 down, 51..99 up
-constexpr int ticksAtSpeedZero = 256;
+constexpr int fullVolume = music::maxVolume;
 
 using Lines = std::map<int, std::vector<music::ChannelEntry>>;
 
@@ -92,7 +89,7 @@ struct Reader {
 
     int startVolume(int instrument) const {
         const auto& registers = summary.instruments[static_cast<std::size_t>(instrument)];
-        return registers ? fullVolume - ((*registers)[carrierLevelByte] & music::totalLevelBits) : fullVolume;
+        return registers ? music::volumeOfLevel((*registers)[music::carrierLevelByte]) : fullVolume;
     }
 
     void walk(const std::array<Lines, music::patternCount>& patterns) {
@@ -147,8 +144,7 @@ struct Reader {
                         }
                         if (fx == effect::setVolume) volume[c] = std::min(fullVolume, static_cast<int>(e.parameter));
                         if (fx == effect::volumeSlide || fx == effect::toneSlideWithVolumeSlide) {
-                            const int v = e.parameter;
-                            slide[c] = v >= volumeSlideUpFrom ? v - volumeSlideUpFrom : -v;
+                            slide[c] = -music::volumeSlideStep(e.parameter);
                         }
                         if (fx == effect::setSpeed) speed = e.parameter;
                         if (fx == effect::patternBreak && e.parameter < music::linesPerPattern) {
@@ -158,8 +154,7 @@ struct Reader {
                         }
                     }
                 }
-                // The line on which a pattern breaks lasts one tick longer than the speed.
-                const int ticks = (speed == 0 ? ticksAtSpeedZero : speed) + (broke ? 1 : 0);
+                const int ticks = static_cast<int>(music::lineTicks(static_cast<std::uint8_t>(speed), broke));
                 for (std::size_t c = 0; c < music::channelCount; ++c) volume[c] = std::clamp(volume[c] + slide[c] * ticks, 0, fullVolume);
                 summary.loopTicks += ticks;
                 summary.lineTicks.push_back(ticks);

@@ -12,6 +12,7 @@
 #include "Glides.hpp"
 #include "Parser.hpp"
 #include "music/ModuleFormat.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace tunec {
 namespace {
@@ -153,7 +154,7 @@ struct Writer {
                 for (const auto& track : pattern.tracks)
                     if (auto it = track.find(line); it != track.end() && it->second.effect == effect::patternBreak) here.breaks = true;
                 if (here.breaks) startLine = breakTarget(pattern, line);
-                here.ticks = (speed == 0 ? 256 : speed) + (here.breaks && breakTick ? 1 : 0);
+                here.ticks = static_cast<int>(music::lineTicks(static_cast<std::uint8_t>(speed), here.breaks && breakTick));
                 played.push_back(here);
                 if (here.breaks) break;
             }
