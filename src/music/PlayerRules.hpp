@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "music/ModuleFormat.hpp"
 #include "music/OplRegisters.hpp"
 
 namespace music {
@@ -19,6 +20,10 @@ constexpr std::uint32_t lineTicks(std::uint8_t speed, bool breaks = false) {
 }
 constexpr std::uint32_t longestLineTicks = lineTicks(0);
 static_assert(longestLineTicks == 256 && lineTicks(255, true) == longestLineTicks);
+// No pass through the order list lasts longer than every position of the longest list (its length
+// is a byte) holding 64 of the longest lines; the tick after it is the one that wraps.
+constexpr std::uint32_t longestOrderLength = 255;
+constexpr std::uint32_t longestPassTicks = longestOrderLength * linesPerPattern * longestLineTicks + 1;
 
 // Volumes run 0..63, 63 the loudest; the carrier's total level holds 63 minus the volume.
 constexpr std::uint8_t maxVolume = 63;

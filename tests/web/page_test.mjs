@@ -2,8 +2,9 @@
 // them, and touches as a touch screen sends them, move the highlight and switch the tune; the
 // canvas shows the recorder's screens at the retraces it drew them, and the worklet plays the
 // recorder's sound, every sample of it from the first it played; Esc ends in the sign-off.
-// Hidden as a background tab is (timers slowed, no display frames) for a minute, the page plays
-// on without losing a sample and shows the right retrace when it comes back.
+// Hidden as a background tab is (no display frames), with its own thread kept too busy to pass
+// anything on, for a minute, the page plays on without a gap or a lost sample and shows the right
+// retrace when it comes back. Seen once, it runs offline, through the system's media controls.
 // Usage: node page_test.mjs WEB_FOLDER RETRACE_RECORD [SCREENSHOT_FOLDER]
 import assert from 'node:assert/strict';
 import { readdirSync, writeFileSync } from 'node:fs';
@@ -152,6 +153,9 @@ test('hidden as a background tab for a minute, the page plays on, losing no samp
   const page = await openShow();
   try {
     await page.waitFor('retrace.retraces > 140 && retrace.status.soundPlaying', { what: 'two seconds of the show with sound' });
+    // Down first, so that the screens show the show's own state and not only its start.
+    await page.press('ArrowDown', ...keys.ArrowDown);
+    await keysTaken(page, 0, 2, 'Down');
     // While hidden, the page's display frames are counted, and its own thread is kept busy nine
     // tenths of every second: a page left a timer a second, as a browser throttles a background
     // tab's, or a page too busy to pass anything on, does not stall the sound.
@@ -184,9 +188,10 @@ test('hidden as a background tab for a minute, the page plays on, losing no samp
     await page.waitFor(`retrace.drawnRetrace > ${after.retraces}`, { what: 'the picture back at the show' });
     const back = await page.evaluate('({ retraces: retrace.retraces, drawn: retrace.drawnRetrace })');
     assert.ok(back.retraces - back.drawn < 20, `the picture at ${back.drawn}, the show at ${back.retraces}`);
+    const canvases = [await page.evaluate(readCanvas)];
     await page.press('Escape', ...keys.Escape);
-    await keysTaken(page, 0, 2, 'Esc');
-    const { stats, sound } = await expectTheRecordersRun(page, recorder, [], /^\d+:esc$/);
+    await keysTaken(page, 2, 2, 'Esc');
+    const { stats, sound } = await expectTheRecordersRun(page, recorder, canvases, /^\d+:down,\d+:esc$/);
     assert.ok(sound.samples.length > stats.rateHz * 62, 'the hidden minute among the samples played');
     console.log(`sound gaps: ${stats.gaps} (${stats.gapMs} ms); least queued ${stats.leastQueuedMs} ms`);
   } finally {

@@ -34,6 +34,7 @@
 #include "Warnings.hpp"
 #include "SoundMeasures.hpp"
 #include "Writer.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace {
 
@@ -328,12 +329,12 @@ std::string report(const std::string& source, const std::optional<std::filesyste
             long end = i + 1 < events.size() ? events[i + 1]->tick : summary.loopTicks;
             const auto& registers = summary.instruments[static_cast<std::size_t>(e.instrument)];
             bool sustained = registers && ((*registers)[0] & 0x20);
-            bool silent = registers && ((*registers)[2] & 0x3F) == 0x3F;
+            bool silent = registers && music::volumeOfLevel((*registers)[music::carrierLevelByte]) == 0;
             if (silent) continue;
             long duration = end - e.tick;
             if (!sustained) duration = std::min(duration, percussiveHoldTicks);
             soundingTicks += duration;
-            levelSum += duration * (e.volume - 63) * 0.75;
+            levelSum += duration * (e.volume - music::maxVolume) * 0.75;
             if (tune.channels[static_cast<std::size_t>(c)].role != "drums")
                 pitchTime[static_cast<std::size_t>(e.semitone % 12)] += static_cast<double>(duration);
         }

@@ -14,7 +14,7 @@ namespace tunec {
 namespace {
 
 constexpr int passes = 2;   // the second pass starts from where the first one ends, as the loop does
-constexpr long tickLimit = 2L * maxOrderLength * patternLines * music::longestLineTicks;
+constexpr long tickLimit = 2L * music::longestPassTicks;
 constexpr int fastestGlide = 127;
 
 int ceilDiv(long a, long b) { return static_cast<int>((a + b - 1) / b); }

@@ -1,5 +1,5 @@
 // Reads a version 1 module back from its bytes, through the player's own reader of the format,
-// and walks one pass of its order list, line by line, as the player would: the facts the tests
+// and plays one pass of its order list on the player itself, line by line: the facts the tests
 // check (speed, flags, order length, length in ticks) and the note events and played lines the
 // review report is made of. Independent of the compiler's own data, so it checks the bytes
 // rather than the intent.

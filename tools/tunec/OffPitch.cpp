@@ -13,7 +13,7 @@
 namespace tunec {
 namespace {
 
-constexpr long tickLimit = 2L * maxOrderLength * patternLines * music::longestLineTicks;
+constexpr long tickLimit = 2L * music::longestPassTicks;
 constexpr std::uint8_t silentLevel = 0x3F;
 constexpr double centsPerSemitone = 100;
 

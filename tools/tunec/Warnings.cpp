@@ -155,7 +155,7 @@ struct Walk {
                 next.volume = before->volume;
             } else if (!glide) {
                 next.instrument = tune.findInstrument(entry.instrument);
-                next.volume = next.instrument ? fullVolume - next.instrument->carrier.level : fullVolume;
+                next.volume = next.instrument ? music::volumeOfLevel(next.instrument->carrier.level) : fullVolume;
                 if (before && before->volume > 0 && before->attenuationDb(at) <= fullLevelDb)
                     warnings.push_back({"restart", entry.sourceLine,
                                         "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts " +

@@ -21,6 +21,7 @@
 #include "Warnings.hpp"
 #include "Writer.hpp"
 #include "data/BuiltInData.hpp"
+#include "music/ModuleFacts.hpp"
 
 namespace {
 
@@ -72,12 +73,13 @@ std::string cppTable(const std::vector<std::string>& sources, const std::vector<
 }
 
 void printInfo(const std::string& source, const std::vector<std::uint8_t>& module) {
-    tunec::ModuleSummary summary = tunec::readModule(module);
-    std::cout << source << ": " << module.size() << " bytes, speed " << summary.speed << ", description "
-              << (summary.hasDescription ? "yes" : "no") << ", " << summary.instrumentCount << " instruments, order length "
-              << summary.order.size() << ", " << summary.nonEmptyPatterns << " patterns, " << summary.storedLines
-              << " stored lines, " << summary.loopTicks << " ticks = "
-              << cli::decimals(summary.loopTicks / tunec::ticksPerSecond, 3) << " s\n";
+    const music::ModuleFacts facts = music::readModuleFacts({module.data(), static_cast<std::uint32_t>(module.size())});
+    const long ticks = tunec::readModule(module).loopTicks;
+    std::cout << source << ": " << module.size() << " bytes, speed " << static_cast<int>(facts.layout.speed)
+              << ", description " << (facts.layout.hasDescription ? "yes" : "no") << ", " << facts.instrumentsDefined()
+              << " instruments, order length " << facts.layout.orderLength << ", " << facts.patternsWithData()
+              << " patterns, " << facts.storedLines << " stored lines, " << ticks << " ticks = "
+              << cli::decimals(ticks / tunec::ticksPerSecond, 3) << " s\n";
 }
 
 }  // namespace
