@@ -73,6 +73,13 @@ struct ParseOutcome {
     std::string error;   // for ParseAction::fail: one line naming the problem
 };
 
+// A program's parse of its command line: what it asks for and, to run, its options.
+template <class Options>
+struct ParsedCommandLine {
+    ParseOutcome outcome;
+    Options options;
+};
+
 // Applies `arguments` to `options` through the table. What does not start with "-" (and "-"
 // itself, and everything after "--") is handed to `positional`, or refused when there is none.
 template <class Options, std::size_t count>

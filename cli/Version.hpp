@@ -3,6 +3,6 @@
 
 namespace cli {
 
-constexpr const char* version = RETRACE_VERSION;
+const char* programVersion();
 
 }  // namespace cli

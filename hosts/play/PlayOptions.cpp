@@ -127,25 +127,24 @@ std::string takeModuleFile(std::string_view argument, PlayOptions& options) {
 
 ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments) {
     ParseResult result;
-    const cli::ParseOutcome outcome = cli::parseOptionTable(optionTable, arguments, result.options, takeModuleFile);
-    if (outcome.action == cli::ParseAction::help) return {Action::help, {}, {}};
-    if (outcome.action == cli::ParseAction::version) return {Action::version, {}, {}};
-    if (outcome.action == cli::ParseAction::fail) return {Action::fail, {}, outcome.error};
+    result.outcome = cli::parseOptionTable(optionTable, arguments, result.options, takeModuleFile);
+    if (result.outcome.action != cli::ParseAction::run) return result;
+    auto fail = [](std::string error) { return ParseResult{{cli::ParseAction::fail, std::move(error)}, {}}; };
     if (!result.options.albumDirectory.empty()) {
         if (!result.options.file.empty() || result.options.builtin) {
-            return {Action::fail, {}, "--album plays the built-in tunes: give no module file or --builtin"};
+            return fail("--album plays the built-in tunes: give no module file or --builtin");
         }
         if (!result.options.outputs.empty() || result.options.info) {
-            return {Action::fail, {}, "--album writes the album alone: give no other output or --info"};
+            return fail("--album writes the album alone: give no other output or --info");
         }
         return result;
     }
     if (result.options.file.empty() == !result.options.builtin) {
-        return {Action::fail, {}, result.options.builtin ? "give a module file or --builtin, not both" : "no module file given"};
+        return fail(result.options.builtin ? "give a module file or --builtin, not both" : "no module file given");
     }
     const std::vector<std::string>& outputs = result.options.outputs;
     if (result.options.info && std::find(outputs.begin(), outputs.end(), "-") != outputs.end()) {
-        return {Action::fail, {}, "--info prints to standard output, which '-' gives to an output"};
+        return fail("--info prints to standard output, which '-' gives to an output");
     }
     return result;
 }

@@ -10,7 +10,7 @@
 
 #include "cli/OutputFile.hpp"
 #include "common/OplLog.hpp"
-#include "cli/Version.hpp"
+#include "cli/CommandLine.hpp"
 #include "data/BuiltInData.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/Album.hpp"
@@ -115,19 +115,7 @@ int run(const play::PlayOptions& options) {
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const play::ParseResult parsed = play::parsePlayOptions(arguments);
-    switch (parsed.action) {
-    case play::Action::help:
-        std::fputs(play::playUsageText().c_str(), stdout);
-        return cli::flushStandardOutput("retrace-play") ? 0 : 1;
-    case play::Action::version:
-        std::printf("retrace-play %s\n", cli::version);
-        return cli::flushStandardOutput("retrace-play") ? 0 : 1;
-    case play::Action::fail:
-        std::fprintf(stderr, "retrace-play: %s (see --help)\n", parsed.error.c_str());
-        return 2;
-    case play::Action::play:
-        break;
-    }
+    if (const auto status = cli::answerCommandLine("retrace-play", parsed.outcome, play::playUsageText())) return *status;
     const int status = parsed.options.albumDirectory.empty() ? run(parsed.options) : play::makeAlbum(parsed.options);
     return cli::flushStandardOutput("retrace-play") ? status : 1;
 }

@@ -130,11 +130,10 @@ std::string showTimeCapName() { return "the " + showTimeCapMinutes() + "-minute 
 
 ParseResult parseOptions(const std::vector<std::string_view>& arguments) {
     ParseResult result;
-    const cli::ParseOutcome outcome = cli::parseOptionTable(optionTable, arguments, result.options);
-    if (outcome.action == cli::ParseAction::help) return {Action::help, {}, {}};
-    if (outcome.action == cli::ParseAction::version) return {Action::version, {}, {}};
-    std::string error = outcome.action == cli::ParseAction::fail ? outcome.error : checkTogether(result.options);
-    if (!error.empty()) return {Action::fail, {}, std::move(error)};
+    result.outcome = cli::parseOptionTable(optionTable, arguments, result.options);
+    if (result.outcome.action != cli::ParseAction::run) return result;
+    std::string error = checkTogether(result.options);
+    if (!error.empty()) return {{cli::ParseAction::fail, std::move(error)}, {}};
     return result;
 }
 

@@ -18,6 +18,9 @@ constexpr std::uint8_t lineCountdown(std::uint8_t speed, bool breaks) {
 constexpr std::uint32_t lineTicks(std::uint8_t speed, bool breaks = false) {
     return lineCountdown(speed, breaks) + 1u;
 }
+// The speed that makes a breaking line last `ticks` (1..256).
+constexpr std::uint8_t breakingLineSpeed(std::uint32_t ticks) { return static_cast<std::uint8_t>(ticks - 1); }
+static_assert(lineTicks(breakingLineSpeed(1), true) == 1 && lineTicks(breakingLineSpeed(256), true) == 256);
 constexpr std::uint32_t longestLineTicks = lineTicks(0);
 static_assert(longestLineTicks == 256 && lineTicks(255, true) == longestLineTicks);
 // No pass through the order list lasts longer than every position of the longest list (its length

@@ -24,7 +24,7 @@
 
 #include "cli/OptionTable.hpp"
 #include "cli/OutputFile.hpp"
-#include "cli/ToolCommandLine.hpp"
+#include "cli/CommandLine.hpp"
 
 #include "Listening.hpp"
 #include "ModuleReader.hpp"

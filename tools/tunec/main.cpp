@@ -13,7 +13,7 @@
 
 #include "cli/OptionTable.hpp"
 #include "cli/OutputFile.hpp"
-#include "cli/ToolCommandLine.hpp"
+#include "cli/CommandLine.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
