@@ -2,15 +2,20 @@
 // main-thread task time (DevTools Performance metrics) over 30 seconds of the show with sound,
 // and the processor time of Chromium's processes (from /proc) over the same stretch. Headless
 // Chromium draws in software; a browser with a graphics processor spends less on the picture.
-// Never a pass/fail gate. Usage: node bench/web/page-cpu.mjs WEB_FOLDER [SECONDS]
+// With --busy the page's own thread is kept busy half the time, in stretches of 200 ms, as a heavy
+// page would; the sound's figures (the least it had queued, the gaps it ran dry) show whether
+// that reached it. Also: how long after the navigation the first frame was drawn.
+// Never a pass/fail gate. Usage: node bench/web/page-cpu.mjs WEB_FOLDER [SECONDS] [--busy]
 import { readFileSync, readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 
 import { openPage } from '../../tests/web/chromium.mjs';
 import { serveFolders } from '../../tests/web/server.mjs';
 
-const webFolder = resolve(process.argv[2]);
-const seconds = Number(process.argv[3] ?? 30);
+const args = process.argv.slice(2).filter((arg) => arg !== '--busy');
+const busy = process.argv.includes('--busy');
+const webFolder = resolve(args[0]);
+const seconds = Number(args[1] ?? 30);
 const clockTicksPerSecond = 100;
 
 // User and system time of the browser's processes (it and its descendants) in seconds, by process
@@ -48,7 +53,15 @@ const page = await openPage();
 try {
   await page.send('Performance.enable');
   await page.send('Page.navigate', { url: server.url });
-  await page.waitFor('globalThis.retrace && retrace.retraces > 140', { what: 'two seconds of the show' });
+  await page.waitFor('globalThis.retrace && retrace.drawnRetrace > 0', { what: 'the first frame' });
+  const firstFrameMs = await page.evaluate('retrace.stats().firstFrameMs');
+  await page.waitFor('globalThis.retrace && retrace.retraces > 140 && retrace.status.soundPlaying', { what: 'two seconds of the show' });
+  if (busy) {
+    await page.evaluate(`setInterval(() => {
+      const start = performance.now();
+      while (performance.now() - start < 200);
+    }, 400)`);
+  }
   const before = await metrics(page);
   const cpuBefore = chromiumSeconds(page.browserPid);
   const retracesBefore = await page.evaluate('retrace.retraces');
@@ -58,12 +71,14 @@ try {
   const retraces = (await page.evaluate('retrace.retraces')) - retracesBefore;
   const wall = after.Timestamp - before.Timestamp;
   const share = (name) => ((100 * (after[name] - before[name])) / wall).toFixed(2);
-  console.log(`${wall.toFixed(1)} s of the live page, ${retraces} retraces (${(retraces / wall).toFixed(2)} a second):`);
+  console.log(`first frame drawn ${firstFrameMs.toFixed(0)} ms after the navigation began`);
+  console.log(`${wall.toFixed(1)} s of the live page${busy ? ', kept busy half the time' : ''}, ${retraces} retraces (${(retraces / wall).toFixed(2)} a second):`);
   console.log(`  renderer main thread: tasks ${share('TaskDuration')} % of a core, of which script ${share('ScriptDuration')} %`);
   const used = Object.keys(cpuAfter).map((type) => [type, (100 * (cpuAfter[type] - (cpuBefore[type] ?? 0))) / wall]);
   const total = used.reduce((sum, [, percent]) => sum + percent, 0);
   console.log(`  Chromium's processes: ${total.toFixed(2)} % of a core (${used.map(([type, percent]) => `${type} ${percent.toFixed(2)}`).join(', ')})`);
-  console.log(`  sound: ${JSON.stringify(await page.evaluate('retrace.stats()'))}`);
+  const sound = await page.evaluate('retrace.stats()');
+  console.log(`  sound: lead ${sound.leadMs} ms, the least queued ${sound.leastQueuedMs.toFixed(1)} ms, ${sound.gaps} gaps (${sound.gapMs.toFixed(1)} ms); base latency ${sound.baseLatencyMs} ms, output latency ${sound.outputLatencyMs} ms`);
 } finally {
   await page.close();
   await server.close();

@@ -62,7 +62,7 @@ FLAC__StreamMetadata* pictureBlock(const CoverPicture& cover) {
 
 }  // namespace
 
-FlacWriter::FlacWriter(common::OutputFile& file, std::uint32_t rateHz, std::uint64_t frames, const TrackTags& tags)
+FlacWriter::FlacWriter(cli::OutputFile& file, std::uint32_t rateHz, std::uint64_t frames, const TrackTags& tags)
     : file_(file), encoder_(FLAC__stream_encoder_new()) {
     if (encoder_ == nullptr) {
         file_.fail("libFLAC could not make an encoder");

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "audio/TrackTags.hpp"
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 
 namespace audio {
 
 class FlacWriter {
 public:
     // `frames`: the length of the sound, in samples.
-    FlacWriter(common::OutputFile& file, std::uint32_t rateHz, std::uint64_t frames, const TrackTags& tags);
+    FlacWriter(cli::OutputFile& file, std::uint32_t rateHz, std::uint64_t frames, const TrackTags& tags);
     ~FlacWriter();
     FlacWriter(const FlacWriter&) = delete;
     FlacWriter& operator=(const FlacWriter&) = delete;
@@ -34,7 +34,7 @@ public:
     bool seekable() const { return file_.seekable(); }
 
 private:
-    common::OutputFile& file_;
+    cli::OutputFile& file_;
     FLAC__StreamEncoder* encoder_ = nullptr;
     std::vector<FLAC__StreamMetadata*> blocks_;
     std::vector<std::int32_t> wide_;

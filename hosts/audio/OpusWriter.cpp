@@ -24,7 +24,7 @@ struct CommentsDeleter {
 
 }  // namespace
 
-OpusWriter::OpusWriter(common::OutputFile& file, std::uint32_t rateHz, const TrackTags& tags, std::int32_t serial)
+OpusWriter::OpusWriter(cli::OutputFile& file, std::uint32_t rateHz, const TrackTags& tags, std::int32_t serial)
     : file_(file) {
     const std::unique_ptr<OggOpusComments, CommentsDeleter> comments(ope_comments_create());
     if (!comments) {

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "audio/TrackTags.hpp"
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 
 namespace audio {
 
@@ -19,7 +19,7 @@ class OpusWriter {
 public:
     // The stream's serial number is given, not drawn at random, so that a run writes the same
     // file every time.
-    OpusWriter(common::OutputFile& file, std::uint32_t rateHz, const TrackTags& tags, std::int32_t serial);
+    OpusWriter(cli::OutputFile& file, std::uint32_t rateHz, const TrackTags& tags, std::int32_t serial);
     ~OpusWriter();
     OpusWriter(const OpusWriter&) = delete;
     OpusWriter& operator=(const OpusWriter&) = delete;
@@ -28,12 +28,12 @@ public:
     bool append(std::span<const std::int16_t> samples);
     bool finish();
 
-    common::OutputFile& file() { return file_; }
+    cli::OutputFile& file() { return file_; }
 
 private:
     bool check(int status, const char* what);
 
-    common::OutputFile& file_;
+    cli::OutputFile& file_;
     OggOpusEnc* encoder_ = nullptr;
     bool finished_ = false;
 };

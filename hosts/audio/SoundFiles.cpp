@@ -55,12 +55,12 @@ std::string soundLengthProblemAtSample(const SoundFileOptions& options, std::uin
     return {};
 }
 
-SoundFiles::SoundFiles(const SoundFileOptions& options, common::OutputSet& outputs)
+SoundFiles::SoundFiles(const SoundFileOptions& options, cli::OutputSet& outputs)
     : options_(options), track_(options.rateHz, !options.stemsDirectory.empty(), options.chipClockHz) {
     wavs_.resize(static_cast<std::size_t>(track_.voices()));
     const std::optional<std::uint64_t> frames = wavFramesAt(options);
     auto open = [&](std::size_t voice, const std::string& path) {
-        common::OutputFile& file = outputs.open(path);
+        cli::OutputFile& file = outputs.open(path);
         if (!outputs.ready()) return;
         if (!file.seekable() && !frames) {
             outputs.refuse(path + ": a WAV to a pipe or device needs the length of the run in advance");
@@ -75,7 +75,7 @@ SoundFiles::SoundFiles(const SoundFileOptions& options, common::OutputSet& outpu
         }
     }
     if (!options.vgmPath.empty()) {
-        common::OutputFile& file = outputs.open(options.vgmPath);
+        cli::OutputFile& file = outputs.open(options.vgmPath);
         if (outputs.ready()) vgm_ = std::make_unique<VgmWriter>(file, options.chipClockHz);
     }
 }

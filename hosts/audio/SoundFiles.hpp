@@ -14,7 +14,7 @@
 #include "audio/SoundTrack.hpp"
 #include "audio/VgmWriter.hpp"
 #include "audio/WavWriter.hpp"
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 #include "common/RegisterObserver.hpp"
 
 namespace audio {
@@ -52,7 +52,7 @@ std::string soundLengthProblemAtSample(const SoundFileOptions& options, std::uin
 class SoundFiles {
 public:
     // Opens the files among `outputs`; outputs.ready() tells whether that worked.
-    SoundFiles(const SoundFileOptions& options, common::OutputSet& outputs);
+    SoundFiles(const SoundFileOptions& options, cli::OutputSet& outputs);
 
     void write(std::uint64_t retrace, std::uint32_t indexInRetrace, std::uint8_t reg, std::uint8_t value);
     void renderTo(std::uint64_t retrace);

@@ -117,11 +117,11 @@ void VgmWriter::write(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t v
     if (commands_.size() >= commandBatchBytes) flushCommands();
 }
 
-VgmWriter::VgmWriter(common::OutputFile& file, std::uint64_t clockHz) : file_(file), clockHz_(clockHz) {
+VgmWriter::VgmWriter(cli::OutputFile& file, std::uint64_t clockHz) : file_(file), clockHz_(clockHz) {
     if (file_.seekable()) {
         file_.write(std::vector<std::uint8_t>(headerBytes, 0));   // completed at the end
-    } else if ((spool_ = common::unnamedTemporaryFile()) == nullptr) {
-        file_.fail("cannot make a temporary file in " + common::printablePath(common::temporaryDirectory()) + ": " +
+    } else if ((spool_ = cli::unnamedTemporaryFile()) == nullptr) {
+        file_.fail("cannot make a temporary file in " + cli::printablePath(cli::temporaryDirectory()) + ": " +
                    std::strerror(errno));
     }
 }

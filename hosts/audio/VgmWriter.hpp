@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/Timeline.hpp"
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 #include "opl2/Registers.hpp"
 
 namespace audio {
@@ -42,7 +42,7 @@ void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples);
 class VgmWriter {
 public:
     // A log of a chip run at `clockHz`, which the header gives.
-    explicit VgmWriter(common::OutputFile& file, std::uint64_t clockHz = chipMasterClockHz);
+    explicit VgmWriter(cli::OutputFile& file, std::uint64_t clockHz = chipMasterClockHz);
     ~VgmWriter();
     VgmWriter(const VgmWriter&) = delete;
     VgmWriter& operator=(const VgmWriter&) = delete;
@@ -60,7 +60,7 @@ private:
     void flushCommands();
     bool copySpool();
 
-    common::OutputFile& file_;
+    cli::OutputFile& file_;
     std::uint64_t clockHz_;
     std::FILE* spool_ = nullptr;            // the commands, where the output cannot go back
     std::vector<std::uint8_t> commands_;    // not yet handed on

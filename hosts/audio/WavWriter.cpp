@@ -29,7 +29,7 @@ void put32(std::uint8_t* at, std::uint32_t value) {
 
 std::uint64_t longestWavFrames() { return maxDataBytes / blockAlign; }
 
-WavWriter::WavWriter(common::OutputFile& file, std::uint32_t rateHz, std::optional<std::uint64_t> announcedFrames)
+WavWriter::WavWriter(cli::OutputFile& file, std::uint32_t rateHz, std::optional<std::uint64_t> announcedFrames)
     : file_(file), rateHz_(rateHz) {
     if (!file_.seekable()) {
         if (!announcedFrames) {

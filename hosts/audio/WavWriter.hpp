@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 
 namespace audio {
 
@@ -20,7 +20,7 @@ std::uint64_t longestWavFrames();
 class WavWriter {
 public:
     // `announcedFrames` is needed for an output that cannot go back; without it that output fails.
-    WavWriter(common::OutputFile& file, std::uint32_t rateHz, std::optional<std::uint64_t> announcedFrames = {});
+    WavWriter(cli::OutputFile& file, std::uint32_t rateHz, std::optional<std::uint64_t> announcedFrames = {});
 
     // False once anything failed (the output says why); later calls then do nothing.
     bool append(std::span<const std::int16_t> samples);
@@ -35,7 +35,7 @@ private:
     std::array<std::uint8_t, headerBytes> header(std::uint64_t frames) const;
     bool putSamples(std::span<const std::int16_t> samples);
 
-    common::OutputFile& file_;
+    cli::OutputFile& file_;
     std::uint32_t rateHz_;
     std::optional<std::uint64_t> announcedFrames_;   // only where the header cannot be patched
     std::uint64_t frames_ = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 #include "common/RegisterObserver.hpp"
 
 namespace common {
@@ -13,11 +13,11 @@ namespace common {
 class OplLog final : public RegisterObserver {
 public:
     // The log goes to `file`, which its owner commits once the run has ended.
-    explicit OplLog(OutputFile& file, std::uint64_t retracesPerUnit = 1) : file_(file), retracesPerUnit_(retracesPerUnit) {}
+    explicit OplLog(cli::OutputFile& file, std::uint64_t retracesPerUnit = 1) : file_(file), retracesPerUnit_(retracesPerUnit) {}
     void onRegisterWrite(const RegisterWrite& write) override;
 
 private:
-    OutputFile& file_;
+    cli::OutputFile& file_;
     std::uint64_t retracesPerUnit_;
 };
 

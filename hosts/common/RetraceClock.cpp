@@ -1,12 +1,12 @@
 #include "common/RetraceClock.hpp"
 
-#include "common/OptionTable.hpp"
+#include "cli/OptionTable.hpp"
 
 namespace common {
 
 std::string retracePaceText() {
     constexpr double hzPerMhz = 1'000'000;
-    return decimals(static_cast<double>(platform::dotClockHz) / hzPerMhz, 3) + " MHz / (" +
+    return cli::decimals(static_cast<double>(platform::dotClockHz) / hzPerMhz, 3) + " MHz / (" +
            std::to_string(platform::dotsPerLine) + " x " + std::to_string(platform::linesPerFrame) + ")";
 }
 

@@ -14,7 +14,7 @@
 #include "audio/Loudness.hpp"
 #include "audio/OpusWriter.hpp"
 #include "audio/Timeline.hpp"
-#include "common/OptionTable.hpp"
+#include "cli/OptionTable.hpp"
 #include "data/BuiltInData.hpp"
 #include "play/AlbumProgress.hpp"
 #include "play/Cover.hpp"
@@ -83,8 +83,8 @@ audio::TrackTags opusTags(audio::TrackTags tags, const Loudness& loudness) {
 }
 
 // Encodes the track into whichever of the two files it is given; false if one failed.
-bool encode(const Track& track, const Loudness& loudness, std::uint64_t frames, common::OutputFile* flacFile,
-            common::OutputFile* opusFile, AlbumProgress& progress) {
+bool encode(const Track& track, const Loudness& loudness, std::uint64_t frames, cli::OutputFile* flacFile,
+            cli::OutputFile* opusFile, AlbumProgress& progress) {
     std::unique_ptr<audio::FlacWriter> flac;
     std::unique_ptr<audio::OpusWriter> opus;
     if (flacFile) flac = std::make_unique<audio::FlacWriter>(*flacFile, albumRateHz, frames, flacTags(track.tags, loudness));
@@ -112,7 +112,7 @@ std::string playlist(const std::vector<Track>& tracks, const std::vector<std::ui
     return text;
 }
 
-bool writeWhole(common::OutputFile& file, const std::string& text) {
+bool writeWhole(cli::OutputFile& file, const std::string& text) {
     return file.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) && file.complete();
 }
 
@@ -143,18 +143,18 @@ int reportFailures(const std::vector<std::string>& failures) {
 }  // namespace
 
 std::string albumOptionHelp() {
-    return "Make the " + common::countText(data::menuEntryCount) + " built-in tunes an album in DIR: \"NN - Title.flac\" (16-bit " +
+    return "Make the " + cli::countText(data::menuEntryCount) + " built-in tunes an album in DIR: \"NN - Title.flac\" (16-bit " +
            std::to_string(albumRateHz) + " Hz),\n      " + opusFolder + "/\"NN - Title.opus\" and " + playlistName +
            ", tagged, with covers and loudness; each tune\n      twice through (--loops) and faded out over " +
-           common::decimals(albumFadeSeconds, 0) + " s (--fade).";
+           cli::decimals(albumFadeSeconds, 0) + " s (--fade).";
 }
 
 int makeAlbum(const PlayOptions& options) {
     const std::filesystem::path folder(options.albumDirectory);
-    common::OutputSet outputs;
-    std::vector<common::OutputFile*> flacFiles, opusFiles;
-    common::OutputFile* flacList = nullptr;
-    common::OutputFile* opusList = nullptr;
+    cli::OutputSet outputs;
+    std::vector<cli::OutputFile*> flacFiles, opusFiles;
+    cli::OutputFile* flacList = nullptr;
+    cli::OutputFile* opusList = nullptr;
     if (outputs.makeDirectory(folder.string()) && outputs.makeDirectory((folder / opusFolder).string())) {
         for (int k = 0; k < data::menuEntryCount; ++k) {
             flacFiles.push_back(&outputs.open((folder / (trackFileStem(k) + ".flac")).string()));
@@ -211,7 +211,7 @@ int makeAlbum(const PlayOptions& options) {
     return reportFailures(outputs.finish(whole));
 }
 
-EncodedOutputs::EncodedOutputs(const PlayOptions& options, common::OutputSet& outputs) : options_(options) {
+EncodedOutputs::EncodedOutputs(const PlayOptions& options, cli::OutputSet& outputs) : options_(options) {
     if (!options.flacPath.empty()) flac_ = &outputs.open(options.flacPath);
     if (!options.opusPath.empty()) opus_ = &outputs.open(options.opusPath);
 }

@@ -8,7 +8,7 @@
 
 #include "audio/OutputStage.hpp"
 #include "audio/TrackTags.hpp"
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/PlayOptions.hpp"
 #include "play/TuneMix.hpp"
@@ -30,7 +30,7 @@ int makeAlbum(const PlayOptions& options);
 // --flac and --opus of a single run, among the run's outputs.
 class EncodedOutputs {
 public:
-    EncodedOutputs(const PlayOptions& options, common::OutputSet& outputs);
+    EncodedOutputs(const PlayOptions& options, cli::OutputSet& outputs);
     // Makes the files for `ticks` ticks of the module (accepted: the caller has checked it).
     void make(music::RadModule module, std::uint64_t ticks);
     // Makes them for any sound: `render` hands on its `frames` samples at 48 kHz, `label` names
@@ -39,8 +39,8 @@ public:
 
 private:
     const PlayOptions& options_;
-    common::OutputFile* flac_ = nullptr;
-    common::OutputFile* opus_ = nullptr;
+    cli::OutputFile* flac_ = nullptr;
+    cli::OutputFile* opus_ = nullptr;
 };
 
 }  // namespace play

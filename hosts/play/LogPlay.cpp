@@ -121,9 +121,9 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
     const std::uint64_t end = timeline.summary().endSample;
     if (options.info) std::fputs(formatLogFacts(log, timeline.summary(), options.imfRateHz.has_value()).c_str(), stdout);
 
-    common::OutputSet outputs;
+    cli::OutputSet outputs;
     outputs.addInput(options.file);
-    common::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
+    cli::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
     const auto fade = fadeBefore(end, options.fadeSeconds.value_or(0), clock.clockHz);
     audio::SoundFileOptions sound = soundFileOptions(
         options, {.title = log.tag.title, .game = log.tag.game, .system = log.tag.system, .author = log.tag.author,
@@ -140,7 +140,7 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
             files->showSampleProgress(end);
         }
     }
-    common::OutputFile* rollFile = options.rollPath.empty() ? nullptr : &outputs.open(options.rollPath);
+    cli::OutputFile* rollFile = options.rollPath.empty() ? nullptr : &outputs.open(options.rollPath);
     EncodedOutputs encoded(options, outputs);
     if (!outputs.ready()) {
         std::fprintf(stderr, "retrace-play: %s\n", outputs.problem().c_str());

@@ -6,7 +6,7 @@
 #include "audio/OpusWriter.hpp"
 #include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
-#include "common/OptionTable.hpp"
+#include "cli/OptionTable.hpp"
 #include "common/RetraceClock.hpp"
 #include "data/BuiltInData.hpp"
 #include "play/Album.hpp"
@@ -21,11 +21,11 @@ constexpr int builtinTuneCount = data::menuEntryCount;
 constexpr std::uint64_t mostLoops = 1000;
 constexpr int secondsPerMinute = 60;
 
-using common::applyOutput;
-using common::OutputUse;
-using common::parseCount;
-using common::quoted;
-using OptionRow = common::OptionRow<PlayOptions>;
+using cli::applyOutput;
+using cli::OutputUse;
+using cli::parseCount;
+using cli::quoted;
+using OptionRow = cli::OptionRow<PlayOptions>;
 
 std::string applyBuiltin(std::string_view value, PlayOptions& options) {
     const auto index = parseCount(value, builtinTuneCount - 1);
@@ -45,9 +45,9 @@ std::string applyTicks(std::string_view value, PlayOptions& options) {
 
 std::string applySeconds(std::string_view value, PlayOptions& options) {
     const double largest = secondsOfTicks(largestTickCount);
-    const std::optional<double> seconds = common::parseSeconds(value, largest);
+    const std::optional<double> seconds = cli::parseSeconds(value, largest);
     if (!seconds) {
-        return "--seconds needs a number of seconds from 0 to " + common::decimals(std::floor(largest), 0) + ", not " +
+        return "--seconds needs a number of seconds from 0 to " + cli::decimals(std::floor(largest), 0) + ", not " +
                quoted(value);
     }
     options.ticks = ticksInSeconds(*seconds);
@@ -70,12 +70,12 @@ std::string applyImfRate(std::string_view value, PlayOptions& options) {
     return {};
 }
 
-std::string applyRate(std::string_view value, PlayOptions& options) { return common::applySampleRate(value, options.rateHz); }
+std::string applyRate(std::string_view value, PlayOptions& options) { return cli::applySampleRate(value, options.rateHz); }
 
 std::string applyFade(std::string_view value, PlayOptions& options) {
-    const std::optional<double> seconds = common::parseSeconds(value, runCapSeconds);
+    const std::optional<double> seconds = cli::parseSeconds(value, runCapSeconds);
     if (!seconds) {
-        return "--fade needs a number of seconds from 0 to " + common::decimals(runCapSeconds, 0) + ", not " + quoted(value);
+        return "--fade needs a number of seconds from 0 to " + cli::decimals(runCapSeconds, 0) + ", not " + quoted(value);
     }
     options.fadeSeconds = *seconds;
     return {};
@@ -94,7 +94,7 @@ const OptionRow optionTable[] = {
     {"--seconds", "S", "Play S seconds (rounded to whole ticks).", applySeconds, false, "--ticks"},
     {"--loops", "N", "Play until the order list has wrapped N times (the default is once).", applyLoops, false,
      "--ticks"},
-    {"--info", "", "Print the module's facts, one \"name: value\" line each.", common::applySwitch<&PlayOptions::info>},
+    {"--info", "", "Print the module's facts, one \"name: value\" line each.", cli::applySwitch<&PlayOptions::info>},
     {"--imf-rate", "HZ", "The rate of an IMF file's delays, 560 or 700 (560 unless told; the file does not say).",
      applyImfRate},
     {"--opl-log", "FILE", "Write every register write as a line \"T RR VV\" (T the tick, 0 for the start).",
@@ -127,25 +127,24 @@ std::string takeModuleFile(std::string_view argument, PlayOptions& options) {
 
 ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments) {
     ParseResult result;
-    const common::ParseOutcome outcome = common::parseOptionTable(optionTable, arguments, result.options, takeModuleFile);
-    if (outcome.action == common::ParseAction::help) return {Action::help, {}, {}};
-    if (outcome.action == common::ParseAction::version) return {Action::version, {}, {}};
-    if (outcome.action == common::ParseAction::fail) return {Action::fail, {}, outcome.error};
+    result.outcome = cli::parseOptionTable(optionTable, arguments, result.options, takeModuleFile);
+    if (result.outcome.action != cli::ParseAction::run) return result;
+    auto fail = [](std::string error) { return ParseResult{{cli::ParseAction::fail, std::move(error)}, {}}; };
     if (!result.options.albumDirectory.empty()) {
         if (!result.options.file.empty() || result.options.builtin) {
-            return {Action::fail, {}, "--album plays the built-in tunes: give no module file or --builtin"};
+            return fail("--album plays the built-in tunes: give no module file or --builtin");
         }
         if (!result.options.outputs.empty() || result.options.info) {
-            return {Action::fail, {}, "--album writes the album alone: give no other output or --info"};
+            return fail("--album writes the album alone: give no other output or --info");
         }
         return result;
     }
     if (result.options.file.empty() == !result.options.builtin) {
-        return {Action::fail, {}, result.options.builtin ? "give a module file or --builtin, not both" : "no module file given"};
+        return fail(result.options.builtin ? "give a module file or --builtin, not both" : "no module file given");
     }
     const std::vector<std::string>& outputs = result.options.outputs;
     if (result.options.info && std::find(outputs.begin(), outputs.end(), "-") != outputs.end()) {
-        return {Action::fail, {}, "--info prints to standard output, which '-' gives to an output"};
+        return fail("--info prints to standard output, which '-' gives to an output");
     }
     return result;
 }
@@ -161,12 +160,12 @@ std::string playUsageText() {
         "played on the chip at its stamped times, once through its loop unless --loops says more,\n"
         "for --ticks or --seconds as long as they say. A module without --ticks or --seconds plays until the\n"
         "order list first wraps (with --loops N, until it has wrapped N times), for at most " +
-        common::countText(static_cast<std::uint64_t>(runCapSeconds) / secondsPerMinute) +
+        cli::countText(static_cast<std::uint64_t>(runCapSeconds) / secondsPerMinute) +
         "\nminutes a pass. The player ticks on every second retrace, " + common::retracePaceText() + " / " +
-        std::to_string(show::retracesPerPlayerTick) + ",\nabout " + common::decimals(show::playerTickRateHz, 3) +
+        std::to_string(show::retracesPerPlayerTick) + ",\nabout " + cli::decimals(show::playerTickRateHz, 3) +
         " times a second; in the sound files tick k falls where the show would play it,\non retrace " +
         std::to_string(show::retracesPerPlayerTick) + "k, and the sound lasts until tick N + 1 would come.\n\n";
-    text += common::optionTableHelp(optionTable);
+    text += cli::optionTableHelp(optionTable);
     text +=
         "  --help      Show this text.\n"
         "  --version   Show the version.\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/OutputStage.hpp"
+#include "cli/OptionTable.hpp"
 
 namespace play {
 
@@ -33,13 +34,7 @@ struct PlayOptions {
     std::vector<std::string> outputs;        // every output path given, in order
 };
 
-enum class Action { play, help, version, fail };
-
-struct ParseResult {
-    Action action = Action::play;
-    PlayOptions options;
-    std::string error;   // for Action::fail: one line naming the problem
-};
+using ParseResult = cli::ParsedCommandLine<PlayOptions>;
 
 ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments);
 std::string playUsageText();

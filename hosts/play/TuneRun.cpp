@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "music/EffectNumbers.hpp"
+#include "music/PlayerRules.hpp"
 #include "play/TuneClock.hpp"
 
 namespace play {
@@ -30,15 +30,13 @@ PlayPosition positionOf(const music::PlayerState& player) {
     return {player.speed, player.speedCountdown, player.line, player.orderPosition, player.linePointer};
 }
 
-// No module can play longer than every order position holding 64 lines of 256 ticks, each
-// lengthened by a break, before the list wraps.
-constexpr std::uint64_t longestPossibleTune = 255ull * music::linesPerPattern * 257 + 1;
-
-std::string joined(const std::vector<int>& values, const char* format) {
+// The numbers first + b for each bit b set, in the format given.
+std::string joined(std::uint32_t bits, int first, const char* format) {
     std::string out;
-    for (int value : values) {
+    for (int bit = 0; bit < 32; ++bit) {
+        if (!music::ModuleFacts::has(bits, bit)) continue;
         char text[16];
-        std::snprintf(text, sizeof text, format, value);
+        std::snprintf(text, sizeof text, format, first + bit);
         out += (out.empty() ? "" : " ") + std::string(text);
     }
     return out;
@@ -64,7 +62,7 @@ std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t w
     NoDisplay display;
     if (!music::startModule(player, module, machine, display)) return std::nullopt;
     wraps = std::max<std::uint64_t>(wraps, 1);
-    const std::uint64_t longest = longestPossibleTune * wraps;
+    const std::uint64_t longest = std::uint64_t{music::longestPassTicks} * wraps;
     struct Wrap {
         PlayPosition position;   // as the wrap left it
         std::uint64_t tick;      // the tick that wrapped
@@ -102,47 +100,17 @@ std::uint64_t ticksToPlay(music::RadModule module, std::optional<std::uint64_t> 
 
 ModuleFacts gatherFacts(music::RadModule module) {
     ModuleFacts facts;
-    facts.fault = music::readModuleLayout(module, facts.layout);
-    if (facts.fault != music::ModuleFault::none) return facts;
-    const music::ModuleLayout& layout = facts.layout;
-    for (int number = 1; number <= music::instrumentCount; ++number) {
-        if (layout.instrumentTable[number - 1] != 0) facts.instruments.push_back(number);
-    }
+    facts.module = music::readModuleFacts(module);
+    if (facts.module.fault != music::ModuleFault::none) return facts;
+    const music::ModuleLayout& layout = facts.module.layout;
     facts.orders.assign(module.bytes + layout.orderList, module.bytes + layout.orderList + layout.orderLength);
-
-    bool effectUsed[music::effectMask + 1] = {};
-    const auto noteEntry = [&](const music::ChannelEntry& entry) {
-        if (entry.channel >= music::channelCount) return true;   // never played
-        const std::uint8_t effect = music::effectOf(entry.instrumentEffect);
-        effectUsed[effect] = true;
-        const std::uint8_t instrument = music::instrumentOf(entry.note, entry.instrumentEffect);
-        if (entry.note != 0 && effect != music::effect::toneSlide && instrument != 0 &&
-            layout.instrumentTable[instrument - 1] == 0) {
-            ++facts.undefinedInstrumentNotes;
-        }
-        return true;
-    };
-    for (int pattern = 0; pattern < music::patternCount; ++pattern) {
-        std::uint32_t at = music::patternOffset(module, layout.patternTable, static_cast<std::uint8_t>(pattern));
-        if (at == 0) continue;
-        facts.patterns.push_back(pattern);
-        music::StoredLine line;
-        while (music::readLine(module, at, line)) {
-            at = line.entries;
-            if (music::walkEntries(module, at, noteEntry) != music::LineWalk::whole) break;
-            ++facts.storedLines;
-            if (line.last) break;
-        }
-    }
-    for (int effect = 1; effect <= music::effectMask; ++effect) {
-        if (effectUsed[effect]) facts.effects.push_back(effect);
-    }
     facts.lengthTicks = tuneLength(module);
     return facts;
 }
 
 std::string formatFacts(const ModuleFacts& facts) {
-    const bool accepted = facts.fault == music::ModuleFault::none;
+    const music::ModuleFacts& read = facts.module;
+    const bool accepted = read.fault == music::ModuleFault::none;
     std::string out = std::string("accepted: ") + (accepted ? "yes" : "no") + "\n";
     if (!accepted) return out;
     std::string orderText;
@@ -158,15 +126,15 @@ std::string formatFacts(const ModuleFacts& facts) {
     } else {
         std::snprintf(length, sizeof length, "length_ticks: never\nlength_seconds: never\n");
     }
-    out += "initial_speed: " + std::to_string(facts.layout.speed) + "\n";
-    out += std::string("description: ") + (facts.layout.hasDescription ? "yes" : "no") + "\n";
-    out += "instruments: " + joined(facts.instruments, "%d") + "\n";
-    out += "order_length: " + std::to_string(facts.layout.orderLength) + "\n";
+    out += "initial_speed: " + std::to_string(read.layout.speed) + "\n";
+    out += std::string("description: ") + (read.layout.hasDescription ? "yes" : "no") + "\n";
+    out += "instruments: " + joined(read.instruments, 1, "%d") + "\n";
+    out += "order_length: " + std::to_string(read.layout.orderLength) + "\n";
     out += "orders: " + orderText + "\n";
-    out += "patterns: " + joined(facts.patterns, "%d") + "\n";
-    out += "stored_lines: " + std::to_string(facts.storedLines) + "\n";
-    out += "effects: " + joined(facts.effects, "%X") + "\n";
-    out += "undefined_instrument_notes: " + std::to_string(facts.undefinedInstrumentNotes) + "\n";
+    out += "patterns: " + joined(read.patterns, 0, "%d") + "\n";
+    out += "stored_lines: " + std::to_string(read.storedLines) + "\n";
+    out += "effects: " + joined(read.effects, 0, "%X") + "\n";
+    out += "undefined_instrument_notes: " + std::to_string(read.undefinedInstrumentNotes) + "\n";
     out += length;
     return out;
 }

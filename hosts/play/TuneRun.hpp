@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/HostMachine.hpp"
+#include "music/ModuleFacts.hpp"
 #include "music/ModuleFormat.hpp"
 #include "music/Player.hpp"
 #include "show/TickRate.hpp"
@@ -41,15 +42,10 @@ std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t w
 std::uint64_t ticksToPlay(music::RadModule module, std::optional<std::uint64_t> ticks,
                           std::optional<std::uint64_t> loops);
 
+// What --info prints: what the module holds, and how long it plays before its order list wraps.
 struct ModuleFacts {
-    music::ModuleFault fault = music::ModuleFault::signature;
-    music::ModuleLayout layout;
-    std::vector<int> instruments;   // numbers defined
+    music::ModuleFacts module;
     std::vector<std::uint8_t> orders;
-    std::vector<int> patterns;      // those with data
-    int storedLines = 0;
-    std::vector<int> effects;       // numbers 1..15 used
-    int undefinedInstrumentNotes = 0;
     std::optional<std::uint64_t> lengthTicks;
 };
 

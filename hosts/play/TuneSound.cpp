@@ -51,7 +51,7 @@ audio::SoundFileOptions soundFileOptions(const PlayOptions& options, const audio
 }
 
 TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
-                     common::OutputSet& outputs) {
+                     cli::OutputSet& outputs) {
     audio::SoundFileOptions sound =
         soundFileOptions(options, {.title = title, .game = "Retrace", .system = "IBM PC/AT", .author = {}, .date = {},
                                    .creator = "retrace-play", .notes = {}});

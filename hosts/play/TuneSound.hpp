@@ -36,7 +36,7 @@ class TuneSound final : public common::RegisterObserver {
 public:
     // For a run of `ticks` ticks; `title` names the tune in the VGM's tag. Opens the files among
     // `outputs`, or refuses the run there (outputs.ready()).
-    TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks, common::OutputSet& outputs);
+    TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks, cli::OutputSet& outputs);
     bool wanted() const { return files_ != nullptr || roll_ != nullptr; }
 
     void onRegisterWrite(const common::RegisterWrite& write) override;
@@ -48,7 +48,7 @@ public:
 private:
     std::unique_ptr<audio::SoundFiles> files_;
     std::unique_ptr<audio::PianoRoll> roll_;
-    common::OutputFile* rollFile_ = nullptr;
+    cli::OutputFile* rollFile_ = nullptr;
 };
 
 }  // namespace play

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 #include "common/OplLog.hpp"
-#include "common/Version.hpp"
+#include "cli/CommandLine.hpp"
 #include "data/BuiltInData.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/Album.hpp"
@@ -57,7 +57,7 @@ int run(const play::PlayOptions& options) {
         const auto tune = data::tuneModules[static_cast<std::size_t>(*options.builtin)];
         module = {tune.data(), static_cast<std::uint32_t>(tune.size())};
     } else {
-        source = common::printablePath(options.file);
+        source = cli::printablePath(options.file);
         if (std::string reason = readInputFile(options.file, fileBytes); !reason.empty()) return fail(source, reason);
         const logs::LogKind kind = logs::logKindOf(fileBytes, options.file, options.imfRateHz.has_value());
         if (kind != logs::LogKind::none) return play::playLog(options, source, kind, fileBytes);
@@ -77,9 +77,9 @@ int run(const play::PlayOptions& options) {
 
     const std::uint64_t ticks = play::ticksToPlay(module, options.ticks, options.loops);
 
-    common::OutputSet outputs;
+    cli::OutputSet outputs;
     if (!options.builtin) outputs.addInput(options.file);
-    common::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
+    cli::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
     play::TuneSound sound(options, play::moduleTitle(module), ticks, outputs);
     play::EncodedOutputs encoded(options, outputs);
     if (!outputs.ready()) {
@@ -115,19 +115,7 @@ int run(const play::PlayOptions& options) {
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const play::ParseResult parsed = play::parsePlayOptions(arguments);
-    switch (parsed.action) {
-    case play::Action::help:
-        std::fputs(play::playUsageText().c_str(), stdout);
-        return common::flushStandardOutput("retrace-play") ? 0 : 1;
-    case play::Action::version:
-        std::printf("retrace-play %s\n", common::version);
-        return common::flushStandardOutput("retrace-play") ? 0 : 1;
-    case play::Action::fail:
-        std::fprintf(stderr, "retrace-play: %s (see --help)\n", parsed.error.c_str());
-        return 2;
-    case play::Action::play:
-        break;
-    }
+    if (const auto status = cli::answerCommandLine("retrace-play", parsed.outcome, play::playUsageText())) return *status;
     const int status = parsed.options.albumDirectory.empty() ? run(parsed.options) : play::makeAlbum(parsed.options);
-    return common::flushStandardOutput("retrace-play") ? status : 1;
+    return cli::flushStandardOutput("retrace-play") ? status : 1;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "audio/SoundFiles.hpp"
-#include "common/OptionTable.hpp"
+#include "cli/OptionTable.hpp"
 #include "common/PcKeys.hpp"
 #include "common/RetraceClock.hpp"
 #include "recorder/Recording.hpp"
@@ -15,16 +15,16 @@ namespace {
 constexpr std::uint64_t showTimeCapSeconds = 600;
 constexpr std::uint64_t secondsPerMinute = 60;
 
-std::string showTimeCapMinutes() { return common::countText(showTimeCapSeconds / secondsPerMinute); }
+std::string showTimeCapMinutes() { return cli::countText(showTimeCapSeconds / secondsPerMinute); }
 constexpr std::uint64_t largestRetrace = 1'000'000'000'000;   // far beyond any run, safe in every clock sum
 
 std::optional<std::uint64_t> parseRetrace(std::string_view text) {
     if (text.size() > 13) return std::nullopt;   // more digits than the largest retrace has
-    return common::parseCount(text, largestRetrace);
+    return cli::parseCount(text, largestRetrace);
 }
 
-using common::quoted;
-using OptionRow = common::OptionRow<Options>;
+using cli::quoted;
+using OptionRow = cli::OptionRow<Options>;
 
 std::string applyKeys(std::string_view list, Options& options) {
     if (list.empty()) return "--keys needs a list of N:KEY items";
@@ -65,7 +65,7 @@ std::string applyCapture(std::string_view option, std::string_view value, Captur
     if (!retrace) return std::string(option) + " " + quoted(value) + " is not of the form N:FILE";
     if (*retrace == 0) return std::string(option) + " " + quoted(value) + ": retraces count from 1";
     const std::string_view path = value.substr(colon + 1);
-    if (std::string error = common::claimOutput(options.outputs, path, common::OutputUse::whole); !error.empty()) {
+    if (std::string error = cli::claimOutput(options.outputs, path, cli::OutputUse::whole); !error.empty()) {
         return error;
     }
     options.captures.push_back({*retrace, std::string(path), kind});
@@ -80,7 +80,7 @@ std::string applyScreenshot(std::string_view value, Options& options) {
     return applyCapture("--screenshot", value, CaptureKind::screenshot, options);
 }
 
-std::string applyRate(std::string_view value, Options& options) { return common::applySampleRate(value, options.rateHz); }
+std::string applyRate(std::string_view value, Options& options) { return cli::applySampleRate(value, options.rateHz); }
 
 const OptionRow optionTable[] = {
     {"--keys", "LIST",
@@ -99,12 +99,12 @@ const OptionRow optionTable[] = {
          std::to_string(platform::screenHeight) + " RGB PNG.",
      applyScreenshot, true},
     {"--opl-log", "FILE", "Write every chip register write as a line \"N RR VV\" (N retraces so far).",
-     common::applyOutput<&Options::oplLogPath, common::OutputUse::stream>},
+     cli::applyOutput<&Options::oplLogPath, cli::OutputUse::stream>},
     {"--wav", "FILE", "Write the sound of the whole run, closing sequence included, as 16-bit mono PCM.",
-     common::applyOutput<&Options::wavPath, common::OutputUse::stream>},
+     cli::applyOutput<&Options::wavPath, cli::OutputUse::stream>},
     {"--rate", "HZ", audio::rateOptionHelp("--wav"), applyRate, false, {}, "--wav"},
     {"--vgm", "FILE", audio::vgmOptionHelp("the chip's register writes", ""),
-     common::applyOutput<&Options::vgmPath, common::OutputUse::stream>},
+     cli::applyOutput<&Options::vgmPath, cli::OutputUse::stream>},
 };
 
 // Problems that only show once every option is known.
@@ -130,11 +130,10 @@ std::string showTimeCapName() { return "the " + showTimeCapMinutes() + "-minute 
 
 ParseResult parseOptions(const std::vector<std::string_view>& arguments) {
     ParseResult result;
-    const common::ParseOutcome outcome = common::parseOptionTable(optionTable, arguments, result.options);
-    if (outcome.action == common::ParseAction::help) return {Action::help, {}, {}};
-    if (outcome.action == common::ParseAction::version) return {Action::version, {}, {}};
-    std::string error = outcome.action == common::ParseAction::fail ? outcome.error : checkTogether(result.options);
-    if (!error.empty()) return {Action::fail, {}, std::move(error)};
+    result.outcome = cli::parseOptionTable(optionTable, arguments, result.options);
+    if (result.outcome.action != cli::ParseAction::run) return result;
+    std::string error = checkTogether(result.options);
+    if (!error.empty()) return {{cli::ParseAction::fail, std::move(error)}, {}};
     return result;
 }
 
@@ -145,9 +144,9 @@ std::string usageText() {
         "and writes what it shows and plays to files. Without --frames the show runs until it ends\n"
         "(an Esc in --keys), for at most " +
         showTimeCapMinutes() + " minutes of show time. Retrace N is the N-th frame;\nthe show runs at " +
-        common::retracePaceText() + ", about " + common::decimals(platform::retraceRateHz, 3) +
+        common::retracePaceText() + ", about " + cli::decimals(platform::retraceRateHz, 3) +
         " retraces a second.\n\n";
-    text += common::optionTableHelp(optionTable);
+    text += cli::optionTableHelp(optionTable);
     text +=
         "  --help      Show this text.\n"
         "  --version   Show the version.\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/OutputStage.hpp"
+#include "cli/OptionTable.hpp"
 
 #include "platform/Platform.hpp"
 
@@ -39,13 +40,7 @@ struct Options {
     std::vector<std::string> outputs;         // every output path given, in order
 };
 
-enum class Action { record, help, version, fail };
-
-struct ParseResult {
-    Action action = Action::record;
-    Options options;
-    std::string error;   // for Action::fail: one line naming the problem
-};
+using ParseResult = cli::ParsedCommandLine<Options>;
 
 ParseResult parseOptions(const std::vector<std::string_view>& arguments);
 std::string usageText();

@@ -24,7 +24,7 @@ void reportError(const std::string& message) { std::fprintf(stderr, "retrace-rec
 
 }  // namespace
 
-RecorderMachine::RecorderMachine(const Options& options, const std::vector<common::OutputFile*>& captureFiles)
+RecorderMachine::RecorderMachine(const Options& options, const std::vector<cli::OutputFile*>& captureFiles)
     : HostMachine(nullptr), frames_(options.frames), capRetrace_(showTimeCapRetrace()), escPortFrom_(options.escPortFrom) {
     for (const ScriptedKey& key : options.keys) keys_.insert({key.retrace, key.key});
     for (std::size_t i = 0; i < options.captures.size(); ++i) {
@@ -65,7 +65,7 @@ void RecorderMachine::capture(const PendingCapture& pending) {
 
 void RecorderMachine::reportMissedCaptures() {
     for (const auto& [retrace, pending] : captures_) {
-        failures_.push_back(common::printablePath(pending.request.path) + " not written: the show ended after " + std::to_string(retraces()) +
+        failures_.push_back(cli::printablePath(pending.request.path) + " not written: the show ended after " + std::to_string(retraces()) +
                             " retraces, before retrace " + std::to_string(retrace));
     }
     captures_.clear();
@@ -92,10 +92,10 @@ int record(const Options& options) {
     }
 
     // Every output is opened before the show starts.
-    common::OutputSet outputs;
-    std::vector<common::OutputFile*> captureFiles;
+    cli::OutputSet outputs;
+    std::vector<cli::OutputFile*> captureFiles;
     for (const Capture& capture : options.captures) captureFiles.push_back(&outputs.open(capture.path));
-    common::OutputFile* oplLogFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
+    cli::OutputFile* oplLogFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
     std::unique_ptr<audio::SoundFiles> sound;
     if (soundOptions.any()) sound = std::make_unique<audio::SoundFiles>(soundOptions, outputs);
     if (!outputs.ready()) {
@@ -140,7 +140,7 @@ int record(const Options& options) {
     // The sign-off of a run that succeeded comes last, so that a closed standard output costs no
     // file; where standard output is itself an output, it goes to standard error.
     std::fputs(machine.printed().c_str(), outputs.writesStandardOutput() ? stderr : stdout);
-    return common::flushStandardOutput("retrace-record") ? 0 : 1;
+    return cli::flushStandardOutput("retrace-record") ? 0 : 1;
 }
 
 }  // namespace recorder

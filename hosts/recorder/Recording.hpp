@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/HostMachine.hpp"
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 #include "recorder/Options.hpp"
 
 namespace recorder {
@@ -23,7 +23,7 @@ public:
 
     // Each capture goes to its output, `captureFiles` in the order of options.captures. The
     // sign-off is kept in printed() for the caller to show.
-    RecorderMachine(const Options& options, const std::vector<common::OutputFile*>& captureFiles);
+    RecorderMachine(const Options& options, const std::vector<cli::OutputFile*>& captureFiles);
 
     void waitRetrace() override;
 
@@ -35,7 +35,7 @@ public:
 private:
     struct PendingCapture {
         Capture request;
-        common::OutputFile* file;
+        cli::OutputFile* file;
     };
     void capture(const PendingCapture& pending);
     void playScript(std::uint64_t retrace);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "audio/LiveAudio.hpp"
-#include "common/OptionTable.hpp"
-#include "common/OutputFile.hpp"
-#include "common/Version.hpp"
+#include "cli/OptionTable.hpp"
+#include "cli/OutputFile.hpp"
+#include "cli/CommandLine.hpp"
 #include "data/BuiltInData.hpp"
 #include "sdl/WindowMachine.hpp"
 #include "show/Show.hpp"
@@ -20,7 +20,7 @@ namespace {
 std::string usageText() {
     return "Usage: retrace [--help | --version]\n"
            "Shows the Retrace music disk in a window: a menu of " +
-           common::countText(data::menuEntryCount) +
+           cli::countText(data::menuEntryCount) +
            " tunes for the OPL2 FM chip with\n"
            "the logo, a star field, flying sprites and a scroller.\n\n"
            "Keys: Up and Down move the highlight, Enter plays the highlighted tune, Esc leaves.\n"
@@ -28,6 +28,19 @@ std::string usageText() {
            "Without a display, retrace-record runs the same show headless (see retrace-record --help).\n\n"
            "Environment: RETRACE_AUDIO_STATS=1 prints the audio device's figures at the end (rate, buffers,\n"
            "underruns, rate correction, latency) on standard error.\n";
+}
+
+// The window takes only --help or --version (after a "--", nothing at all).
+cli::ParseOutcome parseArguments(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const bool optionsEnded = !arguments.empty() && arguments.front() == "--";
+    if (optionsEnded) arguments.erase(arguments.begin());
+    if (arguments.empty()) return {};
+    const std::string_view first = arguments.front();
+    const bool known = !optionsEnded && (first == "--help" || first == "-h" || first == "--version");
+    if (known && arguments.size() == 1) return {first == "--version" ? cli::ParseAction::version : cli::ParseAction::help, {}};
+    const std::string unexpected(known ? arguments[1] : first);
+    return {cli::ParseAction::fail, "unexpected argument '" + unexpected + "': retrace takes only --help or --version"};
 }
 
 // ALSA's library reports every step of a failed device search on standard error, a screenful
@@ -48,25 +61,7 @@ void silenceAlsaLibrary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const bool optionsEnded = !arguments.empty() && arguments.front() == "--";
-    if (optionsEnded) arguments.erase(arguments.begin());
-    if (!arguments.empty()) {
-        const std::string_view first = arguments.front();
-        const bool known = !optionsEnded && (first == "--help" || first == "-h" || first == "--version");
-        if (known && arguments.size() == 1) {
-            if (first == "--version") {
-                std::printf("retrace %s\n", common::version);
-            } else {
-                std::fputs(usageText().c_str(), stdout);
-            }
-            return common::flushStandardOutput("retrace") ? 0 : 1;
-        }
-        const std::string unexpected(known ? arguments[1] : first);
-        std::fprintf(stderr, "retrace: unexpected argument '%s' (retrace takes only --help or --version)\n",
-                     unexpected.c_str());
-        return 2;
-    }
+    if (const auto status = cli::answerCommandLine("retrace", parseArguments(argc, argv), usageText())) return *status;
 
     std::string error;
     std::unique_ptr<sdl::WindowMachine> machine = sdl::WindowMachine::open(error);
@@ -91,5 +86,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     machine->endRun();
-    return common::flushStandardOutput("retrace") ? 0 : 1;
+    return cli::flushStandardOutput("retrace") ? 0 : 1;
 }

@@ -3,23 +3,14 @@
 #include "music/ModuleFormat.hpp"
 #include "music/OplRegisters.hpp"
 #include "music/Player.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace music {
 
 namespace {
 
-constexpr std::uint8_t maxVolume = 63;
-constexpr std::uint8_t volumeSlideCentre = 50;   // parameters from here on slide louder
-
-std::int8_t volumeSlideValue(std::uint8_t parameter) {
-    if (parameter < volumeSlideCentre) return static_cast<std::int8_t>(parameter);
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(volumeSlideCentre - parameter));
-}
-
-std::uint8_t volumeOf(const ChannelState& state) { return maxVolume - (state.carrierLevel & totalLevelBits); }
-
 void slideVolume(ChannelState& state, std::uint8_t channel, platform::Platform& platform) {
-    const int slid = volumeOf(state) - state.volumeSlide;   // positive slides are softer
+    const int slid = volumeOfLevel(state.carrierLevel) - state.volumeSlide;   // positive slides are softer
     const int volume = slid > maxVolume ? maxVolume : (slid < 0 ? 0 : slid);
     setVolume(state, channel, static_cast<std::uint8_t>(volume), platform);
 }
@@ -64,10 +55,10 @@ PatternBreak applyEffect(PlayerState& player, std::uint8_t channel, std::uint8_t
             state.toneSlideActive = 1;
             break;
         case effect::toneSlideWithVolumeSlide:
-            state.volumeSlide = volumeSlideValue(parameter);
+            state.volumeSlide = volumeSlideStep(parameter);
             state.toneSlideActive = 1;
             break;
-        case effect::volumeSlide: state.volumeSlide = volumeSlideValue(parameter); break;
+        case effect::volumeSlide: state.volumeSlide = volumeSlideStep(parameter); break;
         case effect::setVolume: setVolume(state, channel, parameter, platform); break;
         case effect::patternBreak:
             if (parameter < linesPerPattern) return {true, parameter};

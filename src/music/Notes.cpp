@@ -3,6 +3,7 @@
 #include "music/ModuleFormat.hpp"
 #include "music/OplRegisters.hpp"
 #include "music/Player.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace music {
 
@@ -12,7 +13,7 @@ bool isScaleNote(std::uint8_t note) { return note >= 1 && note <= noteTable.size
 std::uint8_t octaveOf(std::uint8_t noteByte) { return (noteByte >> octaveShift) & blockMask; }
 
 // Register bytes of an instrument, in the order they are written: modulator then carrier for the
-// groups 20h, 40h, 60h, 80h and E0h. The carrier's 40h byte (2) is also the starting carrierLevel.
+// groups 20h, 40h, 60h, 80h and E0h. The carrier's 40h byte (carrierLevelByte) is also the starting carrierLevel.
 struct OperatorWrite {
     std::uint8_t registerDistance;   // from the channel's modulator offset
     std::uint8_t instrumentByte;
@@ -21,7 +22,6 @@ constexpr std::array<OperatorWrite, 10> operatorWrites{{
     {0x00, 1}, {0x03, 0}, {0x20, 3}, {0x23, 2}, {0x40, 5},
     {0x43, 4}, {0x60, 7}, {0x63, 6}, {0xC0, 10}, {0xC3, 9},
 }};
-constexpr std::uint8_t carrierLevelByte = 2;
 constexpr std::uint8_t feedbackByte = 8;
 
 }  // namespace

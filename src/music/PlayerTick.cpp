@@ -2,6 +2,7 @@
 // the order list.
 #include "music/ModuleFormat.hpp"
 #include "music/Player.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace music {
 
@@ -83,13 +84,12 @@ TickReport playerTick(PlayerState& player, platform::Platform& platform) {
     clearSlides(player);
     const PatternBreak pending = playStoredLine(player, platform);
     if (pending.requested) {
-        // The breaking line lasts one tick longer than the others.
-        player.speedCountdown = player.speed;
+        player.speedCountdown = lineCountdown(player.speed, true);
         player.line = pending.line;
         report.patternChanged = true;
         if (nextPattern(player)) skipToLine(player, pending.line);
     } else {
-        player.speedCountdown = static_cast<std::uint8_t>(player.speed - 1);   // speed 0: 256 ticks a line
+        player.speedCountdown = lineCountdown(player.speed, false);
         if (++player.line >= linesPerPattern) {
             player.line = 0;
             report.patternChanged = true;

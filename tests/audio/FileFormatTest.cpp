@@ -44,7 +44,7 @@ template <class Fill>
 std::vector<std::uint8_t> vgmLog(Fill fill, std::uint64_t endChipSample, const Gd3Tag& tag = {}) {
     const auto path = scratch("log.vgm");
     {
-        common::OutputSet outputs;
+        cli::OutputSet outputs;
         VgmWriter writer(outputs.open(path.string()));
         fill(writer);
         EXPECT_TRUE(writer.finish(endChipSample, tag));
@@ -56,7 +56,7 @@ std::vector<std::uint8_t> vgmLog(Fill fill, std::uint64_t endChipSample, const G
 TEST(WavFile, StandardToolsReadItsRateAndLength) {
     for (const std::uint32_t rate : {48'000u, 49'716u}) {
         const auto path = scratch("tone-" + std::to_string(rate) + ".wav");
-        common::OutputSet outputs;
+        cli::OutputSet outputs;
         WavWriter writer(outputs.open(path.string()), rate);
         std::vector<std::int16_t> block(1000);
         for (int b = 0; b < 3 * static_cast<int>(rate) / 1000; ++b) {

@@ -12,7 +12,7 @@
 
 #include "TempDirectory.hpp"
 
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 #include "common/OplLog.hpp"
 #include "common/Png.hpp"
 
@@ -69,7 +69,7 @@ std::string asOrdinaryUser(const std::function<std::string()>& body) {
 
 // What a run with one output at `name` says: "" when it took its name, else the failure.
 std::string writeOnce(const std::string& name, std::string_view text) {
-    common::OutputSet outputs;
+    cli::OutputSet outputs;
     outputs.open(name).write(bytes(text));
     if (!outputs.ready()) return outputs.problem();
     const std::vector<std::string> failures = outputs.finish(true);
@@ -88,7 +88,7 @@ std::string modeAndOwner(const std::string& path) {
 TEST_F(OutputSetTest, OutputsTakeTheirNamesOnlyWhenTheRunSucceeds) {
     std::ofstream(path("old")) << "old";
     for (const bool succeeded : {false, true}) {
-        common::OutputSet outputs;
+        cli::OutputSet outputs;
         ASSERT_TRUE(outputs.makeDirectory(path("made/deeper")));
         EXPECT_TRUE(outputs.open(path("old")).write(bytes("new")));
         EXPECT_TRUE(outputs.open(path("made/deeper/new")).write(bytes("new")));
@@ -123,9 +123,9 @@ TEST_F(OutputSetTest, EachKindOfPathIsWrittenWhereItPoints) {
     const Case cases[] = {{"new", "file", true},    {"link", "link", true}, {"dangling", "link", true},
                           {"null", "link", false},  {"fifo", "fifo", false}};
     {
-        common::OutputSet outputs;
+        cli::OutputSet outputs;
         for (const Case& c : cases) {
-            common::OutputFile& file = outputs.open(path(c.name));
+            cli::OutputFile& file = outputs.open(path(c.name));
             EXPECT_TRUE(file.write(bytes(c.name))) << c.name << ": " << file.error();
             EXPECT_EQ(file.seekable(), c.seekable) << c.name;
         }
@@ -136,7 +136,7 @@ TEST_F(OutputSetTest, EachKindOfPathIsWrittenWhereItPoints) {
     for (const Case& c : cases) EXPECT_EQ(kindOf(dir / c.name), c.through) << c.name;
     {
         // A character device takes any number of outputs.
-        common::OutputSet outputs;
+        cli::OutputSet outputs;
         for (const char* name : {"/dev/null", "null", "/dev/null"}) {
             EXPECT_TRUE(outputs.open(name == std::string("null") ? path(name) : name).write(bytes(name)));
         }
@@ -175,7 +175,7 @@ TEST_F(OutputSetTest, ProblemsAreToldBeforeAnyWorkWithTheirStatus) {
         {{"two\nlines/\x01"}, 1, "cannot write " + path("two\\nlines/\\x01") + ": No such file or directory"},
     };
     for (const Case& c : cases) {
-        common::OutputSet outputs;
+        cli::OutputSet outputs;
         outputs.addInput(path("input"));
         for (const std::string& name : c.outputs) outputs.open(name.empty() ? name : path(name));
         EXPECT_FALSE(outputs.ready()) << c.outputs.back();
@@ -208,7 +208,7 @@ TEST_F(OutputSetTest, TheNamesAreTakenAllOrNone) {
         fs::create_directories(dir / "sub");
         std::ofstream(path("first")) << "keep";
         {
-            common::OutputSet outputs;
+            cli::OutputSet outputs;
             outputs.open(path("first")).write(bytes("new"));
             outputs.open(path("sub/last")).write(bytes("new"));
             ASSERT_TRUE(outputs.ready()) << outputs.problem();
@@ -281,7 +281,7 @@ TEST_F(OutputSetTest, AFileOpenOnADescriptorIsWrittenThroughIt) {
     ASSERT_GE(deleted, 0);
     ::unlink(path("gone.txt").c_str());
     {
-        common::OutputSet outputs;
+        cli::OutputSet outputs;
         outputs.open("/proc/self/fd/" + std::to_string(appending)).write(bytes("second\n"));
         outputs.open("/dev/fd/" + std::to_string(deleted)).write(bytes("kept"));
         ASSERT_TRUE(outputs.ready()) << outputs.problem();
@@ -317,7 +317,7 @@ TEST_F(PngTest, ScreenThroughTheDacDecodesToTheSamePixels) {
     const std::vector<std::uint8_t> rgb = common::screenToRgb(screen, dac);
     ASSERT_EQ(rgb.size(), platform::visiblePixels * 3);
     {
-        common::OutputSet outputs;
+        cli::OutputSet outputs;
         outputs.open(path("s.png")).write(common::encodePng(platform::screenWidth, platform::screenHeight, rgb));
         ASSERT_EQ(outputs.finish(true), std::vector<std::string>{});
     }
@@ -337,7 +337,7 @@ TEST_F(PngTest, ScreenThroughTheDacDecodesToTheSamePixels) {
 
 TEST_F(PngTest, OplLogLinesCarryDecimalRetracesAndHexBytes) {
     {
-        common::OutputSet outputs;
+        cli::OutputSet outputs;
         common::OplLog log(outputs.open(path("log")));
         log.onRegisterWrite({0, 0, 0x01, 0x20});
         log.onRegisterWrite({12345, 7, 0xB8, 0x0A});

@@ -159,24 +159,24 @@ TEST(AlbumProgress, TheBarShowsHowFarAndHowLong) {
 TEST(AlbumOptions, TheAlbumTakesItsOwnDefaultsAndNoOtherOutput) {
     struct Case {
         std::vector<std::string_view> arguments;
-        play::Action action;
+        cli::ParseAction action;
     };
     const Case cases[] = {
-        {{"--album", "d"}, play::Action::play},
-        {{"--album", "d", "--loops", "3", "--fade", "4"}, play::Action::play},
-        {{"--album", "d", "--seconds", "2"}, play::Action::play},
-        {{"--album", ""}, play::Action::fail},
-        {{"--album", "d", "--builtin", "1"}, play::Action::fail},
-        {{"--album", "d", "tune.rad"}, play::Action::fail},
-        {{"--album", "d", "--wav", "x.wav"}, play::Action::fail},
-        {{"--album", "d", "--info"}, play::Action::fail},
-        {{"a.rad", "--flac", "x.flac", "--opus", "-", "--fade", "2"}, play::Action::play},
-        {{"a.rad", "--flac", "x.flac", "--rate", "44100"}, play::Action::fail},   // the FLAC is always 48 kHz
+        {{"--album", "d"}, cli::ParseAction::run},
+        {{"--album", "d", "--loops", "3", "--fade", "4"}, cli::ParseAction::run},
+        {{"--album", "d", "--seconds", "2"}, cli::ParseAction::run},
+        {{"--album", ""}, cli::ParseAction::fail},
+        {{"--album", "d", "--builtin", "1"}, cli::ParseAction::fail},
+        {{"--album", "d", "tune.rad"}, cli::ParseAction::fail},
+        {{"--album", "d", "--wav", "x.wav"}, cli::ParseAction::fail},
+        {{"--album", "d", "--info"}, cli::ParseAction::fail},
+        {{"a.rad", "--flac", "x.flac", "--opus", "-", "--fade", "2"}, cli::ParseAction::run},
+        {{"a.rad", "--flac", "x.flac", "--rate", "44100"}, cli::ParseAction::fail},   // the FLAC is always 48 kHz
     };
     for (const Case& c : cases) {
         std::string line;
         for (auto a : c.arguments) line += std::string(a) + " ";
-        EXPECT_EQ(play::parsePlayOptions(c.arguments).action, c.action) << line;
+        EXPECT_EQ(play::parsePlayOptions(c.arguments).outcome.action, c.action) << line;
     }
     const play::PlayOptions options = play::parsePlayOptions({{"--album", "d", "--fade", "0"}}).options;
     EXPECT_EQ(options.fadeSeconds, 0.0) << "--fade 0 is told from no --fade";

@@ -199,6 +199,10 @@ TEST(LogTimeline, SpacesWritesTheChipCannotTakeAndRepeatsTheLoop) {
     const logs::LogTimeline timed(log, 1, ms(65));
     EXPECT_EQ(placed(timed).size(), 7u);
     EXPECT_EQ(timed.summary().endSample, ms(65));
+    // A loop of waits alone comes to its end without a pass for each.
+    log.loopWrite = log.writes.size();
+    EXPECT_EQ(logs::LogTimeline(log, 1000, std::nullopt).summary().endSample, ms(40 + 999 * 30));
+    EXPECT_EQ(logs::LogTimeline(log, 1, 1'000'000'000'000ull).summary().writes, 5u);
     // No loop: played once, whatever the passes asked.
     log.loopWrite.reset();
     EXPECT_EQ(placed(logs::LogTimeline(log, 5, std::nullopt)).size(), 5u);

@@ -31,44 +31,44 @@ music::RadModule asModule(const Bytes& bytes) { return {bytes.data(), static_cas
 TEST(PlayOptions, Arguments) {
     struct Case {
         std::vector<std::string_view> arguments;
-        play::Action action;
+        cli::ParseAction action;
         std::optional<std::uint64_t> ticks;
     };
     const Case cases[] = {
-        {{"tune.rad"}, play::Action::play, std::nullopt},
-        {{"--builtin", "8", "--ticks", "70"}, play::Action::play, 70},
-        {{"--seconds=2", "tune.rad"}, play::Action::play, 70},
-        {{"--seconds", "0.5", "tune.rad", "--info"}, play::Action::play, 18},
-        {{"tune.rad", "--opl-log", "a.log"}, play::Action::play, std::nullopt},
-        {{"--help", "--bogus"}, play::Action::help, std::nullopt},
-        {{}, play::Action::fail, std::nullopt},
-        {{"a.rad", "b.rad"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--builtin", "1"}, play::Action::fail, std::nullopt},
-        {{"--builtin", "9"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--ticks", "-1"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--ticks", "5x"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--ticks", "5", "--seconds", "1"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--seconds", "nan"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--ticks"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--info=yes"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--wobble"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--opl-log", ""}, play::Action::fail, std::nullopt},
-        {{"--ticks", "5", "--", "-odd.rad"}, play::Action::play, 5},
-        {{"--", "a.rad", "--ticks", "5"}, play::Action::fail, std::nullopt},   // a second module file
-        {{"a.rad", "--rate", "44100", "--vgm", "a.vgm"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--fade", "2"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--fade", "2", "--stems", "s", "--rate", "44100"}, play::Action::play, std::nullopt},
-        {{"a.rad", "--info", "--vgm", "-"}, play::Action::fail, std::nullopt},
-        {{"a.rad", "--roll", "-"}, play::Action::fail, std::nullopt},
+        {{"tune.rad"}, cli::ParseAction::run, std::nullopt},
+        {{"--builtin", "8", "--ticks", "70"}, cli::ParseAction::run, 70},
+        {{"--seconds=2", "tune.rad"}, cli::ParseAction::run, 70},
+        {{"--seconds", "0.5", "tune.rad", "--info"}, cli::ParseAction::run, 18},
+        {{"tune.rad", "--opl-log", "a.log"}, cli::ParseAction::run, std::nullopt},
+        {{"--help", "--bogus"}, cli::ParseAction::help, std::nullopt},
+        {{}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "b.rad"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--builtin", "1"}, cli::ParseAction::fail, std::nullopt},
+        {{"--builtin", "9"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--ticks", "-1"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--ticks", "5x"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--ticks", "5", "--seconds", "1"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--seconds", "nan"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--ticks"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--info=yes"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--wobble"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--opl-log", ""}, cli::ParseAction::fail, std::nullopt},
+        {{"--ticks", "5", "--", "-odd.rad"}, cli::ParseAction::run, 5},
+        {{"--", "a.rad", "--ticks", "5"}, cli::ParseAction::fail, std::nullopt},   // a second module file
+        {{"a.rad", "--rate", "44100", "--vgm", "a.vgm"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--fade", "2"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--fade", "2", "--stems", "s", "--rate", "44100"}, cli::ParseAction::run, std::nullopt},
+        {{"a.rad", "--info", "--vgm", "-"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--roll", "-"}, cli::ParseAction::fail, std::nullopt},
     };
     for (const Case& c : cases) {
         std::string line;
         for (auto a : c.arguments) line += std::string(a) + " ";
         const play::ParseResult parsed = play::parsePlayOptions(c.arguments);
-        EXPECT_EQ(parsed.action, c.action) << line << parsed.error;
-        if (parsed.action == play::Action::fail) {
-            EXPECT_FALSE(parsed.error.empty()) << line;
-        } else if (parsed.action == play::Action::play) {
+        EXPECT_EQ(parsed.outcome.action, c.action) << line << parsed.outcome.error;
+        if (parsed.outcome.action == cli::ParseAction::fail) {
+            EXPECT_FALSE(parsed.outcome.error.empty()) << line;
+        } else if (parsed.outcome.action == cli::ParseAction::run) {
             EXPECT_EQ(parsed.options.ticks, c.ticks) << line;
         }
     }

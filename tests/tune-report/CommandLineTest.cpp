@@ -35,9 +35,9 @@ TEST(TuneReportCommandLine, RefusesWhatItCannotReportAndSaysWhy) {
     std::ofstream(dir / "bad-stem/0-neon-highway/channel-3.wav", std::ios::binary) << wav.substr(0, 30);
     const Case cases[] = {
         {"--help", 0, "usage: tune-report [--sound DIR] [--] SOURCE.tune..."},
-        {"", 2, "tune-report: no source given"},
-        {"--bogus " + d + "/missing.tune", 2, "tune-report: unknown option '--bogus'"},
-        {TUNE_SOURCES "/0-neon-highway.tune --sound", 2, "tune-report: --sound needs a value (DIR)"},
+        {"", 2, "tune-report: no source given (see --help)"},
+        {"--bogus " + d + "/missing.tune", 2, "tune-report: unknown option '--bogus' (see --help)"},
+        {TUNE_SOURCES "/0-neon-highway.tune --sound", 2, "tune-report: --sound needs a value (DIR) (see --help)"},
         {"--sound " + d + "/none " TUNE_SOURCES "/0-neon-highway.tune", 2,
          "tune-report: --sound " + d + "/none: no such folder"},
         {d + "/missing.tune", 1, d + "/missing.tune: cannot read: No such file or directory"},

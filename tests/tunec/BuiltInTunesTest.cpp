@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -16,6 +17,8 @@
 #include "data/BuiltInData.hpp"
 #include "music/EffectNumbers.hpp"
 #include "music/ModuleFormat.hpp"
+#include "play/TuneClock.hpp"
+#include "play/TuneRun.hpp"
 
 namespace {
 
@@ -61,7 +64,10 @@ TEST(BuiltInTunes, EachHasADescriptionWithATitle) {
 
 TEST(BuiltInTunes, EachPlaysTwoToFourMinutesBeforeItLoops) {
     for (std::size_t k = 0; k < data::tuneModules.size(); ++k) {
-        const double seconds = static_cast<double>(summaryOf(k).loopTicks) / tunec::ticksPerSecond;
+        const auto module = data::tuneModules[k];
+        const std::optional<std::uint64_t> ticks = play::tuneLength({module.data(), static_cast<std::uint32_t>(module.size())});
+        ASSERT_TRUE(ticks) << "menu entry " << k << " never loops";
+        const double seconds = play::secondsOfTicks(*ticks);
         EXPECT_GE(seconds, shortestSeconds) << "menu entry " << k;
         EXPECT_LE(seconds, longestSeconds) << "menu entry " << k;
     }

@@ -140,7 +140,7 @@ TEST_F(Tunec, OptionsFollowTheProgramsRules) {
     // The C++ table is written whole: '-' is refused, and tunec's refusal names no other program's options.
     EXPECT_EQ(run("$TUNEC --cpp - " + tune), 2);
     EXPECT_EQ(err.substr(0, err.find('\n')),
-              "tunec: '-' (standard output) is only for the outputs that stream, not for one written whole");
+              "tunec: '-' (standard output) is only for the outputs that stream, not for one written whole (see --help)");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { waitForPage } from './waiting.mjs';
+
 const chromiumPath = process.env.RETRACE_CHROMIUM ?? '/usr/bin/chromium';
 
 export async function openPage({ width = 1024, height = 768, autoplay = true } = {}) {
@@ -71,14 +73,7 @@ export async function openPage({ width = 1024, height = 768, autoplay = true } =
       return result.value;
     },
     // Polls the expression until it is true; fails after the time-out with what it says.
-    async waitFor(expression, { timeoutMs = 60000, what = expression } = {}) {
-      const deadline = Date.now() + timeoutMs;
-      for (;;) {
-        if (await page.evaluate(`(async () => Boolean(await (${expression})))()`)) return;
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}\n${page.consoleMessages.join('\n')}`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-    },
+    waitFor: (expression, options = {}) => waitForPage(page.evaluate, expression, { ...options, log: () => page.consoleMessages }),
     // A key pressed and released as a keyboard would send it.
     async press(key, code, keyCode) {
       for (const type of ['keyDown', 'keyUp']) {

@@ -2,8 +2,9 @@
 // them, and touches as a touch screen sends them, move the highlight and switch the tune; the
 // canvas shows the recorder's screens at the retraces it drew them, and the worklet plays the
 // recorder's sound, every sample of it from the first it played; Esc ends in the sign-off.
-// Hidden as a background tab is (timers slowed, no display frames) for a minute, the page plays
-// on without losing a sample and shows the right retrace when it comes back.
+// Hidden as a background tab is (no display frames), with its own thread kept too busy to pass
+// anything on, for a minute, the page plays on without a gap or a lost sample and shows the right
+// retrace when it comes back. Seen once, it runs offline, through the system's media controls.
 // Usage: node page_test.mjs WEB_FOLDER RETRACE_RECORD [SCREENSHOT_FOLDER]
 import assert from 'node:assert/strict';
 import { readdirSync, writeFileSync } from 'node:fs';
@@ -12,7 +13,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { openPage } from './chromium.mjs';
-import { firstDifference, record, recorderKeys } from './reference.mjs';
+import { expectTheRecordersRun, keysTaken, readCanvas } from './checks.mjs';
 import { serveFolders } from './server.mjs';
 
 const [webFolder, recorder, screenshotFolder] = process.argv.slice(2).map((path) => resolve(path));
@@ -22,21 +23,6 @@ const keys = {
   Enter: ['Enter', 13],
   Escape: ['Escape', 27],
 };
-
-// The canvas as the page shows it, read back, with the retrace it was drawn for.
-const readCanvas = `(() => {
-  const retrace = globalThis.retrace.drawnRetrace;
-  const rgba = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
-  let text = '';
-  for (let i = 0; i < rgba.length; i += 0x8000) text += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
-  return { retrace, rgba: btoa(text) };
-})()`;
-
-function rgbOf(rgba) {
-  const rgb = new Uint8Array((rgba.length / 4) * 3);
-  for (let p = 0, q = 0; p < rgba.length; p += 4, q += 3) rgb.set(rgba.subarray(p, p + 3), q);
-  return rgb;
-}
 
 // The media session's action handlers, as the page sets them, kept where a test can call them.
 const keepMediaHandlers = `globalThis.mediaHandlers = {};
@@ -68,65 +54,6 @@ async function closeShow(page) {
   await page.server.close();   // once more is harmless
 }
 
-// The worklet's samples since the capture began, once the show has ended and its sound played out.
-async function playedSound(page) {
-  await page.waitFor("retrace.ended && !document.getElementById('text-screen').hidden", { what: 'the sign-off' });
-  await page.waitFor('retrace.status.soundPlaying === false', { what: 'the closing sound to play out' });
-  const { first, breaks, length } = await page.evaluate(`retrace.readCapture().then((capture) => {
-    globalThis.captured = capture;
-    return { first: capture.first, breaks: capture.breaks, length: capture.samples.length };
-  })`);
-  const samples = new Int16Array(length);
-  const piece = 1 << 20;
-  for (let at = 0; at < length; at += piece) {
-    const bytes = Buffer.from(await page.evaluate(`(async () => {
-      const { toPcm16 } = await import('./sound.js');
-      const bytes = new Uint8Array(toPcm16(captured.samples.subarray(${at}, ${at + piece})).buffer);
-      let text = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(text);
-    })()`), 'base64');
-    samples.set(new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2), at);
-  }
-  return { first, breaks, samples };
-}
-
-// Holds what the page showed and played to the recorder's run with the keys the show took.
-async function expectTheRecordersRun(page, canvases, keyPattern) {
-  const sound = await playedSound(page);
-  const signOff = await page.evaluate("document.getElementById('text-screen').textContent");
-  const keyLog = await page.evaluate('retrace.keyLog');
-  const stats = await page.evaluate('retrace.stats()');
-  console.log(`page figures: ${JSON.stringify(stats)}`);
-
-  assert.match(recorderKeys(keyLog), keyPattern);
-  const retraces = canvases.map((canvas) => canvas.retrace);
-  const expected = record(recorder, { keys: recorderKeys(keyLog), rateHz: stats.rateHz, screenshots: retraces });
-  for (const { retrace, rgba } of canvases) {
-    const shown = rgbOf(new Uint8Array(Buffer.from(rgba, 'base64')));
-    assert.ok(Buffer.from(shown).equals(Buffer.from(expected.screenshots.get(retrace).rgb)), `the canvas at retrace ${retrace}`);
-  }
-  // The keys did what keys do: without them the show looks otherwise at those retraces.
-  const unpressed = retraces.length > 0 ? record(recorder, { keys: '', frames: Math.max(...retraces), rateHz: stats.rateHz, screenshots: retraces }) : null;
-  for (const retrace of retraces) {
-    assert.ok(!Buffer.from(unpressed.screenshots.get(retrace).rgb).equals(Buffer.from(expected.screenshots.get(retrace).rgb)), `retrace ${retrace} without the keys`);
-  }
-  assert.equal(sound.breaks, 0, 'samples the worklet never got');
-  assert.ok(sound.first !== null && sound.samples.length > stats.rateHz * 5, `${sound.samples.length} samples played`);
-  assert.equal(sound.samples.length, expected.samples.length - sound.first, 'samples played to the end');
-  assert.equal(firstDifference(sound.samples, expected.samples.subarray(sound.first)), -1, 'the first differing sample');
-  assert.equal(signOff, expected.printed);
-  return { stats, sound };
-}
-
-// Waits for the show to take `count` more key events than it had; returns the retrace of the last.
-async function keysTaken(page, before, count, what) {
-  await page.waitFor(`retrace.status.keysLogged >= ${before + count}`, { what: `${what} to reach the show` }).catch(async (error) => {
-    throw new Error(`${error.message}\nthe keys taken: ${JSON.stringify(await page.evaluate('retrace.keyLog'))}`);
-  });
-  return page.evaluate('retrace.keyLog.at(-1).retrace');
-}
-
 test('the page takes keys, shows and plays what the recorder does, and signs off', { timeout: 300000 }, async () => {
   const page = await openShow();
   try {
@@ -146,7 +73,7 @@ test('the page takes keys, shows and plays what the recorder does, and signs off
       await page.waitFor(`retrace.drawnRetrace > ${at + settle}`, { what: `${settle} retraces after ${name}` });
       if (then === 'canvas') canvases.push(await page.evaluate(readCanvas));
     }
-    await expectTheRecordersRun(page, canvases, /^\d+:down,\d+:down,\d+:enter,\d+:up,\d+:enter,\d+:esc$/);
+    await expectTheRecordersRun(page, recorder, canvases, /^\d+:down,\d+:down,\d+:enter,\d+:up,\d+:enter,\d+:esc$/);
   } finally {
     await closeShow(page);
   }
@@ -215,7 +142,7 @@ for (const { width, height, mobile } of [{ width: 390, height: 844, mobile: true
       }
       await touch(page, await middleOf(page, '#controls [data-code="Escape"]'));
       await keysTaken(page, 8, 2, 'the Esc control');
-      await expectTheRecordersRun(page, canvases, /^(\d+):down,\1:down,\1:enter,\d+:up,\d+:esc$/);
+      await expectTheRecordersRun(page, recorder, canvases, /^(\d+):down,\1:down,\1:enter,\d+:up,\d+:esc$/);
     } finally {
       await closeShow(page);
     }
@@ -226,6 +153,9 @@ test('hidden as a background tab for a minute, the page plays on, losing no samp
   const page = await openShow();
   try {
     await page.waitFor('retrace.retraces > 140 && retrace.status.soundPlaying', { what: 'two seconds of the show with sound' });
+    // Down first, so that the screens show the show's own state and not only its start.
+    await page.press('ArrowDown', ...keys.ArrowDown);
+    await keysTaken(page, 0, 2, 'Down');
     // While hidden, the page's display frames are counted, and its own thread is kept busy nine
     // tenths of every second: a page left a timer a second, as a browser throttles a background
     // tab's, or a page too busy to pass anything on, does not stall the sound.
@@ -253,12 +183,15 @@ test('hidden as a background tab for a minute, the page plays on, losing no samp
 
     await page.sendBrowser('Target.closeTarget', { targetId: other.targetId });
     await page.waitFor("document.visibilityState === 'visible'", { what: 'the page shown again' });
-    // The picture picks up at the show's retrace, not where it was left.
-    await page.waitFor('retrace.drawnRetrace > retrace.retraces - 10', { what: 'the picture back at the show' });
-    assert.ok((await page.evaluate('retrace.drawnRetrace')) > after.retraces, 'the picture back at the show');
+    // The picture picks up at the show's retrace, not where it was left: it draws the retrace
+    // whose sound plays, a lead and the device's latency behind the show.
+    await page.waitFor(`retrace.drawnRetrace > ${after.retraces}`, { what: 'the picture back at the show' });
+    const back = await page.evaluate('({ retraces: retrace.retraces, drawn: retrace.drawnRetrace })');
+    assert.ok(back.retraces - back.drawn < 20, `the picture at ${back.drawn}, the show at ${back.retraces}`);
+    const canvases = [await page.evaluate(readCanvas)];
     await page.press('Escape', ...keys.Escape);
-    await keysTaken(page, 0, 2, 'Esc');
-    const { stats, sound } = await expectTheRecordersRun(page, [], /^\d+:esc$/);
+    await keysTaken(page, 2, 2, 'Esc');
+    const { stats, sound } = await expectTheRecordersRun(page, recorder, canvases, /^\d+:down,\d+:esc$/);
     assert.ok(sound.samples.length > stats.rateHz * 62, 'the hidden minute among the samples played');
     console.log(`sound gaps: ${stats.gaps} (${stats.gapMs} ms); least queued ${stats.leastQueuedMs} ms`);
   } finally {
@@ -302,7 +235,7 @@ test('seen once, the page runs with the network gone; the media controls show th
     const pressed = await page.evaluate('retrace.status.keysLogged');
     await page.press('Escape', ...keys.Escape);
     await keysTaken(page, pressed, 2, 'Esc');
-    await expectTheRecordersRun(page, canvases, /^(\d+):down,\1:enter,(\d+):down,\2:enter,(\d+):up,\3:enter,\d+:esc$/);
+    await expectTheRecordersRun(page, recorder, canvases, /^(\d+):down,\1:enter,(\d+):down,\2:enter,(\d+):up,\3:enter,\d+:esc$/);
   } finally {
     await closeShow(page);
   }

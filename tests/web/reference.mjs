@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
 
 // The recorder's names of the keys the tests press, by the browser's key codes.
-const recorderKeyNames = { ArrowUp: 'up', ArrowDown: 'down', Enter: 'enter', Escape: 'esc' };
+const recorderKeyNames = { ArrowUp: 'up', ArrowDown: 'down', Enter: 'enter', NumpadEnter: 'enter', Escape: 'esc' };
 
 // Key-log entries ({retrace, code, down}) as the recorder's --keys list: a press queues the key.
 export function recorderKeys(keyLog) {

@@ -90,9 +90,9 @@ test('a show keeps only its latest keys, however many it takes', async () => {
     return 1;
   });
   const grown = heapUsed() - before;
+  assert.ok(grown < 1 << 20, `the heap grew by ${grown} bytes over ${show.keysLogged} key events`);
   assert.equal(show.keysLogged, hammered * perRetrace + 2);
   assert.equal(show.keyLog.length, keyLogLength);
   assert.deepEqual(show.keyLog.slice(-2).map(({ code, down }) => [code, down]), [['Escape', true], ['Escape', false]]);
   assert.equal(show.keyLog.at(-3).retrace, 10 + hammered);
-  assert.ok(grown < 1 << 20, `the heap grew by ${grown} bytes over ${show.keysLogged} key events`);
 });

@@ -1,27 +1,23 @@
 #include "OutputFile.hpp"
 
-#include <cstdio>
-
-#include <unistd.h>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "AssetText.hpp"
+#include "cli/OutputFile.hpp"
 
 namespace artc {
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), temporary_(path_ + "." + std::to_string(getpid()) + ".tmp"), out_(temporary_) {
-    if (!out_) failFile(temporary_, "cannot be written");
-}
-
 void OutputFile::commit() {
-    out_.close();
-    if (out_.fail()) {
-        std::remove(temporary_.c_str());
-        failFile(temporary_, "write error");
-    }
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        std::remove(temporary_.c_str());
-        failFile(path_, "cannot be replaced");
-    }
+    cli::OutputSet outputs;
+    cli::OutputFile& file = outputs.open(path_);
+    if (!outputs.ready()) failFile(path_, file.ok() ? outputs.problem() : file.error());
+    const std::string text = text_.str();
+    file.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    file.complete();
+    const std::vector<std::string> failures = outputs.finish(true);
+    if (!failures.empty()) failFile(path_, file.ok() ? failures.front() : file.error());
 }
 
 }  // namespace artc

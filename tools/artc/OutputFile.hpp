@@ -1,27 +1,27 @@
-// A text file that appears under its name only when complete: written to a temporary name,
-// checked, then renamed, so a failed run leaves no partial output for the build to pick up.
-// The temporary name is the process's own: the build may run two copies for the same output.
+// A text file that appears under its name only when complete, as every program's outputs do: the
+// text is gathered, then written and renamed into place in one go, so a failed run leaves no partial
+// output for the build to pick up.
 #pragma once
 
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace artc {
 
 class OutputFile {
 public:
-    explicit OutputFile(std::string path);
+    explicit OutputFile(std::string path) : path_(std::move(path)) {}
     template <typename T>
     OutputFile& operator<<(const T& value) {
-        out_ << value;
+        text_ << value;
         return *this;
     }
+    // Writes the text under its name; a failure ends the program with the file and the reason.
     void commit();
 
 private:
     std::string path_;
-    std::string temporary_;
-    std::ofstream out_;
+    std::ostringstream text_;
 };
 
 }  // namespace artc

@@ -22,9 +22,9 @@
 #include <system_error>
 #include <vector>
 
-#include "common/OptionTable.hpp"
-#include "common/OutputFile.hpp"
-#include "common/ToolCommandLine.hpp"
+#include "cli/OptionTable.hpp"
+#include "cli/OutputFile.hpp"
+#include "cli/CommandLine.hpp"
 
 #include "Listening.hpp"
 #include "ModuleReader.hpp"
@@ -34,6 +34,7 @@
 #include "Warnings.hpp"
 #include "SoundMeasures.hpp"
 #include "Writer.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace {
 
@@ -328,12 +329,12 @@ std::string report(const std::string& source, const std::optional<std::filesyste
             long end = i + 1 < events.size() ? events[i + 1]->tick : summary.loopTicks;
             const auto& registers = summary.instruments[static_cast<std::size_t>(e.instrument)];
             bool sustained = registers && ((*registers)[0] & 0x20);
-            bool silent = registers && ((*registers)[2] & 0x3F) == 0x3F;
+            bool silent = registers && music::volumeOfLevel((*registers)[music::carrierLevelByte]) == 0;
             if (silent) continue;
             long duration = end - e.tick;
             if (!sustained) duration = std::min(duration, percussiveHoldTicks);
             soundingTicks += duration;
-            levelSum += duration * (e.volume - 63) * 0.75;
+            levelSum += duration * (e.volume - music::maxVolume) * 0.75;
             if (tune.channels[static_cast<std::size_t>(c)].role != "drums")
                 pitchTime[static_cast<std::size_t>(e.semitone % 12)] += static_cast<double>(duration);
         }
@@ -446,7 +447,7 @@ std::string applySound(std::string_view value, Options& options) {
     return {};
 }
 
-const common::OptionRow<Options> optionTable[] = {
+const cli::OptionRow<Options> optionTable[] = {
     {"--sound", "DIR",
      "Measure the renderings review.sh leaves in DIR/<tune>/ (mix.wav, channel-N.wav, loudness.txt).", applySound},
 };
@@ -457,7 +458,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Options options;
     if (const std::optional<int> status =
-            common::parseToolCommandLine("tune-report", usage, optionTable, arguments, options)) {
+            cli::parseToolCommandLine("tune-report", usage, optionTable, arguments, options)) {
         return *status;
     }
     // A folder that is not there is a slip of the hand, not nine tunes left unrendered.
@@ -485,5 +486,5 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << "\n";
         return 1;
     }
-    return common::flushStandardOutput("tune-report") ? 0 : 1;
+    return cli::flushStandardOutput("tune-report") ? 0 : 1;
 }

@@ -28,4 +28,8 @@ for source in "${sources[@]}"; do
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 "$build/tools/tune-report/tune-report" --sound "$out" "${sources[@]}"
-echo "Rolls and spectrograms: $out/<tune>/roll.png, $out/<tune>/spectrogram.png"
+echo "Rolls and spectrograms:"
+for source in "${sources[@]}"; do
+    name=$(basename "$source" .tune)
+    echo "  $out/$name/roll.png, $out/$name/spectrogram.png"
+done

@@ -8,12 +8,13 @@
 #include <set>
 
 #include "PlayThrough.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace tunec {
 namespace {
 
 constexpr int passes = 2;   // the second pass starts from where the first one ends, as the loop does
-constexpr long tickLimit = 2L * maxOrderLength * patternLines * 256;
+constexpr long tickLimit = 2L * music::longestPassTicks;
 constexpr int fastestGlide = 127;
 
 int ceilDiv(long a, long b) { return static_cast<int>((a + b - 1) / b); }
@@ -74,7 +75,7 @@ struct Settling {
         const std::uint16_t target = state.toneSlideTarget;
         const long distance = std::abs(static_cast<long>(target) - startPitch[static_cast<std::size_t>(c)]);
         const long left = std::abs(static_cast<long>(target) - at);
-        const int speed = run.player().speed == 0 ? 256 : run.player().speed;
+        const auto speed = static_cast<int>(music::lineTicks(run.player().speed));
         const int perTick = std::max(1, std::abs(static_cast<int>(state.toneSlideSpeed)));
         const long ticks = std::max(1L, ticksIn[static_cast<std::size_t>(c)]);
         const int porta = ceilDiv(distance, ticks);

@@ -1,13 +1,15 @@
 // Module reading through the player's own reader of the format (src/music/ModuleFormat), with the
-// checks a compiled module must also pass, and a line-level walk of one pass through the order list.
+// checks a compiled module must also pass, and one pass through the order list played line by line.
 #include "ModuleReader.hpp"
 
 #include <algorithm>
 #include <map>
 
+#include "PlayThrough.hpp"
 #include "music/EffectNumbers.hpp"
+#include "music/ModuleFacts.hpp"
 #include "music/ModuleFormat.hpp"
-#include "music/OplRegisters.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace tunec {
 namespace {
@@ -15,14 +17,12 @@ namespace {
 namespace effect = music::effect;
 
 constexpr int semitonesPerOctave = 12;
-constexpr int fullVolume = 63;
-constexpr std::size_t carrierLevelByte = 2;    // of an instrument's eleven bytes
-constexpr int volumeSlideUpFrom = 50;          // a volume slide's parameter: 1..49 down, 51..99 up
-constexpr int ticksAtSpeedZero = 256;
+constexpr int fullVolume = music::maxVolume;
 
 using Lines = std::map<int, std::vector<music::ChannelEntry>>;
 
 struct Reader {
+    std::span<const std::uint8_t> bytes;
     music::RadModule module;
     ModuleSummary summary;
 
@@ -51,11 +51,12 @@ struct Reader {
     }
 
     void read() {
-        music::ModuleLayout layout;
-        if (const music::ModuleFault fault = music::readModuleLayout(module, layout); fault != music::ModuleFault::none) {
-            fail(music::describeFault(fault));
+        const music::ModuleFacts facts = music::readModuleFacts(module);
+        if (facts.fault != music::ModuleFault::none) {
+            fail(music::describeFault(facts.fault));
             return;
         }
+        const music::ModuleLayout& layout = facts.layout;
         summary.speed = layout.speed;
         summary.hasDescription = layout.hasDescription;
         if (layout.hasDescription) {
@@ -69,8 +70,8 @@ struct Reader {
             std::array<std::uint8_t, music::instrumentBytes> registers{};
             std::copy_n(module.bytes + at, registers.size(), registers.begin());
             summary.instruments[number] = registers;
-            ++summary.instrumentCount;
         }
+        summary.instrumentCount = facts.instrumentsDefined();
         for (std::uint32_t i = 0; i < layout.orderLength; ++i) {
             std::uint8_t entry = 0;
             music::readByte(module, layout.orderList + i, entry);
@@ -78,93 +79,92 @@ struct Reader {
         }
         std::array<Lines, music::patternCount> patterns;
         for (std::uint8_t n = 0; n < music::patternCount; ++n) {
-            const std::uint16_t offset = music::patternOffset(module, layout.patternTable, n);
-            if (offset == 0) continue;
-            if (!readPattern(offset, patterns[n])) return;
-            ++summary.nonEmptyPatterns;
-            summary.storedLines += static_cast<int>(patterns[n].size());
-            for (const auto& [line, entries] : patterns[n])
-                for (const auto& e : entries)
-                    if (music::effectOf(e.instrumentEffect) != effect::none) summary.effects.insert(music::effectOf(e.instrumentEffect));
+            if (!music::ModuleFacts::has(facts.patterns, n)) continue;
+            if (!readPattern(music::patternOffset(module, layout.patternTable, n), patterns[n])) return;
         }
+        summary.nonEmptyPatterns = facts.patternsWithData();
+        summary.storedLines = facts.storedLines;
+        for (int number = 1; number <= music::effectMask; ++number)
+            if (music::ModuleFacts::has(facts.effects, number)) summary.effects.insert(number);
         walk(patterns);
     }
 
     int startVolume(int instrument) const {
         const auto& registers = summary.instruments[static_cast<std::size_t>(instrument)];
-        return registers ? fullVolume - ((*registers)[carrierLevelByte] & music::totalLevelBits) : fullVolume;
+        return registers ? music::volumeOfLevel((*registers)[music::carrierLevelByte]) : fullVolume;
     }
 
+    // One pass of the order list, played by the player: it decides which lines play, in what
+    // order and for how many ticks, and what volume each channel has come to; the stored entries
+    // of each line played give its note events.
     void walk(const std::array<Lines, music::patternCount>& patterns) {
-        std::array<int, music::channelCount> instrument{};
-        std::array<int, music::channelCount> volume{};
-        volume.fill(fullVolume);
-        int speed = summary.speed;
-        int startLine = 0;
-        for (std::size_t position = 0; position < summary.order.size(); ++position) {
-            const int entry = summary.order[position];
-            if (entry & music::jumpMarkerFlag) break;   // a jump marker ends the pass
-            if (entry >= music::patternCount) {
+        for (const int entry : summary.order) {
+            if (!(entry & music::jumpMarkerFlag) && entry >= music::patternCount) {
                 fail("pattern number above " + std::to_string(music::patternCount - 1));
                 return;
             }
-            const Lines& pattern = patterns[static_cast<std::size_t>(entry)];
-            int line = startLine;
-            startLine = 0;
-            for (; line < music::linesPerPattern; ++line) {
-                std::array<int, music::channelCount> slide{};
-                bool broke = false;
-                std::string& played = summary.playedLines.emplace_back();
-                summary.linePositions.push_back(static_cast<int>(position));
-                summary.lineNumbers.push_back(line);
-                if (auto it = pattern.find(line); it != pattern.end()) {
-                    for (const auto& e : it->second) {
-                        played += {static_cast<char>(e.channel), static_cast<char>(e.note), static_cast<char>(e.instrumentEffect),
-                                   static_cast<char>(e.parameter)};
-                        const std::uint8_t fx = music::effectOf(e.instrumentEffect);
-                        const int number = music::instrumentOf(e.note, e.instrumentEffect);
-                        const int note = e.note & music::noteMask;
-                        const int octave = (e.note >> music::octaveShift) & music::octaveMask;
-                        const std::size_t c = e.channel;
-                        const bool glide = fx == effect::toneSlide;
-                        if (e.note != 0) {
-                            NoteEvent event{summary.loopTicks, e.channel, -1, instrument[c], volume[c], glide,
-                                            static_cast<int>(position), line};
-                            if (!glide && number != 0) {
-                                instrument[c] = number;
-                                if (summary.instruments[static_cast<std::size_t>(number)]) volume[c] = startVolume(number);
-                            }
-                            if (note >= 1 && note <= semitonesPerOctave)
-                                event.semitone = semitonesPerOctave * (note == semitonesPerOctave ? octave + 1 : octave) +
-                                                 (note == semitonesPerOctave ? 0 : note);
-                            if (!glide || event.semitone >= 0) {
-                                event.instrument = instrument[c];
-                                if (fx == effect::setVolume) volume[c] = std::min(fullVolume, static_cast<int>(e.parameter));
-                                event.volume = volume[c];
-                                summary.events.push_back(event);
-                                summary.channelsUsed.insert(e.channel);
-                            }
-                        }
-                        if (fx == effect::setVolume) volume[c] = std::min(fullVolume, static_cast<int>(e.parameter));
-                        if (fx == effect::volumeSlide || fx == effect::toneSlideWithVolumeSlide) {
-                            const int v = e.parameter;
-                            slide[c] = v >= volumeSlideUpFrom ? v - volumeSlideUpFrom : -v;
-                        }
-                        if (fx == effect::setSpeed) speed = e.parameter;
-                        if (fx == effect::patternBreak && e.parameter < music::linesPerPattern) {
-                            broke = true;
-                            startLine = e.parameter;
-                            break;
-                        }
-                    }
-                }
-                // The line on which a pattern breaks lasts one tick longer than the speed.
-                const int ticks = (speed == 0 ? ticksAtSpeedZero : speed) + (broke ? 1 : 0);
-                for (std::size_t c = 0; c < music::channelCount; ++c) volume[c] = std::clamp(volume[c] + slide[c] * ticks, 0, fullVolume);
-                summary.loopTicks += ticks;
-                summary.lineTicks.push_back(ticks);
-                if (broke) break;
+        }
+        PlayThrough run(bytes);
+        std::array<int, music::channelCount> instrument{};
+        std::vector<long> lineStarts;
+        for (long tick = 0; tick < static_cast<long>(music::longestPassTicks); ++tick) {
+            const PlayThrough::Next next = run.next();
+            if (next.lineTick) {
+                lineStarts.push_back(tick);
+                static const Lines noLines;
+                const bool stored = next.pattern < music::patternCount;
+                playLine(stored ? patterns[static_cast<std::size_t>(next.pattern)] : noLines, next.line, run.player(), tick, instrument);
             }
+            if (run.tick().orderWrapped) {
+                summary.loopTicks = tick + 1 + run.player().speedCountdown;
+                break;
+            }
+        }
+        if (summary.loopTicks == 0) {
+            fail("the order list never wraps");
+            return;
+        }
+        for (std::size_t i = 0; i < lineStarts.size(); ++i)
+            summary.lineTicks.push_back(static_cast<int>((i + 1 < lineStarts.size() ? lineStarts[i + 1] : summary.loopTicks) - lineStarts[i]));
+    }
+
+    void playLine(const Lines& pattern, int line, const music::PlayerState& player, long tick, std::array<int, music::channelCount>& instrument) {
+        std::array<int, music::channelCount> volume{};
+        for (std::size_t c = 0; c < music::channelCount; ++c) volume[c] = music::volumeOfLevel(player.channels[c].carrierLevel);
+        const int position = player.orderPosition;
+        std::string& played = summary.playedLines.emplace_back();
+        summary.linePositions.push_back(position);
+        summary.lineNumbers.push_back(line);
+        const auto it = pattern.find(line);
+        if (it == pattern.end()) return;
+        for (const auto& e : it->second) {
+            played += {static_cast<char>(e.channel), static_cast<char>(e.note), static_cast<char>(e.instrumentEffect),
+                       static_cast<char>(e.parameter)};
+            const std::uint8_t fx = music::effectOf(e.instrumentEffect);
+            const int number = music::instrumentOf(e.note, e.instrumentEffect);
+            const int note = e.note & music::noteMask;
+            const int octave = (e.note >> music::octaveShift) & music::octaveMask;
+            const std::size_t c = e.channel;
+            const bool glide = fx == effect::toneSlide;
+            if (e.note != 0) {
+                NoteEvent event{tick, e.channel, -1, instrument[c], volume[c], glide, position, line};
+                if (!glide && number != 0) {
+                    instrument[c] = number;
+                    if (summary.instruments[static_cast<std::size_t>(number)]) volume[c] = startVolume(number);
+                }
+                if (note >= 1 && note <= semitonesPerOctave)
+                    event.semitone = semitonesPerOctave * (note == semitonesPerOctave ? octave + 1 : octave) +
+                                     (note == semitonesPerOctave ? 0 : note);
+                if (!glide || event.semitone >= 0) {
+                    event.instrument = instrument[c];
+                    if (fx == effect::setVolume) volume[c] = std::min(fullVolume, static_cast<int>(e.parameter));
+                    event.volume = volume[c];
+                    summary.events.push_back(event);
+                    summary.channelsUsed.insert(e.channel);
+                }
+            }
+            if (fx == effect::setVolume) volume[c] = std::min(fullVolume, static_cast<int>(e.parameter));
+            if (fx == effect::patternBreak && e.parameter < music::linesPerPattern) return;   // the entries after it are not played
         }
     }
 };
@@ -172,7 +172,7 @@ struct Reader {
 }  // namespace
 
 ModuleSummary readModule(std::span<const std::uint8_t> module) {
-    Reader reader{{module.data(), static_cast<std::uint32_t>(module.size())}, {}};
+    Reader reader{module, {module.data(), static_cast<std::uint32_t>(module.size())}, {}};
     reader.read();
     return reader.summary;
 }

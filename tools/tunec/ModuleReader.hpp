@@ -1,5 +1,5 @@
 // Reads a version 1 module back from its bytes, through the player's own reader of the format,
-// and walks one pass of its order list, line by line, as the player would: the facts the tests
+// and plays one pass of its order list on the player itself, line by line: the facts the tests
 // check (speed, flags, order length, length in ticks) and the note events and played lines the
 // review report is made of. Independent of the compiler's own data, so it checks the bytes
 // rather than the intent.
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "music/PlayerRules.hpp"
 #include "show/TickRate.hpp"
 
 namespace tunec {
@@ -24,7 +25,7 @@ struct NoteEvent {
     int channel = 0;
     int semitone = -1;       // 12 × scientific octave + pitch class; -1 for a key-off
     int instrument = 0;      // the instrument in effect on the channel
-    int volume = 63;         // 0..63 at the start of the note
+    int volume = music::maxVolume;   // 0..63 at the start of the note
     bool glide = false;      // a tone-slide target, reached without a new attack
     int orderPosition = 0;
     int line = 0;

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "music/PlayerRules.hpp"
+
 namespace tunec::parsing {
 namespace {
 
@@ -63,9 +65,10 @@ std::pair<std::uint8_t, std::uint8_t> Parser::parseEffect(const std::string& gro
     if (name == "up") return {effect::slideUp, need(1, 127)};
     if (name == "down") return {effect::slideDown, need(1, 127)};
     if (name == "porta") return {effect::toneSlide, value ? need(0, 127) : std::uint8_t{0}};
-    if (name == "fade") return {effect::volumeSlide, need(1, 49)};
-    if (name == "swell") return {effect::volumeSlide, static_cast<std::uint8_t>(50 + need(1, 49))};
-    if (name == "vol") return {effect::setVolume, need(0, 63)};
+    constexpr int slideSteps = music::volumeSlideCentre - 1;   // the most a slide moves a tick, either way
+    if (name == "fade") return {effect::volumeSlide, need(1, slideSteps)};
+    if (name == "swell") return {effect::volumeSlide, static_cast<std::uint8_t>(music::volumeSlideCentre + need(1, slideSteps))};
+    if (name == "vol") return {effect::setVolume, need(0, music::maxVolume)};
     if (name == "speed") return {effect::setSpeed, need(1, 255)};
     if (name == "break") return {effect::patternBreak, need(0, 63)};
     fail(line, "unknown effect '" + name + "' (up, down, porta, fade, swell, vol, speed, break)");

@@ -7,12 +7,13 @@
 #include <optional>
 
 #include "PlayThrough.hpp"
+#include "music/PlayerRules.hpp"
 #include "music/OplRegisters.hpp"
 
 namespace tunec {
 namespace {
 
-constexpr long tickLimit = 2L * maxOrderLength * patternLines * 256;
+constexpr long tickLimit = 2L * music::longestPassTicks;
 constexpr std::uint8_t silentLevel = 0x3F;
 constexpr double centsPerSemitone = 100;
 
@@ -36,7 +37,7 @@ struct Listening {
             const int cycle = std::accumulate(tune.groove.begin(), tune.groove.end(), 0);
             return std::lround(static_cast<double>(tune.beatLines) * cycle / static_cast<double>(tune.groove.size()));
         }
-        const int speed = run.player().speed == 0 ? 256 : run.player().speed;
+        const auto speed = static_cast<int>(music::lineTicks(run.player().speed));
         return static_cast<long>(tune.beatLines) * speed;
     }
 

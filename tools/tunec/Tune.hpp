@@ -13,6 +13,7 @@
 
 #include "music/EffectNumbers.hpp"
 #include "music/ModuleFormat.hpp"
+#include "music/PlayerRules.hpp"
 #include "music/PlayerState.hpp"
 
 namespace tunec {
@@ -21,7 +22,7 @@ constexpr int channelCount = music::channelCount;
 constexpr int patternLines = music::linesPerPattern;
 constexpr int maxInstruments = music::instrumentCount;
 constexpr int maxPatterns = music::patternCount;
-constexpr int maxOrderLength = 255;
+constexpr int maxOrderLength = music::longestOrderLength;
 
 // The text with its control bytes written as \xHH, so that a line quoting a source shows them
 // rather than handing them to the terminal.

@@ -10,6 +10,7 @@
 #include "Parser.hpp"
 #include "Writer.hpp"
 #include "music/Player.hpp"
+#include "music/PlayerRules.hpp"
 #include "opl2/Chip.hpp"
 #include "show/TickRate.hpp"
 
@@ -23,7 +24,7 @@ constexpr double releasedClickDb = 30;     // a released note still louder than 
 constexpr double sustainStepDb = 3;
 constexpr int deepestSustain = 15;         // the sustain level whose step is the whole range
 constexpr double volumeStepDb = 0.75;
-constexpr int fullVolume = 63;
+constexpr int fullVolume = music::maxVolume;
 
 // The chip's envelope: a rate R (1..15) runs at 4R plus the note's key scale (its octave and upper
 // F-number bit: a quarter of it, or all of it with ksr); at 4H + L the level falls by
@@ -154,7 +155,7 @@ struct Walk {
                 next.volume = before->volume;
             } else if (!glide) {
                 next.instrument = tune.findInstrument(entry.instrument);
-                next.volume = next.instrument ? fullVolume - next.instrument->carrier.level : fullVolume;
+                next.volume = next.instrument ? music::volumeOfLevel(next.instrument->carrier.level) : fullVolume;
                 if (before && before->volume > 0 && before->attenuationDb(at) <= fullLevelDb)
                     warnings.push_back({"restart", entry.sourceLine,
                                         "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts " +

@@ -12,6 +12,7 @@
 #include "Glides.hpp"
 #include "Parser.hpp"
 #include "music/ModuleFormat.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace tunec {
 namespace {
@@ -30,7 +31,7 @@ Instrument builtInSilence() {
     Instrument silent;
     silent.name = silentInstrument;
     for (Operator* op : {&silent.modulator, &silent.carrier}) {
-        op->level = 63;
+        op->level = music::totalLevelBits;   // the softest
         op->attack = 15;
         op->release = 15;
     }
@@ -153,7 +154,7 @@ struct Writer {
                 for (const auto& track : pattern.tracks)
                     if (auto it = track.find(line); it != track.end() && it->second.effect == effect::patternBreak) here.breaks = true;
                 if (here.breaks) startLine = breakTarget(pattern, line);
-                here.ticks = (speed == 0 ? 256 : speed) + (here.breaks && breakTick ? 1 : 0);
+                here.ticks = static_cast<int>(music::lineTicks(static_cast<std::uint8_t>(speed), here.breaks && breakTick));
                 played.push_back(here);
                 if (here.breaks) break;
             }
@@ -186,9 +187,10 @@ struct Writer {
             Pattern& pattern = patterns[where.first];
             if (speed < 2)
                 fail(pattern.sourceLine, "pattern " + pattern.name + " ends early at speed 1: its last line cannot be made one tick shorter");
+            const std::uint8_t breaking = music::breakingLineSpeed(static_cast<std::uint32_t>(speed));
             if (Entry* set = findEffect(pattern, where.second, effect::setSpeed)) {
-                set->parameter = static_cast<std::uint8_t>(speed - 1);
-            } else if (!placeEffect(pattern, where.second, effect::setSpeed, speed - 1)) {
+                set->parameter = breaking;
+            } else if (!placeEffect(pattern, where.second, effect::setSpeed, breaking)) {
                 fail(pattern.sourceLine, "pattern " + pattern.name + ": line " + std::to_string(where.second) +
                                              " needs a speed that keeps the tempo where the pattern ends" + freeASlot);
             }

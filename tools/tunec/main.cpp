@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/OptionTable.hpp"
-#include "common/OutputFile.hpp"
-#include "common/ToolCommandLine.hpp"
+#include "cli/OptionTable.hpp"
+#include "cli/OutputFile.hpp"
+#include "cli/CommandLine.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
@@ -21,6 +21,7 @@
 #include "Warnings.hpp"
 #include "Writer.hpp"
 #include "data/BuiltInData.hpp"
+#include "music/ModuleFacts.hpp"
 
 namespace {
 
@@ -41,12 +42,12 @@ std::string applyOut(std::string_view value, Options& options) {
     return {};
 }
 
-const common::OptionRow<Options> optionTable[] = {
+const cli::OptionRow<Options> optionTable[] = {
     {"--cpp", "FILE",
-     "Write the show's table of the " + common::countText(builtInCount) + " modules (the sources in menu order) as C++.",
-     common::applyOutput<&Options::cppPath, common::OutputUse::whole>},
+     "Write the show's table of the " + cli::countText(builtInCount) + " modules (the sources in menu order) as C++.",
+     cli::applyOutput<&Options::cppPath, cli::OutputUse::whole>},
     {"--out", "DIR", "Write each module as DIR/NAME.rad.", applyOut},
-    {"--info", "", "Print what a reader sees in each module.", common::applySwitch<&Options::info>},
+    {"--info", "", "Print what a reader sees in each module.", cli::applySwitch<&Options::info>},
 };
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
@@ -72,12 +73,13 @@ std::string cppTable(const std::vector<std::string>& sources, const std::vector<
 }
 
 void printInfo(const std::string& source, const std::vector<std::uint8_t>& module) {
-    tunec::ModuleSummary summary = tunec::readModule(module);
-    std::cout << source << ": " << module.size() << " bytes, speed " << summary.speed << ", description "
-              << (summary.hasDescription ? "yes" : "no") << ", " << summary.instrumentCount << " instruments, order length "
-              << summary.order.size() << ", " << summary.nonEmptyPatterns << " patterns, " << summary.storedLines
-              << " stored lines, " << summary.loopTicks << " ticks = "
-              << common::decimals(summary.loopTicks / tunec::ticksPerSecond, 3) << " s\n";
+    const music::ModuleFacts facts = music::readModuleFacts({module.data(), static_cast<std::uint32_t>(module.size())});
+    const long ticks = tunec::readModule(module).loopTicks;
+    std::cout << source << ": " << module.size() << " bytes, speed " << static_cast<int>(facts.layout.speed)
+              << ", description " << (facts.layout.hasDescription ? "yes" : "no") << ", " << facts.instrumentsDefined()
+              << " instruments, order length " << facts.layout.orderLength << ", " << facts.patternsWithData()
+              << " patterns, " << facts.storedLines << " stored lines, " << ticks << " ticks = "
+              << cli::decimals(ticks / tunec::ticksPerSecond, 3) << " s\n";
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ void printInfo(const std::string& source, const std::vector<std::uint8_t>& modul
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Options options;
-    if (const std::optional<int> status = common::parseToolCommandLine("tunec", usage, optionTable, arguments, options)) {
+    if (const std::optional<int> status = cli::parseToolCommandLine("tunec", usage, optionTable, arguments, options)) {
         return *status;
     }
     std::vector<std::vector<std::uint8_t>> modules;
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
         }
         if (!options.cppPath.empty() && modules.size() != builtInCount) {
             throw std::runtime_error(options.sources.front() + ":1: the show needs exactly " +
-                                     common::countText(builtInCount) + " tunes, got " +
+                                     cli::countText(builtInCount) + " tunes, got " +
                                      std::to_string(modules.size()));
         }
     } catch (const std::exception& error) {
@@ -106,10 +108,10 @@ int main(int argc, char** argv) {
     }
 
     // The outputs appear together, and only when every one of them is whole.
-    common::OutputSet outputs;
+    cli::OutputSet outputs;
     for (const auto& source : options.sources) outputs.addInput(source);
     auto writeWhole = [&outputs](const std::string& path, std::span<const std::uint8_t> bytes) {
-        common::OutputFile& file = outputs.open(path);
+        cli::OutputFile& file = outputs.open(path);
         if (file.write(bytes)) file.complete();
     };
     if (!options.cppPath.empty()) writeWhole(options.cppPath, bytesOf(cppTable(options.sources, modules)));
@@ -130,6 +132,6 @@ int main(int argc, char** argv) {
     if (options.info) {
         for (std::size_t k = 0; k < modules.size(); ++k) printInfo(options.sources[k], modules[k]);
     }
-    const bool printed = common::flushStandardOutput("tunec");
+    const bool printed = cli::flushStandardOutput("tunec");
     return failures.empty() && printed ? 0 : 1;
 }

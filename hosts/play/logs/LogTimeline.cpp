@@ -64,6 +64,11 @@ TimelineSummary LogTimeline::walk(const Visit& visit) const {
             summary.endSample = endSample_ ? *endSample_ : std::max(stampOf(log_.endTime + offset), next);
             return summary;
         }
+        // A loop of waits alone plays nothing more: the end follows at once, however many passes.
+        if (*log_.loopWrite == log_.writes.size()) {
+            summary.endSample = endSample_ ? *endSample_ : std::max(stampOf(log_.endTime + (passes_ - 1) * loopLength), next);
+            return summary;
+        }
     }
 }
 

@@ -1,8 +1,8 @@
-// When the show's retraces are due. The page reads its clock at every display frame (the audio
-// context's once the sound runs, its own before) and lets the show run what has come due; the
-// display's own rate does not matter: a retrace it has no frame for is simply not drawn.
-// Behind by more than a few retraces (a tab in the background, a stalled machine), the count
-// starts afresh from now instead of racing through what was missed.
+// When the show's retraces are due while no sound paces it (before the first key or tap, or with
+// the audio device suspended): the show's worker reads its clock every few milliseconds and lets
+// the show run what has come due; how often it looks does not matter, only the clock does.
+// Behind by more than a few retraces (a stalled machine), the count starts afresh from now
+// instead of racing through what was missed.
 
 export const largestCatchUp = 5;
 

@@ -34,6 +34,7 @@ let status = { retraces: 0, selection: 0, playingEntry: 0, keysLogged: 0 };
 let keyLog = [];
 let ended = false;
 let drawnRetrace = 0;
+let firstFrameMs = null;   // when the first screen was drawn, after the navigation began
 let screenAsked = false;
 let capturing = false;   // a test reads the worklet's sound back: the device stays open
 const captureWaiters = [];
@@ -47,6 +48,7 @@ function draw({ retrace, rgba }) {
   image.data.set(rgba);
   picture.putImageData(image, 0, 0);
   drawnRetrace = retrace;
+  firstFrameMs ??= performance.now();
   if (canvas.hidden) {
     textScreen.hidden = true;
     canvas.hidden = false;
@@ -263,6 +265,7 @@ globalThis.retrace = {
     return {
       ...status,
       rateHz,
+      firstFrameMs,
       baseLatencyMs: context ? (context.baseLatency ?? 0) * 1000 : 0,
       outputLatencyMs: context ? (context.outputLatency ?? 0) * 1000 : 0,
     };

@@ -96,7 +96,7 @@ onmessage = ({ data }) => inbox.push(data);
 
   // The screen to draw now: the latest whose sound has reached the speaker.
   function screenNow(latencySamples) {
-    if (screens.length === 0) snapshot(show.retraces());
+    if (screens.length === 0) snapshot(show.retraces() + 1);   // the show waits for that retrace, its screen ready
     let pick = screens.length - 1;
     if (source === 'sound' && clockFresh()) {
       const heard = playedNow() - latencySamples;

@@ -1,4 +1,4 @@
-#include "common/OutputFile.hpp"
+#include "cli/OutputFile.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <random>
 
-namespace common {
+namespace cli {
 
 namespace {
 
@@ -624,4 +624,4 @@ bool flushStandardOutput(const char* program) {
     return false;
 }
 
-}  // namespace common
+}  // namespace cli

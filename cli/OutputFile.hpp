@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace common {
+namespace cli {
 
 // What a path names, as far as telling two paths apart goes: an existing file by its device and
 // inode, a new one by the absolute path it will take.
@@ -187,4 +187,4 @@ private:
 // "PROGRAM: standard output: reason"; returns whether everything reached it.
 bool flushStandardOutput(const char* program);
 
-}  // namespace common
+}  // namespace cli

@@ -1,10 +1,10 @@
-#include "common/OptionTable.hpp"
+#include "cli/OptionTable.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-namespace common {
+namespace cli {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -74,4 +74,4 @@ std::string missingCompanion(std::string_view name, std::string_view needs, cons
     return std::string(name) + " has no use without " + alternatives;
 }
 
-}  // namespace common
+}  // namespace cli

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace common {
+namespace cli {
 
 template <class Options>
 struct OptionRow {
@@ -71,6 +71,13 @@ std::string missingCompanion(std::string_view name, std::string_view needs, cons
 struct ParseOutcome {
     ParseAction action = ParseAction::run;
     std::string error;   // for ParseAction::fail: one line naming the problem
+};
+
+// A program's parse of its command line: what it asks for and, to run, its options.
+template <class Options>
+struct ParsedCommandLine {
+    ParseOutcome outcome;
+    Options options;
 };
 
 // Applies `arguments` to `options` through the table. What does not start with "-" (and "-"
@@ -159,4 +166,4 @@ std::string optionTableHelp(const OptionRow<Options> (&rows)[count]) {
     return text;
 }
 
-}  // namespace common
+}  // namespace cli
