@@ -59,7 +59,6 @@ constexpr int lateModulatorChannels = 3;
 // writes a sample late.
 constexpr int firstLateSlot = 15;
 constexpr bool runsLate(int op, bool rhythm) { return rhythm && (op >= firstLateSlot || op == modulatorOf(bassDrumChannel)); }
-constexpr int lateRunningOperators[] = {modulatorOf(bassDrumChannel), carrierOf(6), carrierOf(7), carrierOf(8)};
 constexpr bool takesChannelWriteLate(int op, bool rhythm) {
     return (!isCarrier(op) && channelOfOperator(op) < lateModulatorChannels) || runsLate(op, rhythm);
 }
