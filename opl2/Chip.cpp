@@ -486,6 +486,7 @@ void Chip::refreshAll() {
 }
 
 void Chip::refreshChannel(int channel) {
+    wake(channel);   // with the feedback it rested with
     Voice& voice = voiceAt(channel);
     const int feedback = registers_.feedback(channel);
     voice.feedbackFactor = feedback != 0 ? 1 << (feedback + 7) : 0;
@@ -710,25 +711,49 @@ void Chip::findResting() {
 }
 
 // Brings a resting channel up to the sample about to be generated: its carrier's phase moves on, and its
-// modulator plays the skipped samples out (only the last two if no feedback reads them), for its feedback
-// history and phase.
+// modulator's phase and feedback history become what the skipped samples would have left.
 void Chip::wake(int channel) {
     const auto bitOfChannel = static_cast<std::uint16_t>(1u << channel);
     if ((resting_ & bitOfChannel) == 0) return;
     resting_ &= static_cast<std::uint16_t>(~bitOfChannel);
     Voice& voice = voiceAt(channel);
-    std::uint32_t skipped = sampleCount_ - restingSince_[static_cast<std::size_t>(channel)];
+    const std::uint32_t skipped = sampleCount_ - restingSince_[static_cast<std::size_t>(channel)];
     voice.carrier.phase += voice.carrier.phaseStep * skipped;
     Operator& modulator = voice.modulator;
-    if (voice.feedbackFactor == 0 && skipped > 2) {
-        modulator.phase += modulator.phaseStep * (skipped - 2);
-        skipped = 2;
+    const std::uint32_t start = modulator.phase;
+    const std::uint32_t step = modulator.phaseStep;
+    const auto output = [&modulator](std::uint32_t phase, int modulation) {
+        return operatorOutput(modulator, (phase >> phaseIndexShift) + static_cast<unsigned>(modulation), modulator.amplitude);
+    };
+    // At the bottom of the scale every output is 0 or -1, so feedback can only move the phase index back
+    // by one, and an output is fixed wherever that step does not change it. From the last two fixed outputs
+    // (at least two samples into the rest, once the history holds only resting outputs) the rest follows;
+    // without them, the whole rest is played out.
+    const auto fixed = [&output](std::uint32_t phase) { return output(phase, 0) == output(phase, -1); };
+    std::uint32_t from = 0;   // where the outputs are taken as fixed (the sample and the one before), or 0
+    if (voice.feedbackFactor == 0) {
+        from = skipped >= 3 ? skipped - 2 : 0;
+    } else if (skipped > 3) {
+        constexpr std::uint32_t lookBack = 16;
+        for (std::uint32_t at = skipped - 1; at >= 3 && at + lookBack >= skipped; --at) {
+            if (fixed(start + at * step) && fixed(start + (at - 1) * step)) {
+                from = at;
+                break;
+            }
+        }
     }
-    for (; skipped != 0; --skipped) {
-        const int modulation = feedbackModulation(voice);
-        storeOutput(modulator, operatorOutput(modulator, (modulator.phase >> phaseIndexShift) + static_cast<unsigned>(modulation),
-                                              modulator.amplitude));
-        modulator.phase += modulator.phaseStep;
+    if (from != 0) {
+        // Two outputs fixed by the phase alone stand in for the history at `from + 1`.
+        const int before = output(start + (from - 1) * step, 0);
+        const int last = output(start + from * step, 0);
+        modulator.output = static_cast<std::int16_t>(before);
+        storeOutput(modulator, last);
+        ++from;
+    }
+    modulator.phase = start + from * step;
+    for (std::uint32_t at = from; at < skipped; ++at) {
+        storeOutput(modulator, output(modulator.phase, feedbackModulation(voice)));
+        modulator.phase += step;
     }
 }
 

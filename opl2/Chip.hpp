@@ -179,7 +179,7 @@ private:
     std::uint16_t lastHatPhase_ = 0;     // the hi-hat's phase index in the last sample, for the snare and cymbal
     std::uint16_t lastCymbalPhase_ = 0;  // the cymbal's phase index when it last played in rhythm mode
     std::uint32_t lateOperators_ = 0;    // operators that take their channel's last frequency/key write after this sample
-    std::uint16_t channelMask_ = 0x1FF;
+    std::uint16_t channelMask_ = oplregs::allChannels;
     // Never below the highest envelopeSchedule column any operator is at; kept in melodic mode only, as
     // leaving rhythm mode refreshes every operator.
     std::uint8_t maxRate_ = pendingColumn;

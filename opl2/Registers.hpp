@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "oplregs/RegisterMap.hpp"
+
 namespace opl2 {
 
-constexpr int channelCount = 9;
-constexpr int operatorCount = 2 * channelCount;
+constexpr int channelCount = oplregs::channelCount;
+constexpr int operatorCount = oplregs::operatorCount;
 constexpr int operatorsPerGroup = 6;        // an operator register group spans offsets 00h..05h, 08h..0Dh, 10h..15h
 constexpr int operatorGroupStride = 8;      // offsets 06h, 07h, 0Eh, 0Fh hold no operator
 
@@ -30,75 +32,66 @@ constexpr int operatorAtOffset(int offset) {
 static_assert(operatorOffset(carrierOf(8)) == 0x15 && operatorAtOffset(0x15) == carrierOf(8));
 static_assert(operatorAtOffset(0x06) == -1 && operatorAtOffset(0x18) == -1);
 
-// Register map (h = hexadecimal; "op" = operator offset 00h..15h, "ch" = channel 0..8):
-//
-//            bit 7    6      5      4      3      2      1      0
-//   01h       .      .     WSE     .      .      .      .      .      WSE: waveform select enable (others: test)
-//   08h      CSM    NTS     .      .      .      .      .      .      NTS: F-number bit 8 (1) or 9 (0) for KSR
-//   20h+op    AM    VIB    EGT    KSR   [--------- MULT ---------]    EGT 1: sustained, 0: percussive
-//   40h+op   [-- KSL --]   [---------------- TL ------------------]   TL in 0.75 dB steps
-//   60h+op   [----------- AR ----------]  [---------- DR ---------]
-//   80h+op   [----------- SL ----------]  [---------- RR ---------]
-//   A0h+ch   [------------------ F-number bits 7..0 --------------]
-//   B0h+ch    .      .     KEY   [------ BLOCK ------]  [ F 9..8 ]
-//   BDh      DAM    DVB    RHY    BD     SD    TOM     TC     HH     DAM/DVB: deep tremolo/vibrato
-//   C0h+ch    .      .      .      .    [------- FB -------]   CNT   CNT 1: additive, 0: FM
-//   E0h+op    .      .      .      .      .      .    [-- WS --]     stored only while WSE is set
+// The registers and their fields are the map's (oplregs/RegisterMap.hpp); these accessors read them
+// from the register file by operator number and channel.
 class Registers {
 public:
-    static constexpr std::uint8_t test = 0x01;
-    static constexpr std::uint8_t keyboardSplit = 0x08;
-    static constexpr std::uint8_t operatorMode = 0x20;
-    static constexpr std::uint8_t operatorLevel = 0x40;
-    static constexpr std::uint8_t attackDecay = 0x60;
-    static constexpr std::uint8_t sustainRelease = 0x80;
-    static constexpr std::uint8_t frequencyLow = 0xA0;
-    static constexpr std::uint8_t keyBlockFrequency = 0xB0;
-    static constexpr std::uint8_t rhythm = 0xBD;
-    static constexpr std::uint8_t feedbackConnection = 0xC0;
-    static constexpr std::uint8_t waveSelect = 0xE0;
+    static constexpr std::uint8_t test = oplregs::testRegister;
+    static constexpr std::uint8_t keyboardSplit = oplregs::keyboardSplitRegister;
+    static constexpr std::uint8_t operatorMode = oplregs::operatorModeBase;
+    static constexpr std::uint8_t operatorLevel = oplregs::operatorLevelBase;
+    static constexpr std::uint8_t attackDecay = oplregs::attackDecayBase;
+    static constexpr std::uint8_t sustainRelease = oplregs::sustainReleaseBase;
+    static constexpr std::uint8_t frequencyLow = oplregs::frequencyLowBase;
+    static constexpr std::uint8_t keyBlockFrequency = oplregs::keyBlockBase;
+    static constexpr std::uint8_t rhythm = oplregs::rhythmRegister;
+    static constexpr std::uint8_t feedbackConnection = oplregs::feedbackBase;
+    static constexpr std::uint8_t waveSelect = oplregs::waveSelectBase;
 
-    static constexpr std::uint8_t waveformSelectBit = 0x20;   // in 01h
-    static constexpr std::uint8_t deepVibratoBit = 0x40;      // in BDh
-    static constexpr std::uint8_t rhythmModeBit = 0x20;       // in BDh
+    static constexpr std::uint8_t waveformSelectBit = oplregs::waveformSelectEnable.mask();
+    static constexpr std::uint8_t deepVibratoBit = oplregs::deepVibrato.mask();
+    static constexpr std::uint8_t rhythmModeBit = oplregs::rhythmMode.mask();
 
     void clear() { bytes_.fill(0); }
     std::uint8_t byte(int reg) const { return bytes_[static_cast<std::size_t>(reg)]; }
     void store(std::uint8_t reg, std::uint8_t value) { bytes_[reg] = value; }
 
     // Global fields.
-    bool waveformSelectEnabled() const { return (bytes_[test] & waveformSelectBit) != 0; }
-    bool noteSelect() const { return (bytes_[keyboardSplit] & 0x40) != 0; }
-    bool deepTremolo() const { return (bytes_[rhythm] & 0x80) != 0; }
-    bool deepVibrato() const { return (bytes_[rhythm] & deepVibratoBit) != 0; }
-    bool rhythmMode() const { return (bytes_[rhythm] & rhythmModeBit) != 0; }
-    std::uint8_t rhythmKeys() const { return bytes_[rhythm] & 0x1F; }   // BD SD TOM TC HH, bit 4 to bit 0
+    bool waveformSelectEnabled() const { return global(oplregs::waveformSelectEnable) != 0; }
+    bool noteSelect() const { return global(oplregs::noteSelect) != 0; }
+    bool deepTremolo() const { return global(oplregs::deepTremolo) != 0; }
+    bool deepVibrato() const { return global(oplregs::deepVibrato) != 0; }
+    bool rhythmMode() const { return global(oplregs::rhythmMode) != 0; }
+    std::uint8_t rhythmKeys() const { return static_cast<std::uint8_t>(global(oplregs::rhythmKeys)); }   // BD SD TOM TC HH, bit 4 to bit 0
 
     // Operator fields; `op` is an operator number 0..17 as above.
-    bool tremoloOn(int op) const { return (operatorByte(operatorMode, op) & 0x80) != 0; }
-    bool vibratoOn(int op) const { return (operatorByte(operatorMode, op) & 0x40) != 0; }
-    bool sustained(int op) const { return (operatorByte(operatorMode, op) & 0x20) != 0; }
-    bool keyScaleRateOn(int op) const { return (operatorByte(operatorMode, op) & 0x10) != 0; }
-    int multiplier(int op) const { return operatorByte(operatorMode, op) & 0x0F; }
-    int keyScaleLevel(int op) const { return operatorByte(operatorLevel, op) >> 6; }
-    int totalLevel(int op) const { return operatorByte(operatorLevel, op) & 0x3F; }
-    int attackRate(int op) const { return operatorByte(attackDecay, op) >> 4; }
-    int decayRate(int op) const { return operatorByte(attackDecay, op) & 0x0F; }
-    int sustainLevel(int op) const { return operatorByte(sustainRelease, op) >> 4; }
-    int releaseRate(int op) const { return operatorByte(sustainRelease, op) & 0x0F; }
-    int waveform(int op) const { return operatorByte(waveSelect, op) & 0x03; }
+    bool tremoloOn(int op) const { return ofOperator(oplregs::tremolo, op) != 0; }
+    bool vibratoOn(int op) const { return ofOperator(oplregs::vibrato, op) != 0; }
+    bool sustained(int op) const { return ofOperator(oplregs::sustained, op) != 0; }
+    bool keyScaleRateOn(int op) const { return ofOperator(oplregs::keyScaleRate, op) != 0; }
+    int multiplier(int op) const { return ofOperator(oplregs::multiplier, op); }
+    int keyScaleLevel(int op) const { return ofOperator(oplregs::keyScaleLevel, op); }
+    int totalLevel(int op) const { return ofOperator(oplregs::totalLevel, op); }
+    int attackRate(int op) const { return ofOperator(oplregs::attackRate, op); }
+    int decayRate(int op) const { return ofOperator(oplregs::decayRate, op); }
+    int sustainLevel(int op) const { return ofOperator(oplregs::sustainLevel, op); }
+    int releaseRate(int op) const { return ofOperator(oplregs::releaseRate, op); }
+    int waveform(int op) const { return ofOperator(oplregs::waveform, op); }
 
     // Channel fields.
     int fNumber(int channel) const {
-        return (byte(keyBlockFrequency + channel) & 0x03) << 8 | byte(frequencyLow + channel);
+        return ofChannel(oplregs::fNumberHigh, channel) << 8 | ofChannel(oplregs::fNumberLow, channel);
     }
-    int block(int channel) const { return (byte(keyBlockFrequency + channel) >> 2) & 0x07; }
-    bool keyOn(int channel) const { return (byte(keyBlockFrequency + channel) & 0x20) != 0; }
-    int feedback(int channel) const { return (byte(feedbackConnection + channel) >> 1) & 0x07; }
-    bool additive(int channel) const { return (byte(feedbackConnection + channel) & 0x01) != 0; }
+    int block(int channel) const { return ofChannel(oplregs::block, channel); }
+    bool keyOn(int channel) const { return ofChannel(oplregs::keyOn, channel) != 0; }
+    int feedback(int channel) const { return ofChannel(oplregs::feedback, channel); }
+    bool additive(int channel) const { return ofChannel(oplregs::additive, channel) != 0; }
 
 private:
     std::uint8_t operatorByte(std::uint8_t base, int op) const { return byte(base + operatorOffset(op)); }
+    int global(oplregs::Field field) const { return field.of(bytes_[field.reg]); }
+    int ofOperator(oplregs::Field field, int op) const { return field.of(operatorByte(field.reg, op)); }
+    int ofChannel(oplregs::Field field, int channel) const { return field.of(byte(field.reg + channel)); }
 
     std::array<std::uint8_t, 256> bytes_{};
 };

@@ -9,20 +9,6 @@
 
 namespace {
 
-bool isPlayerRegister(std::uint8_t reg) {
-    if (reg == 0x01 || reg == 0x08 || reg == 0xBD) return true;
-    const std::uint8_t low = reg & 0x1F;
-    switch (reg & 0xE0) {
-        case 0x20: case 0x40: case 0x60: case 0x80: case 0xE0:
-            return low < 0x16 && (low & 0x07) < 6;   // 18 operators: 00h..05h, 08h..0Dh, 10h..15h
-        case 0xA0:
-            return low <= 0x08 || (low >= 0x10 && low <= 0x18);   // A0h..A8h, B0h..B8h
-        case 0xC0:
-            return low <= 0x08;
-        default:
-            return false;
-    }
-}
 
 class CheckingChip final : public platform::Platform {
 public:
@@ -39,11 +25,11 @@ public:
     void dosPrint(const char*) override { __builtin_trap(); }
     void dosTerminate(std::uint8_t) override { __builtin_trap(); }
     void oplWriteAddress(std::uint16_t port, std::uint8_t reg) override {
-        if (port != music::oplPort || !isPlayerRegister(reg)) __builtin_trap();
+        if (port != oplregs::addressPort || !oplregs::isSoundRegister(reg)) __builtin_trap();
     }
     std::uint8_t oplReadStatus(std::uint16_t) override { return 0; }
     void oplWriteData(std::uint16_t port, std::uint8_t) override {
-        if (port != music::oplPort + 1) __builtin_trap();
+        if (port != oplregs::dataPort) __builtin_trap();
     }
 };
 

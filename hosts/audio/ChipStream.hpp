@@ -11,7 +11,7 @@
 
 namespace audio {
 
-constexpr std::uint16_t allChannels = 0x1FF;
+constexpr std::uint16_t allChannels = oplregs::allChannels;
 constexpr int chipChannels = opl2::channelCount;
 
 class ChipStream {

@@ -5,13 +5,15 @@
 
 #include "audio/Timeline.hpp"
 #include "common/Png.hpp"
+#include "oplregs/RegisterMap.hpp"
 
 namespace audio {
 
 namespace {
 
-constexpr std::uint8_t keyOnBit = 0x20;
-constexpr std::uint8_t rhythmOnBit = 0x20;
+using oplregs::frequencyLowBase;
+using oplregs::keyBlockBase;
+constexpr std::uint8_t rhythmOnBit = oplregs::rhythmMode.mask();
 
 // Which channel each rhythm key of BDh sounds on: HH, TC, TOM, SD, BD for bits 0..4.
 constexpr std::array<int, 5> rhythmKeyChannel{7, 8, 8, 7, 6};
@@ -81,18 +83,18 @@ void NoteDecoder::update(int channel, std::uint64_t tick, bool strike) {
 }
 
 void NoteDecoder::write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value) {
-    if (reg >= 0xA0 && reg <= 0xA8) {
-        Voice& voice = voices_[reg - 0xA0];
+    if (reg >= frequencyLowBase && reg < frequencyLowBase + oplregs::channelCount) {
+        Voice& voice = voices_[reg - frequencyLowBase];
         voice.fnum = static_cast<std::uint16_t>((voice.fnum & 0x300) | value);
-        update(reg - 0xA0, tick, false);
-    } else if (reg >= 0xB0 && reg <= 0xB8) {
-        Voice& voice = voices_[reg - 0xB0];
+        update(reg - frequencyLowBase, tick, false);
+    } else if (reg >= keyBlockBase && reg < keyBlockBase + oplregs::channelCount) {
+        Voice& voice = voices_[reg - keyBlockBase];
         const bool wasOn = voice.channelKey;
-        voice.fnum = static_cast<std::uint16_t>((voice.fnum & 0xFF) | (value & 0x03) << 8);
-        voice.block = static_cast<std::uint8_t>(value >> 2 & 0x07);
-        voice.channelKey = (value & keyOnBit) != 0;
-        update(reg - 0xB0, tick, !wasOn && voice.channelKey);
-    } else if (reg == 0xBD) {
+        voice.fnum = static_cast<std::uint16_t>((voice.fnum & 0xFF) | oplregs::fNumberHigh.of(value) << 8);
+        voice.block = static_cast<std::uint8_t>(oplregs::block.of(value));
+        voice.channelKey = oplregs::keyOn.of(value) != 0;
+        update(reg - keyBlockBase, tick, !wasOn && voice.channelKey);
+    } else if (reg == oplregs::rhythmRegister) {
         std::array<bool, rollChannels> keyed{};
         for (int bit = 0; bit < 5; ++bit) {
             if ((value & rhythmOnBit) && (value & (1 << bit))) keyed[rhythmKeyChannel[bit]] = true;

@@ -29,8 +29,7 @@ constexpr std::size_t offsetEof = 0x04, offsetVersion = 0x08, offsetGd3 = 0x14, 
 constexpr std::size_t commandBatchBytes = 64 * 1024;
 constexpr std::uint64_t largestFile = 0xFFFFFFFF;   // the header's offsets are 32-bit
 
-constexpr std::uint8_t keyOnBit = 0x20;
-constexpr std::uint8_t rhythmKeyBits = 0x1F;
+constexpr std::uint8_t rhythmKeyBits = oplregs::rhythmKeys.mask();
 
 void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
     for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -106,9 +105,9 @@ void VgmWriter::key(int index, bool on, std::uint64_t& position) {
 
 void VgmWriter::write(std::uint64_t chipSample, std::uint8_t reg, std::uint8_t value) {
     std::uint64_t position = std::max(vgmSampleAt(chipSample, clockHz_), position_);
-    if (reg >= 0xB0 && reg <= 0xB8) {
-        key(reg - 0xB0, (value & keyOnBit) != 0, position);
-    } else if (reg == 0xBD) {
+    if (reg >= oplregs::keyBlockBase && reg < oplregs::keyBlockBase + oplregs::channelCount) {
+        key(reg - oplregs::keyBlockBase, oplregs::keyOn.of(value) != 0, position);
+    } else if (reg == oplregs::rhythmRegister) {
         for (int bit = 0; bit < 5; ++bit) key(9 + bit, (value & rhythmKeyBits & (1 << bit)) != 0, position);
     }
     appendVgmWait(commands_, position - position_);

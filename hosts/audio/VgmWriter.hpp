@@ -14,6 +14,7 @@
 #include "audio/Timeline.hpp"
 #include "cli/OutputFile.hpp"
 #include "opl2/Registers.hpp"
+#include "oplregs/RegisterMap.hpp"
 
 namespace audio {
 

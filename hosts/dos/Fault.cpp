@@ -4,14 +4,10 @@
 #include <array>
 
 #include "dos/DosPlatform.hpp"
-#include "music/PlayerState.hpp"
+#include "music/Player.hpp"
 
 namespace {
 
-constexpr std::uint16_t adlibPort = 0x388;
-constexpr std::uint8_t firstKeyOnRegister = 0xB0;   // key-on and block of channels 0..8
-constexpr int channelCount = music::channelCount;
-constexpr int pauseReads = 22;                       // status reads between chip accesses
 constexpr std::uint8_t faultExitCode = 3;
 
 constexpr std::array<const char*, 20> faultNames = {
@@ -38,11 +34,8 @@ struct FaultLine {
 
 extern "C" [[noreturn]] RETRACE_STACK_ARGUMENTS void dosFault(std::uint32_t vector) {
     dos::DosPlatform machine;
-    for (int channel = 0; channel < channelCount; ++channel) {
-        machine.oplWriteAddress(adlibPort, static_cast<std::uint8_t>(firstKeyOnRegister + channel));
-        for (int i = 0; i < pauseReads; ++i) machine.oplReadStatus(adlibPort);
-        machine.oplWriteData(adlibPort + 1, 0);
-        for (int i = 0; i < pauseReads; ++i) machine.oplReadStatus(adlibPort);
+    for (int channel = 0; channel < oplregs::channelCount; ++channel) {   // every key off: silence at once
+        music::oplWrite(machine, static_cast<std::uint8_t>(oplregs::keyBlockBase + channel), 0);
     }
     machine.setVideoMode(platform::videoModeText);
     FaultLine line;

@@ -4,17 +4,15 @@
 namespace music {
 
 namespace {
-constexpr int pauseAfterAddress = 6;   // status reads the chip needs after selecting a register
-constexpr int pauseAfterData = 22;     // and after the value, before the next access
-constexpr std::uint8_t firstClearedRegister = 0x20;
-constexpr std::uint8_t lastClearedRegister = 0xF5;
+constexpr std::uint8_t firstClearedRegister = oplregs::operatorModeBase;
+constexpr std::uint8_t lastClearedRegister = oplregs::lastRegister;
 }  // namespace
 
 void oplWrite(platform::Platform& platform, std::uint8_t reg, std::uint8_t value) {
-    platform.oplWriteAddress(oplPort, reg);
-    for (int i = 0; i < pauseAfterAddress; ++i) platform.oplReadStatus(oplPort);
-    platform.oplWriteData(oplPort + 1, value);
-    for (int i = 0; i < pauseAfterData; ++i) platform.oplReadStatus(oplPort);
+    platform.oplWriteAddress(oplregs::addressPort, reg);
+    for (int i = 0; i < oplregs::pauseAfterAddress; ++i) platform.oplReadStatus(oplregs::addressPort);
+    platform.oplWriteData(oplregs::dataPort, value);
+    for (int i = 0; i < oplregs::pauseAfterData; ++i) platform.oplReadStatus(oplregs::addressPort);
 }
 
 void silenceOpl(platform::Platform& platform) {

@@ -1,28 +1,31 @@
-// The OPL2 register numbers and bits the player writes.
+// The OPL2 registers and bits the player writes, as the one register map names them.
 #pragma once
 
 #include <cstdint>
 
+#include "oplregs/RegisterMap.hpp"
+
 namespace music {
 
-constexpr std::uint8_t waveformSelectRegister = 0x01;
-constexpr std::uint8_t waveformSelectEnable = 0x20;
-constexpr std::uint8_t noteSelectRegister = 0x08;
-constexpr std::uint8_t rhythmRegister = 0xBD;
+constexpr std::uint8_t waveformSelectRegister = oplregs::waveformSelectEnable.reg;
+constexpr std::uint8_t waveformSelectEnable = oplregs::waveformSelectEnable.mask();
+constexpr std::uint8_t noteSelectRegister = oplregs::noteSelect.reg;
+constexpr std::uint8_t rhythmRegister = oplregs::rhythmRegister;
 
 // Channel groups: register = base + channel.
-constexpr std::uint8_t fnumLowBase = 0xA0;
-constexpr std::uint8_t keyBlockBase = 0xB0;
-constexpr std::uint8_t feedbackBase = 0xC0;
+constexpr std::uint8_t fnumLowBase = oplregs::frequencyLowBase;
+constexpr std::uint8_t keyBlockBase = oplregs::keyBlockBase;
+constexpr std::uint8_t feedbackBase = oplregs::feedbackBase;
 
-constexpr std::uint8_t keyOnBit = 0x20;
-constexpr std::uint8_t blockMask = 0x07;
-constexpr std::uint8_t fnumberHighMask = 0x03;
+constexpr std::uint8_t keyOnBit = oplregs::keyOn.mask();
+constexpr std::uint8_t blockMask = oplregs::block.valueMask();
+constexpr std::uint8_t blockShift = oplregs::block.bit;
+constexpr std::uint8_t fnumberHighMask = oplregs::fNumberHigh.valueMask();
 
-// Operator groups are addressed from a channel's modulator offset in group 20h.
-constexpr std::uint8_t carrierDistance = 3;
-constexpr std::uint8_t levelGroupDistance = 0x20;   // 40h group relative to 20h
-constexpr std::uint8_t levelKeyScaleBits = 0xC0;
-constexpr std::uint8_t totalLevelBits = 0x3F;
+// Operator groups are addressed from a channel's modulator register in group 20h.
+constexpr std::uint8_t carrierDistance = oplregs::carrierDistance;
+constexpr std::uint8_t levelGroupDistance = oplregs::operatorLevelBase - oplregs::operatorModeBase;
+constexpr std::uint8_t levelKeyScaleBits = oplregs::keyScaleLevel.mask();
+constexpr std::uint8_t totalLevelBits = oplregs::totalLevel.mask();
 
 }  // namespace music

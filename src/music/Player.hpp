@@ -18,11 +18,10 @@
 #include <cstdint>
 
 #include "music/PlayerState.hpp"
+#include "oplregs/RegisterMap.hpp"
 #include "platform/Platform.hpp"
 
 namespace music {
-
-constexpr std::uint16_t oplPort = 0x388;   // address and status; data at oplPort + 1
 
 // What startModule calls between its steps so that the screen keeps moving.
 class DisplayYield {
@@ -35,9 +34,14 @@ protected:
 // F-numbers of the notes 1..12 (C sharp up to the C above B); entry 0 is note 1.
 constexpr std::array<std::uint16_t, 12> noteTable{363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647, 686};
 
-// Each channel's modulator register in group 20h; its carrier is 3 above. The chip has no
-// operators at 26h, 27h, 2Eh and 2Fh, hence the gaps.
-constexpr std::array<std::uint8_t, channelCount> operatorOffsets{0x20, 0x21, 0x22, 0x28, 0x29, 0x2A, 0x30, 0x31, 0x32};
+// Each channel's modulator register in group 20h; its carrier is 3 above.
+constexpr std::array<std::uint8_t, channelCount> operatorOffsets = [] {
+    std::array<std::uint8_t, channelCount> registers{};
+    for (std::size_t c = 0; c < registers.size(); ++c) {
+        registers[c] = static_cast<std::uint8_t>(oplregs::operatorModeBase + oplregs::modulatorOffsets[c]);
+    }
+    return registers;
+}();
 
 // The linear pitch scale: 344 steps per octave, F-numbers 342..685 within each block.
 constexpr std::uint16_t pitchStepsPerBlock = 344;

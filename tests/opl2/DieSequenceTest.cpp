@@ -314,6 +314,12 @@ TEST(DieSequences, WhereEachKindOfWriteLands) {
          {-2, 2584, -7826, -2586, 7176, 2174, -6034, -5534, -5074, -4654, -1410, -3914, -3590, -3292, 3016,
          2766, -840, -2328, 704, -648, -1796, -1646, -1510, -1384, -1270, -386, -1068, -980, 896, 822, -250,
          690, 634, -194, -534, -490, -150, -412, -126, -346}},
+        // A silent channel's feedback lands a sample after its connection, and a key-on with no attack rate
+        // leaves it silent.
+        {"feedbackOnASilentChannel",
+         {{22, 0xC0, 0x07}, {24, 0xA0, 0xDF}, {26, 0xB0, 0x2F}},
+         24,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // Switched on, the hi-hat is heard in the sample that takes the write, and the cymbal phase
         // bits it sees are those rhythm mode last left (none yet).
         {"switchIntoRhythmMode",
