@@ -12,7 +12,7 @@
 #include "display/FrameUpdate.hpp"
 #include "display/Particles.hpp"
 #include "display/Sprites.hpp"
-#include "QuietMachine.hpp"
+#include "platform/QuietPlatform.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr int framesUntilTheChainIsFull = 60;
 
 void frameUpdateWithFullChain(benchmark::State& state) {
     auto effects = std::make_unique<display::Effects>();
-    auto machine = std::make_unique<bench::QuietMachine>();
+    auto machine = std::make_unique<platform::QuietPlatform>();
     display::placeFirstSprite(effects->sprites);
     display::setUpParticleField(*effects);
     for (int i = 0; i < framesUntilTheChainIsFull; ++i) display::frameUpdate(*effects, 0, *machine);

@@ -4,7 +4,7 @@
 // cycle per instruction, so the counts say what a DOSBox cycles setting has to cover.
 #include <cstdlib>
 
-#include "QuietMachine.hpp"
+#include "platform/QuietPlatform.hpp"
 #include "show/Show.hpp"
 
 namespace {
@@ -14,7 +14,7 @@ constexpr platform::Keystroke enter{0x0D, 0x1C};
 constexpr int downRetrace = 100;
 constexpr int enterRetrace = 200;
 
-class CountingMachine final : public bench::QuietMachine {
+class CountingMachine final : public platform::QuietPlatform {
 public:
     explicit CountingMachine(int retraces) : limit_(retraces) {}
     void waitRetrace() override {

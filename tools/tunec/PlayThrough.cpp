@@ -5,31 +5,14 @@
 
 #include "music/ModuleFormat.hpp"
 #include "music/OplRegisters.hpp"
+#include "platform/QuietPlatform.hpp"
 
 namespace tunec {
 namespace {
 
-class DeafMachine final : public platform::Platform, public music::DisplayYield {
+class DeafMachine final : public platform::QuietPlatform, public music::DisplayYield {
 public:
-    void setVideoMode(std::uint8_t) override {}
-    void writeDac(std::uint8_t, const platform::Rgb6*, std::size_t) override {}
-    void waitRetrace() override {}
-    platform::FrameBuffer& frameBuffer() override { return screen_; }
-    bool keystrokeWaiting() override { return false; }
-    platform::Keystroke takeKeystroke() override { return {}; }
-    std::uint8_t readKeyboardPort() override { return 0; }
-    void disableInterrupts() override {}
-    void enableInterrupts() override {}
-    void initFpu() override {}
-    void dosPrint(const char*) override {}
-    void dosTerminate(std::uint8_t) override {}
-    void oplWriteAddress(std::uint16_t, std::uint8_t) override {}
-    std::uint8_t oplReadStatus(std::uint16_t) override { return 0; }
-    void oplWriteData(std::uint16_t, std::uint8_t) override {}
     void yieldFrame() override {}
-
-private:
-    platform::FrameBuffer screen_;
 };
 
 DeafMachine machine;   // holds nothing that a run could leave behind

@@ -1,19 +1,20 @@
-// A machine that does nothing but hold display memory, for benchmarks that measure only the core.
-// Benchmarks that need retraces or keys to mean something derive from it.
+// A machine that does nothing but hold display memory: for running the core where only its own state
+// matters (the tune compiler's play-through, the benchmarks). Users that need retraces or keys to mean
+// something derive from it.
 #pragma once
 
 #include "platform/Platform.hpp"
 
-namespace bench {
+namespace platform {
 
-class QuietMachine : public platform::Platform {
+class QuietPlatform : public Platform {
 public:
     void setVideoMode(std::uint8_t) override { screen_ = {}; }
-    void writeDac(std::uint8_t, const platform::Rgb6*, std::size_t) override {}
+    void writeDac(std::uint8_t, const Rgb6*, std::size_t) override {}
     void waitRetrace() override {}
-    platform::FrameBuffer& frameBuffer() override { return screen_; }
+    FrameBuffer& frameBuffer() override { return screen_; }
     bool keystrokeWaiting() override { return false; }
-    platform::Keystroke takeKeystroke() override { return {}; }
+    Keystroke takeKeystroke() override { return {}; }
     std::uint8_t readKeyboardPort() override { return 0; }
     void disableInterrupts() override {}
     void enableInterrupts() override {}
@@ -25,7 +26,7 @@ public:
     void oplWriteData(std::uint16_t, std::uint8_t) override {}
 
 private:
-    platform::FrameBuffer screen_;
+    FrameBuffer screen_;
 };
 
-}  // namespace bench
+}  // namespace platform
