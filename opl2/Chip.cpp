@@ -50,23 +50,83 @@ constexpr unsigned envelopeCounterMask = 0x1FFF;   // the step schedule looks at
 // The counter itself has 18 bits. The carry out of its top bit is added back in the step after, so
 // every 2^18 steps (2^19 samples) one value is skipped and the 13 bits the schedule sees move on by one.
 constexpr unsigned envelopeCounterBits = 18;
-// On the die, frequency, block and key writes for channels 0..2 reach the modulator one sample after the
-// carrier; channels 3..8 take them on both operators at once, except in rhythm mode, where the late slots
-// 15..17 and the bass drum's modulator take them a sample after the others.
-constexpr int lateModulatorChannels = 3;
-// In rhythm mode the late slots' voices, with the bass drum's modulator feeding its carrier, are the die's
-// work of the sample before: they follow the envelope counter, tremolo position, vibrato position and channel
-// writes a sample late.
-constexpr int firstLateSlot = 15;
-constexpr bool runsLate(int op, bool rhythm) { return rhythm && (op >= firstLateSlot || op == modulatorOf(bassDrumChannel)); }
-constexpr bool takesChannelWriteLate(int op, bool rhythm) {
-    return (!isCarrier(op) && channelOfOperator(op) < lateModulatorChannels) || runsLate(op, rhythm);
+// How each operator slot meets the die's timing, a row a slot in the chip's processing order, in melodic and
+// in rhythm mode:
+//   late      the slot's voice is the die's work of the sample before: in rhythm mode the late slots 15..17
+//             and the bass drum's modulator, which feeds its carrier, follow the envelope counter, tremolo
+//             position, vibrato position and channel writes a sample late
+//   channel   frequency, block and key writes reach it a sample after the others: on the die the modulators
+//             of channels 0..2 take them a sample after their carriers, channels 3..8 on both operators at
+//             once, and the slots that run late with them
+//   operator  operator register writes (20h..95h, E0h..F5h) reach it a sample after the others: slots 0..8
+//             (the operators of channels 0..2 and the modulators of 3..5), as on the die for a write that
+//             arrives where this chip's writes do (see Chip.hpp), and the slots that run late
+//   early     BDh's depth bits and 08h's keyboard split are read live by the die, as each slot needs them:
+//             slots 8..17 see a change in the sample after the write, a sample before the rest of the chip
+//             (the carriers of channels 6..8, whose outputs are held back a sample, in the sample they work
+//             out for the one after), as do the hi-hat's and tom-tom's keys; for the slots that run late the
+//             early sight and the late running cancel, and they see the landed values
+struct SlotTiming {
+    bool late;
+    bool channelWriteLate;
+    bool operatorWriteLate;
+    bool depthEarly;
+};
+//                                                         late   channel operator early
+constexpr std::array<SlotTiming, operatorCount> melodicTiming{{
+    {false, true,  true,  false},   //  0 M0
+    {false, true,  true,  false},   //  1 M1
+    {false, true,  true,  false},   //  2 M2
+    {false, false, true,  false},   //  3 C0
+    {false, false, true,  false},   //  4 C1
+    {false, false, true,  false},   //  5 C2
+    {false, false, true,  false},   //  6 M3
+    {false, false, true,  false},   //  7 M4
+    {false, false, true,  true},   //  8 M5
+    {false, false, false, true},   //  9 C3
+    {false, false, false, true},   // 10 C4
+    {false, false, false, true},   // 11 C5
+    {false, false, false, true},   // 12 M6
+    {false, false, false, true},   // 13 M7
+    {false, false, false, true},   // 14 M8
+    {false, false, false, true},   // 15 C6
+    {false, false, false, true},   // 16 C7
+    {false, false, false, true},   // 17 C8
+}};
+constexpr std::array<SlotTiming, operatorCount> rhythmTiming{{
+    {false, true,  true,  false},   //  0 M0
+    {false, true,  true,  false},   //  1 M1
+    {false, true,  true,  false},   //  2 M2
+    {false, false, true,  false},   //  3 C0
+    {false, false, true,  false},   //  4 C1
+    {false, false, true,  false},   //  5 C2
+    {false, false, true,  false},   //  6 M3
+    {false, false, true,  false},   //  7 M4
+    {false, false, true,  true},   //  8 M5
+    {false, false, false, true},   //  9 C3
+    {false, false, false, true},   // 10 C4
+    {false, false, false, true},   // 11 C5
+    {true,  true,  true,  false},   // 12 M6
+    {false, false, false, true},   // 13 M7
+    {false, false, false, true},   // 14 M8
+    {true,  true,  true,  false},   // 15 C6
+    {true,  true,  true,  false},   // 16 C7
+    {true,  true,  true,  false},   // 17 C8
+}};
+constexpr const SlotTiming& slotTiming(int op, bool rhythm) {
+    return (rhythm ? rhythmTiming : melodicTiming)[static_cast<std::size_t>(op)];
 }
-// Operator registers (20h..95h, E0h..F5h) reach slots 0..8 (the operators of channels 0..2 and the modulators
-// of 3..5) a sample after the others, as on the die for a write that arrives where this chip's writes do (see
-// Chip.hpp). In rhythm mode so do the operators that run late.
-constexpr int firstPromptSlot = 9;
-constexpr bool heldBack(int op, bool rhythm) { return op < firstPromptSlot || runsLate(op, rhythm); }
+constexpr bool runsLate(int op, bool rhythm) { return slotTiming(op, rhythm).late; }
+constexpr bool takesChannelWriteLate(int op, bool rhythm) { return slotTiming(op, rhythm).channelWriteLate; }
+constexpr bool heldBack(int op, bool rhythm) { return slotTiming(op, rhythm).operatorWriteLate; }
+constexpr bool seesDepthEarly(int op, bool rhythm) { return slotTiming(op, rhythm).depthEarly; }
+// Channels 0..2 take their channel writes on the modulator a sample late, and their C0h connection too.
+constexpr int lateModulatorChannels = 3;
+constexpr int firstLateSlot = 15;    // rhythm mode's late slots, 15..17
+constexpr int firstEarlySlot = 8;    // the slots that see the depth bits early, 8..17 but the late ones
+static_assert(runsLate(firstLateSlot, true) && !runsLate(firstLateSlot - 1, true) && seesDepthEarly(firstEarlySlot, false) &&
+              !seesDepthEarly(firstEarlySlot - 1, false));
+static_assert(!runsLate(modulatorOf(bassDrumChannel), false) && runsLate(modulatorOf(bassDrumChannel), true));
 // C0h..C8h: the die reads feedback a sample later on channels 0..5 and the connection a sample later on
 // channels 0..2; in rhythm mode the bass drum takes both a sample later. These are the bits held back.
 constexpr std::uint8_t feedbackBits = 0x0E;
@@ -75,13 +135,6 @@ constexpr std::uint8_t heldChannelBits(int channel, bool rhythm) {
     if (rhythm && channel == bassDrumChannel) return feedbackBits | connectionBit;
     return static_cast<std::uint8_t>((channel < 6 ? feedbackBits : 0) | (channel < lateModulatorChannels ? connectionBit : 0));
 }
-// BDh's depth bits and 08h's keyboard split are read live by the die, as each slot needs them: slots 8..17
-// see a change in the sample after the write, a sample before the rest of the chip (the carriers of channels
-// 6..8, whose outputs are held back a sample, in the sample they work out for the one after). So do the
-// hi-hat's and tom-tom's keys. For the operators that run late in rhythm mode the early sight and the late
-// running cancel: they see the landed values.
-constexpr int firstEarlySlot = 8;
-constexpr bool seesDepthEarly(int op, bool rhythm) { return op >= firstEarlySlot && !runsLate(op, rhythm); }
 // The tremolo values an operator may see: position and depth as landed; the depth as written; the position
 // of the sample before with the depth as landed (the operators that run late).
 enum TremoloView : std::uint8_t { landedTremolo, earlyTremolo, lateTremolo };
