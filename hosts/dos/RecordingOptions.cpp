@@ -1,23 +1,14 @@
 #include "dos/RecordingOptions.hpp"
 
+#include <string_view>
+
+#include "platform/KeyTable.hpp"
+
 namespace dos {
 
 namespace {
 
-struct NamedKey {
-    const char* name;
-    platform::Keystroke key;
-};
-
-// The keystrokes BIOS function 00h returns for these keys.
-constexpr NamedKey namedKeys[] = {
-    {"up", {0x00, 0x48}},    {"down", {0x00, 0x50}}, {"left", {0x00, 0x4B}}, {"right", {0x00, 0x4D}},
-    {"enter", {0x0D, 0x1C}}, {"esc", {0x1B, 0x01}},  {"space", {0x20, 0x39}},
-};
-
 constexpr std::uint32_t largestNumber = 99'999'999;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 class Cursor {
 public:
@@ -29,15 +20,15 @@ public:
     bool atEnd() const { return text_ == end_; }
     bool atWordEnd() const { return text_ == end_ || *text_ == ' '; }
     bool take(char c) {
-        if (text_ == end_ || lower(*text_) != c) return false;
+        if (text_ == end_ || platform::lowerCase(*text_) != c) return false;
         ++text_;
         return true;
     }
     // A whole word, case-insensitive.
-    bool takeWord(const char* word) {
+    bool takeWord(std::string_view word) {
         const char* at = text_;
-        for (; *word != '\0'; ++word) {
-            if (!take(*word)) {
+        for (const char c : word) {
+            if (!take(c)) {
                 text_ = at;
                 return false;
             }
@@ -61,10 +52,12 @@ private:
     const char* end_;
 };
 
+// Any key of the table that queues a keystroke, by its name; letters queue their lower case.
 bool takeKey(Cursor& cursor, platform::Keystroke& key) {
-    for (const NamedKey& named : namedKeys) {
-        if (cursor.takeWord(named.name)) {
-            key = named.key;
+    for (const platform::PcKey& named : platform::pcKeys) {
+        const std::optional<platform::Keystroke> keystroke = platform::keystrokeFor(named, false, false);
+        if (keystroke && cursor.takeWord(named.name)) {
+            key = *keystroke;
             return true;
         }
     }
@@ -82,7 +75,7 @@ const char* parseRecordingOptions(const char* text, int length, RecordingOptions
                 if (options.keyCount == maxScriptedKeys) return "RETRACER: too many keys\r\n$";
                 ScriptedKey& scripted = options.keys[options.keyCount++];
                 if (!cursor.takeNumber(scripted.retrace) || !cursor.take(':') || !takeKey(cursor, scripted.key)) {
-                    return "RETRACER: /KEYS takes N:KEY items (up down left right enter esc space)\r\n$";
+                    return "RETRACER: /KEYS takes N:KEY items (KEY: up, down, enter, esc, space, f1 ...)\r\n$";
                 }
             } while (cursor.take(','));
         } else if (cursor.takeWord("/dump")) {

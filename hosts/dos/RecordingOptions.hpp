@@ -1,6 +1,7 @@
 // RETRACER.EXE's command line, as DOS hands over the tail (at most 126 characters):
 //   /KEYS N:KEY,...   the keystroke enters the BIOS buffer at retrace N (0: before the first);
-//                     KEY is up, down, left, right, enter, esc or space
+//                     KEY names a key of platform/KeyTable.hpp: up, down, enter, esc, space, a
+//                     letter (its lower case), a digit, f1 ...
 //   /DUMP N,...       display memory and the DAC as retrace N shows them, to DN.BIN
 //   /FRAMES N         stop after retrace N
 //   /FAULT            raise an invalid-opcode fault at once (the fault handler's test)

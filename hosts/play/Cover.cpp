@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/HostMachine.hpp"
-#include "common/PcKeys.hpp"
+#include "platform/KeyTable.hpp"
 #include "data/BuiltInData.hpp"
 #include "display/ScreenLayout.hpp"
 #include "common/Png.hpp"
@@ -32,8 +32,8 @@ class CoverMachine final : public common::HostMachine {
 public:
     explicit CoverMachine(int entry) : HostMachine(nullptr), entry_(entry) {
         // The main loop takes one key a pass once the start-up is over.
-        for (int down = 0; down < entry; ++down) pushKeystroke(*common::keystrokeForName("down"));
-        if (entry > 0) pushKeystroke(*common::keystrokeForName("enter"));
+        for (int down = 0; down < entry; ++down) pushKeystroke(*platform::keystrokeForName("down"));
+        if (entry > 0) pushKeystroke(*platform::keystrokeForName("enter"));
     }
 
     void waitRetrace() override {

@@ -4,7 +4,7 @@
 
 #include "audio/SoundFiles.hpp"
 #include "cli/OptionTable.hpp"
-#include "common/PcKeys.hpp"
+#include "platform/KeyTable.hpp"
 #include "common/RetraceClock.hpp"
 #include "recorder/Recording.hpp"
 
@@ -39,7 +39,7 @@ std::string applyKeys(std::string_view list, Options& options) {
         const std::string_view name = item.substr(colon + 1);
         if (name == "esc-port") {
             options.escPortFrom = std::min(*retrace, options.escPortFrom.value_or(*retrace));
-        } else if (const std::optional<platform::Keystroke> key = common::keystrokeForName(name)) {
+        } else if (const std::optional<platform::Keystroke> key = platform::keystrokeForName(name)) {
             options.keys.push_back({*retrace, *key});
         } else {
             return "--keys item " + quoted(item) + ": unknown key " + quoted(name);

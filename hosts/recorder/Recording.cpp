@@ -5,7 +5,7 @@
 
 #include "audio/SoundFiles.hpp"
 #include "common/OplLog.hpp"
-#include "common/PcKeys.hpp"
+#include "platform/KeyTable.hpp"
 #include "common/Png.hpp"
 #include "show/Show.hpp"
 
@@ -52,7 +52,7 @@ void RecorderMachine::playScript(std::uint64_t retrace) {
             failures_.push_back("retrace " + std::to_string(retrace) + ": the keyboard buffer is full, a key is lost");
         }
     }
-    if (escPortFrom_ && *escPortFrom_ == retrace) setKeyboardPort(common::escMake);
+    if (escPortFrom_ && *escPortFrom_ == retrace) setKeyboardPort(platform::pcKey("esc").make);
 }
 
 void RecorderMachine::capture(const PendingCapture& pending) {

@@ -1,5 +1,9 @@
 #include "sdl/SdlKeys.hpp"
 
+#include <string>
+
+#include "platform/KeyTable.hpp"
+
 namespace sdl {
 
 namespace {
@@ -9,44 +13,57 @@ struct KeyPair {
     std::uint8_t make;
 };
 
-// Letters and digits follow from their rows below; these are the rest. Keypad keys read as the
-// grey keys they double for with NumLock off, as the BIOS reports both.
+// A host key and the PC key of that name in the key table (a name missing there fails to compile).
+consteval KeyPair pair(SDL_Scancode scancode, std::string_view name) { return {scancode, platform::pcKey(name).make}; }
+
+// Letters, digits and function keys follow from their names; these are the rest. Keypad keys read
+// as the grey keys they double for with NumLock off, as the BIOS reports both.
 constexpr KeyPair otherKeys[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01},       {SDL_SCANCODE_MINUS, 0x0C},       {SDL_SCANCODE_EQUALS, 0x0D},
-    {SDL_SCANCODE_BACKSPACE, 0x0E},    {SDL_SCANCODE_TAB, 0x0F},         {SDL_SCANCODE_LEFTBRACKET, 0x1A},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B}, {SDL_SCANCODE_RETURN, 0x1C},      {SDL_SCANCODE_KP_ENTER, 0x1C},
-    {SDL_SCANCODE_LCTRL, 0x1D},        {SDL_SCANCODE_RCTRL, 0x1D},       {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28},   {SDL_SCANCODE_GRAVE, 0x29},       {SDL_SCANCODE_LSHIFT, 0x2A},
-    {SDL_SCANCODE_BACKSLASH, 0x2B},    {SDL_SCANCODE_COMMA, 0x33},       {SDL_SCANCODE_PERIOD, 0x34},
-    {SDL_SCANCODE_SLASH, 0x35},        {SDL_SCANCODE_RSHIFT, 0x36},      {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_RALT, 0x38},         {SDL_SCANCODE_SPACE, 0x39},       {SDL_SCANCODE_HOME, 0x47},
-    {SDL_SCANCODE_UP, 0x48},           {SDL_SCANCODE_PAGEUP, 0x49},      {SDL_SCANCODE_LEFT, 0x4B},
-    {SDL_SCANCODE_RIGHT, 0x4D},        {SDL_SCANCODE_END, 0x4F},         {SDL_SCANCODE_DOWN, 0x50},
-    {SDL_SCANCODE_PAGEDOWN, 0x51},     {SDL_SCANCODE_INSERT, 0x52},      {SDL_SCANCODE_DELETE, 0x53},
-    {SDL_SCANCODE_KP_7, 0x47},         {SDL_SCANCODE_KP_8, 0x48},        {SDL_SCANCODE_KP_9, 0x49},
-    {SDL_SCANCODE_KP_4, 0x4B},         {SDL_SCANCODE_KP_6, 0x4D},        {SDL_SCANCODE_KP_1, 0x4F},
-    {SDL_SCANCODE_KP_2, 0x50},         {SDL_SCANCODE_KP_3, 0x51},        {SDL_SCANCODE_KP_0, 0x52},
-    {SDL_SCANCODE_KP_PERIOD, 0x53},    {SDL_SCANCODE_F11, 0x57},         {SDL_SCANCODE_F12, 0x58},
+    pair(SDL_SCANCODE_ESCAPE, "esc"),          pair(SDL_SCANCODE_MINUS, "minus"),
+    pair(SDL_SCANCODE_EQUALS, "equals"),       pair(SDL_SCANCODE_BACKSPACE, "backspace"),
+    pair(SDL_SCANCODE_TAB, "tab"),             pair(SDL_SCANCODE_LEFTBRACKET, "leftbracket"),
+    pair(SDL_SCANCODE_RIGHTBRACKET, "rightbracket"), pair(SDL_SCANCODE_RETURN, "enter"),
+    pair(SDL_SCANCODE_KP_ENTER, "enter"),      pair(SDL_SCANCODE_LCTRL, "ctrl"),
+    pair(SDL_SCANCODE_RCTRL, "ctrl"),          pair(SDL_SCANCODE_SEMICOLON, "semicolon"),
+    pair(SDL_SCANCODE_APOSTROPHE, "apostrophe"), pair(SDL_SCANCODE_GRAVE, "grave"),
+    pair(SDL_SCANCODE_LSHIFT, "shift"),        pair(SDL_SCANCODE_BACKSLASH, "backslash"),
+    pair(SDL_SCANCODE_COMMA, "comma"),         pair(SDL_SCANCODE_PERIOD, "period"),
+    pair(SDL_SCANCODE_SLASH, "slash"),         pair(SDL_SCANCODE_RSHIFT, "rightshift"),
+    pair(SDL_SCANCODE_LALT, "alt"),            pair(SDL_SCANCODE_RALT, "alt"),
+    pair(SDL_SCANCODE_SPACE, "space"),         pair(SDL_SCANCODE_HOME, "home"),
+    pair(SDL_SCANCODE_UP, "up"),               pair(SDL_SCANCODE_PAGEUP, "pageup"),
+    pair(SDL_SCANCODE_LEFT, "left"),           pair(SDL_SCANCODE_RIGHT, "right"),
+    pair(SDL_SCANCODE_END, "end"),             pair(SDL_SCANCODE_DOWN, "down"),
+    pair(SDL_SCANCODE_PAGEDOWN, "pagedown"),   pair(SDL_SCANCODE_INSERT, "insert"),
+    pair(SDL_SCANCODE_DELETE, "delete"),       pair(SDL_SCANCODE_KP_7, "home"),
+    pair(SDL_SCANCODE_KP_8, "up"),             pair(SDL_SCANCODE_KP_9, "pageup"),
+    pair(SDL_SCANCODE_KP_4, "left"),           pair(SDL_SCANCODE_KP_6, "right"),
+    pair(SDL_SCANCODE_KP_1, "end"),            pair(SDL_SCANCODE_KP_2, "down"),
+    pair(SDL_SCANCODE_KP_3, "pagedown"),       pair(SDL_SCANCODE_KP_0, "insert"),
+    pair(SDL_SCANCODE_KP_PERIOD, "delete"),
 };
 
-// The PC make codes of the letters in the order of SDL's scancodes (A to Z).
-constexpr std::uint8_t letterMakes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+std::optional<std::uint8_t> makeCodeForName(std::string_view name) {
+    const platform::PcKey* key = platform::pcKeyByName(name);
+    if (!key) return std::nullopt;
+    return key->make;
+}
 
 }  // namespace
 
 std::optional<std::uint8_t> makeCodeFor(SDL_Scancode scancode) {
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return letterMakes[scancode - SDL_SCANCODE_A];
-    // SDL orders the digit row 1..9, 0, as the PC's make codes 02h..0Bh do.
+    for (const KeyPair& other : otherKeys) {
+        if (other.scancode == scancode) return other.make;
+    }
+    // SDL orders the letters a..z, the digit row 1..9 then 0, and F1..F12.
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        return makeCodeForName(std::string(1, static_cast<char>('a' + (scancode - SDL_SCANCODE_A))));
+    }
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
-        return static_cast<std::uint8_t>(0x02 + (scancode - SDL_SCANCODE_1));
+        return makeCodeForName(std::to_string((scancode - SDL_SCANCODE_1 + 1) % 10));
     }
-    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
-        return static_cast<std::uint8_t>(0x3B + (scancode - SDL_SCANCODE_F1));
-    }
-    for (const KeyPair& pair : otherKeys) {
-        if (pair.scancode == scancode) return pair.make;
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) {
+        return makeCodeForName("f" + std::to_string(scancode - SDL_SCANCODE_F1 + 1));
     }
     return std::nullopt;
 }

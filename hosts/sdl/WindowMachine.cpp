@@ -4,7 +4,8 @@
 #include <string_view>
 #include <thread>
 
-#include "common/PcKeys.hpp"
+#include "common/Keyboard.hpp"
+#include "platform/KeyTable.hpp"
 #include "common/Png.hpp"
 #include "common/RetraceClock.hpp"
 #include "sdl/Canvas.hpp"
@@ -106,7 +107,7 @@ void WindowMachine::waitRetrace() {
 
 std::uint8_t WindowMachine::readKeyboardPort() {
     // A closed window reads as Esc held down, whatever keys come after.
-    return closeRequested_ ? common::escMake : HostMachine::readKeyboardPort();
+    return closeRequested_ ? platform::pcKey("esc").make : HostMachine::readKeyboardPort();
 }
 
 void WindowMachine::layOut(SDL_Surface* surface) {
@@ -249,16 +250,16 @@ void WindowMachine::onKeyDown(const SDL_KeyboardEvent& key) {
 void WindowMachine::onKeyUp(const SDL_KeyboardEvent& key) {
     const std::optional<std::uint8_t> make = makeCodeFor(key.keysym.scancode);
     if (!make || key.keysym.scancode == SDL_SCANCODE_F11) return;
-    setKeyboardPort(*make | common::breakFlag);
+    setKeyboardPort(*make | platform::breakFlag);
     if (*make == heldMake_) heldMake_ = 0;
 }
 
 void WindowMachine::queueKeystroke(std::uint8_t make, std::uint16_t mod) {
-    const common::PcKey* key = common::pcKeyByMake(make);
+    const platform::PcKey* key = platform::pcKeyByMake(make);
     if (!key) return;
     const bool capsLetter = (mod & KMOD_CAPS) && key->ascii >= 'a' && key->ascii <= 'z';
     const bool shift = ((mod & KMOD_SHIFT) != 0) != capsLetter;
-    std::optional<platform::Keystroke> keystroke = common::keystrokeFor(*key, shift, (mod & KMOD_CTRL) != 0);
+    std::optional<platform::Keystroke> keystroke = platform::keystrokeFor(*key, shift, (mod & KMOD_CTRL) != 0);
     if (!keystroke) return;
     if (mod & KMOD_ALT) keystroke->ascii = 0;   // Alt combinations report the scan code alone
     pushKeystroke(*keystroke);                  // a full buffer loses the key, as the BIOS does

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/PcKeys.hpp"
+#include "platform/KeyTable.hpp"
 
 namespace web {
 
@@ -34,7 +34,7 @@ constexpr CodeName otherKeys[] = {
 };
 
 std::optional<std::uint8_t> makeCodeForName(std::string_view name) {
-    const common::PcKey* key = common::pcKeyByName(name);
+    const platform::PcKey* key = platform::pcKeyByName(name);
     if (!key) return std::nullopt;
     return key->make;
 }

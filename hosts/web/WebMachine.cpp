@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "common/PcKeys.hpp"
+#include "common/Keyboard.hpp"
+#include "platform/KeyTable.hpp"
 #include "common/Png.hpp"
 #include "common/RetraceClock.hpp"
 
@@ -43,7 +44,7 @@ void WebMachine::keyDown(std::uint8_t make, Modifiers modifiers) {
 }
 
 void WebMachine::keyUp(std::uint8_t make) {
-    setKeyboardPort(make | common::breakFlag);
+    setKeyboardPort(make | platform::breakFlag);
     if (make == heldMake_) heldMake_ = 0;
 }
 
@@ -52,10 +53,10 @@ void WebMachine::releaseKeys() {
 }
 
 void WebMachine::queueKeystroke(std::uint8_t make, Modifiers modifiers) {
-    const common::PcKey* key = common::pcKeyByMake(make);
+    const platform::PcKey* key = platform::pcKeyByMake(make);
     if (!key) return;
     const bool capsLetter = modifiers.capsLock && key->ascii >= 'a' && key->ascii <= 'z';
-    std::optional<platform::Keystroke> keystroke = common::keystrokeFor(*key, modifiers.shift != capsLetter, modifiers.control);
+    std::optional<platform::Keystroke> keystroke = platform::keystrokeFor(*key, modifiers.shift != capsLetter, modifiers.control);
     if (!keystroke) return;
     if (modifiers.alt) keystroke->ascii = 0;   // Alt combinations report the scan code alone
     pushKeystroke(*keystroke);                 // a full buffer loses the key, as the BIOS does

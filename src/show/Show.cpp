@@ -10,6 +10,7 @@
 #include "display/Sprites.hpp"
 #include "display/Text.hpp"
 #include "music/Player.hpp"
+#include "platform/KeyTable.hpp"
 #include "show/MenuEntryTable.hpp"
 #include "show/SwitchEntry.hpp"
 #include "show/TickRate.hpp"
@@ -18,12 +19,12 @@ namespace show {
 
 namespace {
 
-constexpr std::uint8_t enterAscii = 0x0D;
-constexpr std::uint8_t escAscii = 0x1B;
-constexpr std::uint8_t extendedAscii = 0x00;   // cursor keys carry no character, only a scan code
-constexpr std::uint8_t upScan = 0x48;
-constexpr std::uint8_t downScan = 0x50;
-constexpr std::uint8_t escMakeCode = 0x01;
+constexpr std::uint8_t enterAscii = platform::pcKey("enter").ascii;
+constexpr std::uint8_t escAscii = platform::pcKey("esc").ascii;
+constexpr std::uint8_t extendedAscii = platform::pcKey("up").ascii;   // cursor keys carry no character, only a scan code
+constexpr std::uint8_t upScan = platform::pcKey("up").biosScan;
+constexpr std::uint8_t downScan = platform::pcKey("down").biosScan;
+constexpr std::uint8_t escMakeCode = platform::pcKey("esc").make;
 constexpr std::uint8_t lastEntry = data::menuEntryCount - 1;
 
 // The nine menu lines and the title/description entry all start in the base colour.

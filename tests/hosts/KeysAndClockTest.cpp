@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/PcKeys.hpp"
+#include "platform/KeyTable.hpp"
 #include "common/RetraceClock.hpp"
 
 TEST(PcKeys, NamesGiveTheBiosKeystrokesOfAPcKeyboard) {
@@ -17,22 +17,22 @@ TEST(PcKeys, NamesGiveTheBiosKeystrokesOfAPcKeyboard) {
         {"f12", 0x00, 0x86},   {"ENTER", 0x0D, 0x1C}, {"Down", 0x00, 0x50},
     };
     for (const Case& c : cases) {
-        const std::optional<platform::Keystroke> key = common::keystrokeForName(c.name);
+        const std::optional<platform::Keystroke> key = platform::keystrokeForName(c.name);
         ASSERT_TRUE(key) << c.name;
         EXPECT_EQ(key->ascii, c.ascii) << c.name;
         EXPECT_EQ(key->scan, c.scan) << c.name;
     }
     for (const char* unknown : {"", "f13", "f0", "escape", "esc-port", "ab", "shift", "@"}) {
-        EXPECT_FALSE(common::keystrokeForName(unknown)) << unknown;
+        EXPECT_FALSE(platform::keystrokeForName(unknown)) << unknown;
     }
 }
 
 TEST(PcKeys, MakeCodesAreUniqueAndBelowTheBreakFlag) {
-    for (const common::PcKey& key : common::pcKeys()) {
-        EXPECT_LT(key.make, common::breakFlag) << key.name;
-        EXPECT_EQ(common::pcKeyByMake(key.make), &key) << key.name;
+    for (const platform::PcKey& key : platform::pcKeys) {
+        EXPECT_LT(key.make, platform::breakFlag) << key.name;
+        EXPECT_EQ(platform::pcKeyByMake(key.make), &key) << key.name;
     }
-    EXPECT_EQ(common::pcKeyByMake(common::escMake)->name, "esc");
+    EXPECT_EQ(platform::pcKey("esc").make, 0x01);
 }
 
 TEST(RetraceClock, PositionsComeFromTheAbsoluteCountWithoutDrift) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/PcKeys.hpp"
+#include "platform/KeyTable.hpp"
 #include "sdl/SdlKeys.hpp"
 
 TEST(SdlKeys, HostKeysReadAsThePcKeysOnTheirPlace) {
@@ -32,10 +32,10 @@ TEST(SdlKeys, EveryMappedKeyIsAKeyOfThePcTable) {
     for (int code = SDL_SCANCODE_UNKNOWN; code < SDL_NUM_SCANCODES; ++code) {
         const std::optional<std::uint8_t> make = sdl::makeCodeFor(static_cast<SDL_Scancode>(code));
         if (!make) continue;
-        EXPECT_NE(common::pcKeyByMake(*make), nullptr) << SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+        EXPECT_NE(platform::pcKeyByMake(*make), nullptr) << SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
     }
-    const common::PcKey* a = common::pcKeyByMake(*sdl::makeCodeFor(SDL_SCANCODE_A));
-    EXPECT_EQ(common::keystrokeFor(*a, true, false)->ascii, 'A');
-    EXPECT_EQ(common::keystrokeFor(*a, false, true)->ascii, 0x01);   // Ctrl+A
-    EXPECT_FALSE(common::keystrokeFor(*common::pcKeyByMake(0x2A), false, false));   // Shift alone queues nothing
+    const platform::PcKey* a = platform::pcKeyByMake(*sdl::makeCodeFor(SDL_SCANCODE_A));
+    EXPECT_EQ(platform::keystrokeFor(*a, true, false)->ascii, 'A');
+    EXPECT_EQ(platform::keystrokeFor(*a, false, true)->ascii, 0x01);   // Ctrl+A
+    EXPECT_FALSE(platform::keystrokeFor(*platform::pcKeyByMake(0x2A), false, false));   // Shift alone queues nothing
 }

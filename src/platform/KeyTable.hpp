@@ -1,14 +1,31 @@
-#include "common/PcKeys.hpp"
+// The PC keyboard as the show sees it: for each key, the byte the keyboard controller's data
+// port reads while it is held (its set-1 make code; release reads make + 80h) and the keystroke
+// the BIOS queues for it (ASCII code, BIOS scan code). Every host's keys map onto this table;
+// it is constexpr and freestanding, so the DOS programs and the show itself read it too.
+#pragma once
 
-#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
-namespace common {
+#include "platform/Platform.hpp"
 
-namespace {
+namespace platform {
+
+constexpr std::uint8_t breakFlag = 0x80;   // the port reads make | 80h after a release
+
+struct PcKey {
+    std::string_view name;        // as written on a command line; lower case
+    std::uint8_t make;            // data-port byte while held
+    std::uint8_t biosScan;        // high byte of the BIOS keystroke; 0: the key queues none (Shift, Ctrl ...)
+    std::uint8_t ascii;           // low byte, unshifted
+    std::uint8_t shiftedAscii;    // low byte with Shift held
+};
 
 // Set-1 make codes and the keystrokes of BIOS function 00h (grey keys read like their keypad twins);
 // F11 and F12 exist only on enhanced keyboards and queue their enhanced codes 85h and 86h.
-constexpr PcKey keyTable[] = {
+inline constexpr PcKey pcKeys[] = {
     {"esc", 0x01, 0x01, 0x1B, 0x1B},
     {"1", 0x02, 0x02, '1', '!'}, {"2", 0x03, 0x03, '2', '@'}, {"3", 0x04, 0x04, '3', '#'},
     {"4", 0x05, 0x05, '4', '$'}, {"5", 0x06, 0x06, '5', '%'}, {"6", 0x07, 0x07, '6', '^'},
@@ -46,46 +63,51 @@ constexpr PcKey keyTable[] = {
     {"f11", 0x57, 0x85, 0, 0}, {"f12", 0x58, 0x86, 0, 0},
 };
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
+constexpr char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `name` is the key's name, without regard to case.
+constexpr bool namesKey(const PcKey& key, std::string_view name) {
+    if (key.name.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (key.name[i] != lowerCase(name[i])) return false;
     }
     return true;
 }
 
-}  // namespace
-
-std::span<const PcKey> pcKeys() { return keyTable; }
-
-const PcKey* pcKeyByMake(std::uint8_t make) {
-    for (const PcKey& key : keyTable) {
+constexpr const PcKey* pcKeyByMake(std::uint8_t make) {
+    for (const PcKey& key : pcKeys) {
         if (key.make == make) return &key;
     }
     return nullptr;
 }
 
-const PcKey* pcKeyByName(std::string_view name) {
-    for (const PcKey& key : keyTable) {
-        if (sameIgnoringCase(key.name, name)) return &key;
+// The key of that name, matched without regard to case.
+constexpr const PcKey* pcKeyByName(std::string_view name) {
+    for (const PcKey& key : pcKeys) {
+        if (namesKey(key, name)) return &key;
     }
     return nullptr;
 }
 
-std::optional<platform::Keystroke> keystrokeFor(const PcKey& key, bool shift, bool control) {
+// A key the program itself names: a name missing from the table fails to compile.
+consteval const PcKey& pcKey(std::string_view name) { return *pcKeyByName(name); }
+
+// The keystroke a key queues, given the modifiers held; empty for keys that queue none.
+constexpr std::optional<Keystroke> keystrokeFor(const PcKey& key, bool shift, bool control) {
     if (key.biosScan == 0) return std::nullopt;
     const bool letter = key.ascii >= 'a' && key.ascii <= 'z';
-    if (control && letter) return platform::Keystroke{static_cast<std::uint8_t>(key.ascii - 'a' + 1), key.biosScan};
-    return platform::Keystroke{shift ? key.shiftedAscii : key.ascii, key.biosScan};
+    if (control && letter) return Keystroke{static_cast<std::uint8_t>(key.ascii - 'a' + 1), key.biosScan};
+    return Keystroke{shift ? key.shiftedAscii : key.ascii, key.biosScan};
 }
 
-std::optional<platform::Keystroke> keystrokeForName(std::string_view name) {
+// A key name of a command line: up, down, left, right, enter, esc, space, tab, backspace,
+// f1..f12, a letter or a digit and the other named keys of the table. Names are matched
+// without regard to case, except a single letter: "a" is the plain key, "A" the shifted one.
+constexpr std::optional<Keystroke> keystrokeForName(std::string_view name) {
     const bool capitalLetter = name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z';
     const PcKey* key = pcKeyByName(name);
     if (!key) return std::nullopt;
     return keystrokeFor(*key, capitalLetter, false);
 }
 
-}  // namespace common
+}  // namespace platform
