@@ -120,18 +120,19 @@ TEST(RetracePlayLogs, InfoLoopsAndTheTagCarriedOn) {
 TEST(RetracePlayLogs, DosBoxsCaptureOfTheShowPlaysAsTheRecordersWav) {
     TempDir dir;
     const std::string capture = fixtures + "/retrace-keys.dro";
-    ASSERT_EQ(std::system((std::string(RETRACE_RECORD) + " --keys 1:down,43:enter,159:esc --rate 49716 --wav " +
-                           dir.path("show.wav") + " --opl-log " + dir.path("show.log") + " >/dev/null")
-                              .c_str()),
-              0);
-    Outcome run = runPlay(capture + " --rate 49716 --wav " + dir.path("capture.wav") + " --info");
+    // The show's side as retrace-record wrote it when the capture was made (its register log and its
+    // VGM, which plays back sample for sample as the show sounded), so that the comparison holds
+    // whatever the tunes become.
+    Outcome run = runPlay(fixtures + "/retrace-keys-recorder.vgm --rate 49716 --wav " + dir.path("show.wav"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = runPlay(capture + " --rate 49716 --wav " + dir.path("capture.wav") + " --info");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("hardware: OPL3 (its first bank played as one OPL2)\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("second_bank_writes: 103 in the opening register dump, left out\n"), std::string::npos);
 
     // The capture begins with the show's first key-on, in DOSBox's time; in the recorder's it
     // falls where the write clock put that write.
-    std::ifstream log(dir.path("show.log"));
+    std::ifstream log(fixtures + "/retrace-keys.log");
     std::uint64_t retrace = 0, index = 0, previous = ~0ull;
     unsigned reg = 0, value = 0;
     while (log >> std::dec >> retrace >> std::hex >> reg >> value) {
