@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "common/HostMachine.hpp"
-#include "platform/KeyTable.hpp"
+#include "common/Png.hpp"
 #include "data/BuiltInData.hpp"
 #include "display/ScreenLayout.hpp"
-#include "common/Png.hpp"
+#include "platform/KeyTable.hpp"
 #include "play/TrackNames.hpp"
 #include "show/Show.hpp"
 

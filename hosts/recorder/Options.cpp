@@ -4,8 +4,8 @@
 
 #include "audio/SoundFiles.hpp"
 #include "cli/OptionTable.hpp"
-#include "platform/KeyTable.hpp"
 #include "common/RetraceClock.hpp"
+#include "platform/KeyTable.hpp"
 #include "recorder/Recording.hpp"
 
 namespace recorder {

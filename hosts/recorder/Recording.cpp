@@ -5,8 +5,8 @@
 
 #include "audio/SoundFiles.hpp"
 #include "common/OplLog.hpp"
-#include "platform/KeyTable.hpp"
 #include "common/Png.hpp"
+#include "platform/KeyTable.hpp"
 #include "show/Show.hpp"
 
 namespace recorder {

@@ -4,10 +4,9 @@
 #include <string_view>
 #include <thread>
 
-#include "common/Keyboard.hpp"
-#include "platform/KeyTable.hpp"
 #include "common/Png.hpp"
 #include "common/RetraceClock.hpp"
+#include "platform/KeyTable.hpp"
 #include "sdl/Canvas.hpp"
 #include "sdl/SdlKeys.hpp"
 
@@ -101,8 +100,8 @@ void WindowMachine::waitRetrace() {
     present();
     sleepToDeadline();
     pumpEvents();
-    repeatHeldKey();
     advanceRetrace();
+    keyboard_.onRetrace();
 }
 
 std::uint8_t WindowMachine::readKeyboardPort() {
@@ -232,7 +231,7 @@ void WindowMachine::pumpEvents() {
 }
 
 void WindowMachine::onKeyDown(const SDL_KeyboardEvent& key) {
-    if (key.repeat) return;   // the host's own repeat; the keyboard's typematic is made here
+    if (key.repeat) return;   // the host's own repeat; the keyboard makes its typematic itself
     const SDL_Scancode code = key.keysym.scancode;
     const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
     if (code == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
@@ -241,38 +240,17 @@ void WindowMachine::onKeyDown(const SDL_KeyboardEvent& key) {
     }
     const std::optional<std::uint8_t> make = makeCodeFor(code);
     if (!make) return;
-    setKeyboardPort(*make);
-    queueKeystroke(*make, key.keysym.mod);
-    heldMake_ = *make;
-    nextRepeat_ = Clock::now() + common::typematicDelay;
+    const std::uint16_t mod = key.keysym.mod;
+    keyboard_.press(*make, {.shift = (mod & KMOD_SHIFT) != 0,
+                            .control = (mod & KMOD_CTRL) != 0,
+                            .alt = (mod & KMOD_ALT) != 0,
+                            .capsLock = (mod & KMOD_CAPS) != 0});
 }
 
 void WindowMachine::onKeyUp(const SDL_KeyboardEvent& key) {
     const std::optional<std::uint8_t> make = makeCodeFor(key.keysym.scancode);
     if (!make || key.keysym.scancode == SDL_SCANCODE_F11) return;
-    setKeyboardPort(*make | platform::breakFlag);
-    if (*make == heldMake_) heldMake_ = 0;
-}
-
-void WindowMachine::queueKeystroke(std::uint8_t make, std::uint16_t mod) {
-    const platform::PcKey* key = platform::pcKeyByMake(make);
-    if (!key) return;
-    const bool capsLetter = (mod & KMOD_CAPS) && key->ascii >= 'a' && key->ascii <= 'z';
-    const bool shift = ((mod & KMOD_SHIFT) != 0) != capsLetter;
-    std::optional<platform::Keystroke> keystroke = platform::keystrokeFor(*key, shift, (mod & KMOD_CTRL) != 0);
-    if (!keystroke) return;
-    if (mod & KMOD_ALT) keystroke->ascii = 0;   // Alt combinations report the scan code alone
-    pushKeystroke(*keystroke);                  // a full buffer loses the key, as the BIOS does
-}
-
-void WindowMachine::repeatHeldKey() {
-    if (heldMake_ == 0) return;
-    const auto now = Clock::now();
-    if (nextRepeat_ > now) return;
-    setKeyboardPort(heldMake_);
-    queueKeystroke(heldMake_, SDL_GetModState());
-    // After a stall the keyboard would not have sent the repeats it missed either.
-    nextRepeat_ = std::max(nextRepeat_ + common::typematicPeriod, now);
+    keyboard_.release(*make);
 }
 
 void WindowMachine::toggleFullscreen() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/HostMachine.hpp"
+#include "common/Keyboard.hpp"
 
 namespace sdl {
 
@@ -47,9 +48,6 @@ private:
     void pumpEvents();
     void onKeyDown(const SDL_KeyboardEvent& key);
     void onKeyUp(const SDL_KeyboardEvent& key);
-    // The keystroke of a key with the given modifiers (an SDL_Keymod) held.
-    void queueKeystroke(std::uint8_t make, std::uint16_t mod);
-    void repeatHeldKey();
     void toggleFullscreen();
 
     SDL_Window* window_;
@@ -73,9 +71,7 @@ private:
     Clock::time_point origin_;
     std::uint64_t retracesSinceOrigin_ = 0;
 
-    // Typematic repeat of the key pressed last, as a PC keyboard makes it.
-    std::uint8_t heldMake_ = 0;
-    Clock::time_point nextRepeat_;
+    common::Keyboard keyboard_{*this};
 
     bool closeRequested_ = false;
     std::uint64_t closeRequestedAt_ = 0;

@@ -59,10 +59,10 @@ EMSCRIPTEN_KEEPALIVE int retraceKeyDown(const char* domCode, int modifierBits) {
     const std::optional<std::uint8_t> make = web::makeCodeForDomCode(domCode);
     if (!make) return 0;
     if (running) {
-        session->machine.keyDown(*make, {.shift = (modifierBits & shiftBit) != 0,
-                                         .control = (modifierBits & controlBit) != 0,
-                                         .alt = (modifierBits & altBit) != 0,
-                                         .capsLock = (modifierBits & capsLockBit) != 0});
+        session->machine.keyboard().press(*make, {.shift = (modifierBits & shiftBit) != 0,
+                                                   .control = (modifierBits & controlBit) != 0,
+                                                   .alt = (modifierBits & altBit) != 0,
+                                                   .capsLock = (modifierBits & capsLockBit) != 0});
     }
     return 1;
 }
@@ -70,12 +70,12 @@ EMSCRIPTEN_KEEPALIVE int retraceKeyDown(const char* domCode, int modifierBits) {
 EMSCRIPTEN_KEEPALIVE int retraceKeyUp(const char* domCode) {
     const std::optional<std::uint8_t> make = web::makeCodeForDomCode(domCode);
     if (!make) return 0;
-    if (running) session->machine.keyUp(*make);
+    if (running) session->machine.keyboard().release(*make);
     return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE void retraceReleaseKeys() {
-    if (running) session->machine.releaseKeys();
+    if (running) session->machine.keyboard().releaseAll();
 }
 
 EMSCRIPTEN_KEEPALIVE double retraceRateHz() { return platform::retraceRateHz; }

@@ -2,64 +2,15 @@
 
 #include <algorithm>
 
-#include "common/Keyboard.hpp"
-#include "platform/KeyTable.hpp"
 #include "common/Png.hpp"
-#include "common/RetraceClock.hpp"
 
 namespace web {
-
-namespace {
-
-constexpr std::uint64_t microsPerSecond = 1'000'000;
-
-// The retraces from a key's press to its k-th typematic repeat, from the absolute time so that
-// rounding never adds up.
-std::uint64_t retracesToRepeat(std::uint64_t k) {
-    const auto micros = static_cast<std::uint64_t>(common::typematicDelay.count()) +
-                        k * static_cast<std::uint64_t>(common::typematicPeriod.count());
-    return common::retracesInTicks(micros, microsPerSecond);
-}
-
-}  // namespace
 
 void WebMachine::waitRetrace() {
     if (budget_ == 0) budget_ = std::max<std::uint32_t>(1, wait_(retraces() + 1));
     --budget_;
     advanceRetrace();
-    if (heldMake_ != 0 && retraces() >= pressedAt_ + retracesToRepeat(repeatsMade_)) {
-        setKeyboardPort(heldMake_);
-        queueKeystroke(heldMake_, heldModifiers_);
-        ++repeatsMade_;
-    }
-}
-
-void WebMachine::keyDown(std::uint8_t make, Modifiers modifiers) {
-    setKeyboardPort(make);
-    queueKeystroke(make, modifiers);
-    heldMake_ = make;
-    heldModifiers_ = modifiers;
-    pressedAt_ = retraces() + 1;
-    repeatsMade_ = 0;
-}
-
-void WebMachine::keyUp(std::uint8_t make) {
-    setKeyboardPort(make | platform::breakFlag);
-    if (make == heldMake_) heldMake_ = 0;
-}
-
-void WebMachine::releaseKeys() {
-    if (heldMake_ != 0) keyUp(heldMake_);
-}
-
-void WebMachine::queueKeystroke(std::uint8_t make, Modifiers modifiers) {
-    const platform::PcKey* key = platform::pcKeyByMake(make);
-    if (!key) return;
-    const bool capsLetter = modifiers.capsLock && key->ascii >= 'a' && key->ascii <= 'z';
-    std::optional<platform::Keystroke> keystroke = platform::keystrokeFor(*key, modifiers.shift != capsLetter, modifiers.control);
-    if (!keystroke) return;
-    if (modifiers.alt) keystroke->ascii = 0;   // Alt combinations report the scan code alone
-    pushKeystroke(*keystroke);                 // a full buffer loses the key, as the BIOS does
+    keyboard_.onRetrace();
 }
 
 void screenToRgba(const platform::FrameBuffer& screen, const common::Dac& dac, std::uint8_t* rgba) {

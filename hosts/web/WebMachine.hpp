@@ -1,6 +1,6 @@
 // The show on a web page: the page decides when retraces come (from its audio clock), draws the
-// screen and plays the sound; this machine holds the keyboard as a PC's would, with the
-// typematic repeat counted in retraces, and hands each retrace's sound to the page.
+// screen and plays the sound; this machine holds the keyboard (common::Keyboard) and hands each
+// retrace's sound to the page.
 // Plain C++: the binding to the browser lives in Bindings.cpp.
 #pragma once
 
@@ -10,15 +10,9 @@
 
 #include "audio/SoundTrack.hpp"
 #include "common/HostMachine.hpp"
+#include "common/Keyboard.hpp"
 
 namespace web {
-
-struct Modifiers {
-    bool shift = false;
-    bool control = false;
-    bool alt = false;
-    bool capsLock = false;
-};
 
 // Called when the show waits for retrace `next`: the screen holds what that retrace shows.
 // Returns how many retraces may pass (at least one) before the page is asked again.
@@ -30,23 +24,13 @@ public:
 
     void waitRetrace() override;
 
-    // Key events between retraces; they reach the show at the coming retrace.
-    void keyDown(std::uint8_t make, Modifiers modifiers);
-    void keyUp(std::uint8_t make);
-    // The page lost the keyboard: whatever was held is let go.
-    void releaseKeys();
+    // The page's key events, between retraces.
+    common::Keyboard& keyboard() { return keyboard_; }
 
 private:
-    void queueKeystroke(std::uint8_t make, Modifiers modifiers);
-
     FrameWait wait_;
     std::uint32_t budget_ = 0;
-
-    // Typematic repeat of the key pressed last: repeat k falls this many retraces after the press.
-    std::uint8_t heldMake_ = 0;
-    Modifiers heldModifiers_;
-    std::uint64_t pressedAt_ = 0;
-    std::uint64_t repeatsMade_ = 0;
+    common::Keyboard keyboard_{*this};
 };
 
 // The run's sound at one rate, kept until the page takes it.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/KeyTable.hpp"
 #include "common/RetraceClock.hpp"
+#include "platform/KeyTable.hpp"
 
 TEST(PcKeys, NamesGiveTheBiosKeystrokesOfAPcKeyboard) {
     struct Case {

@@ -97,7 +97,7 @@ protected:
 };
 
 TEST_F(WebMachineTest, AHeldKeyRepeatsAfterHalfASecondAtTheKeyboardsRate) {
-    machine.keyDown(0x50, {});
+    machine.keyboard().press(0x50, {});
     const std::vector<int> queued = run(140);
     std::vector<int> repeatsAt;
     for (int i = 0; i < 140; ++i) {
@@ -112,22 +112,22 @@ TEST_F(WebMachineTest, AHeldKeyRepeatsAfterHalfASecondAtTheKeyboardsRate) {
     EXPECT_EQ(repeatsAt.size(), 18u);
     EXPECT_EQ(machine.readKeyboardPort(), 0x50);
 
-    machine.keyUp(0x50);
+    machine.keyboard().release(0x50);
     const std::vector<int> afterRelease = run(140);
     EXPECT_EQ(std::count(afterRelease.begin(), afterRelease.end(), 0), 140);
     EXPECT_EQ(machine.readKeyboardPort(), 0xD0);
 }
 
 TEST_F(WebMachineTest, LosingTheKeyboardReleasesTheHeldKeyAndAnotherKeyTakesOverTheRepeat) {
-    machine.keyDown(0x48, {});
+    machine.keyboard().press(0x48, {});
     run(20);
-    machine.keyDown(0x50, {});   // the last key pressed repeats, from its own press on
+    machine.keyboard().press(0x50, {});   // the last key pressed repeats, from its own press on
     std::vector<int> queued = run(37);
     EXPECT_EQ(queued.front(), 1);
     EXPECT_EQ(queued.back(), 1);
     EXPECT_EQ(std::count(queued.begin(), queued.end(), 1), 2);
 
-    machine.releaseKeys();
+    machine.keyboard().releaseAll();
     EXPECT_EQ(machine.readKeyboardPort(), 0xD0);
     queued = run(140);
     EXPECT_EQ(std::count(queued.begin(), queued.end(), 0), 140);
@@ -135,7 +135,7 @@ TEST_F(WebMachineTest, LosingTheKeyboardReleasesTheHeldKeyAndAnotherKeyTakesOver
 
 TEST_F(WebMachineTest, KeystrokesFollowTheModifiersAsTheBiosReportsThem) {
     struct Case {
-        web::Modifiers modifiers;
+        common::Modifiers modifiers;
         std::uint8_t ascii;
     };
     const Case cases[] = {
@@ -147,14 +147,14 @@ TEST_F(WebMachineTest, KeystrokesFollowTheModifiersAsTheBiosReportsThem) {
         {{.alt = true}, 0x00},
     };
     for (const Case& c : cases) {
-        machine.keyDown(0x1E, c.modifiers);
-        machine.keyUp(0x1E);
+        machine.keyboard().press(0x1E, c.modifiers);
+        machine.keyboard().release(0x1E);
         ASSERT_TRUE(machine.keystrokeWaiting());
         const platform::Keystroke key = machine.takeKeystroke();
         EXPECT_EQ(key.ascii, c.ascii);
         EXPECT_EQ(key.scan, 0x1E);
     }
-    machine.keyDown(0x2A, {.shift = true});   // Shift alone queues nothing but reads at the port
+    machine.keyboard().press(0x2A, {.shift = true});   // Shift alone queues nothing but reads at the port
     EXPECT_FALSE(machine.keystrokeWaiting());
     EXPECT_EQ(machine.readKeyboardPort(), 0x2A);
 }
