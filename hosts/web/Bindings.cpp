@@ -18,12 +18,6 @@ namespace {
 // Module.retraceFrame(next) returns, or resolves to, how many retraces may pass before it is called again.
 EM_ASYNC_JS(std::uint32_t, awaitFrame, (double next), { return await Module.retraceFrame(next); })
 
-// Modifier bits as the page passes them.
-constexpr int shiftBit = 1;
-constexpr int controlBit = 2;
-constexpr int altBit = 4;
-constexpr int capsLockBit = 8;
-
 struct Session {
     explicit Session(std::uint32_t rateHz)
         : machine([](std::uint64_t next) { return awaitFrame(static_cast<double>(next)); }), sound(rateHz) {
@@ -54,15 +48,14 @@ EMSCRIPTEN_KEEPALIVE int retraceRun(std::uint32_t rateHz) {
     return 0;
 }
 
-// A key pressed (the browser's key code); returns whether it is a key of the PC keyboard.
-EMSCRIPTEN_KEEPALIVE int retraceKeyDown(const char* domCode, int modifierBits) {
+// A key pressed (the browser's key code) with the modifiers held (each 0 or 1); returns whether it
+// is a key of the PC keyboard.
+EMSCRIPTEN_KEEPALIVE int retraceKeyDown(const char* domCode, int shift, int control, int alt, int capsLock) {
     const std::optional<std::uint8_t> make = web::makeCodeForDomCode(domCode);
     if (!make) return 0;
     if (running) {
-        session->machine.keyboard().press(*make, {.shift = (modifierBits & shiftBit) != 0,
-                                                   .control = (modifierBits & controlBit) != 0,
-                                                   .alt = (modifierBits & altBit) != 0,
-                                                   .capsLock = (modifierBits & capsLockBit) != 0});
+        session->machine.keyboard().press(*make, {.shift = shift != 0, .control = control != 0, .alt = alt != 0,
+                                                   .capsLock = capsLock != 0});
     }
     return 1;
 }
@@ -82,7 +75,15 @@ EMSCRIPTEN_KEEPALIVE double retraceRateHz() { return platform::retraceRateHz; }
 
 EMSCRIPTEN_KEEPALIVE double retraceRetraces() { return session ? static_cast<double>(session->machine.retraces()) : 0; }
 
-EMSCRIPTEN_KEEPALIVE int retraceVideoMode() { return session ? session->machine.videoMode() : platform::videoModeText; }
+// Whether the screen is in the text mode the show starts and ends in (as it is before a run).
+EMSCRIPTEN_KEEPALIVE int retraceInTextMode() {
+    return !session || session->machine.videoMode() == platform::videoModeText;
+}
+
+// The screen's size in pixels, and the DAC's in bytes.
+EMSCRIPTEN_KEEPALIVE int retraceScreenWidth() { return platform::screenWidth; }
+EMSCRIPTEN_KEEPALIVE int retraceScreenHeight() { return platform::screenHeight; }
+EMSCRIPTEN_KEEPALIVE int retraceDacBytes() { return static_cast<int>(sizeof(common::Dac)); }
 
 // The screen as the canvas shows it: 320 x 200 RGBA.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* retraceScreenRgba() {

@@ -5,8 +5,9 @@
 import { gesture } from './touch.js';
 import { feedPort, openSound } from './sound.js';
 
-const screenWidth = 320;
-const screenHeight = 200;
+// The screen's size in pixels, as the show's module says once it is ready.
+let screenWidth = 0;
+let screenHeight = 0;
 // How far the sound is queued ahead of the speaker: under it the show runs a retrace more.
 const soundLeadSeconds = 0.08;
 
@@ -43,7 +44,7 @@ function soundRunning() {
   return node !== null && context.state === 'running';
 }
 
-const image = picture.createImageData(screenWidth, screenHeight);
+let image = null;
 function draw({ retrace, rgba }) {
   image.data.set(rgba);
   picture.putImageData(image, 0, 0);
@@ -72,6 +73,10 @@ worker.onmessage = ({ data }) => {
   if (data.ready) {
     knownCodes = new Set(data.ready.knownCodes);
     titles = data.ready.titles;
+    ({ width: screenWidth, height: screenHeight } = data.ready.screen);
+    canvas.width = screenWidth;
+    canvas.height = screenHeight;
+    image = picture.createImageData(screenWidth, screenHeight);
   } else if (data.status) {
     status = data.status;
     if (data.keyLog) keyLog = data.keyLog;

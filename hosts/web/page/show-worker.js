@@ -151,7 +151,9 @@ onmessage = ({ data }) => inbox.push(data);
       ({ rateHz, leadSamples } = message.start);
       sound = message.start.sound ?? null;
       if (sound) sound.onmessage = fromWorklet;
-      postMessage({ ready: { knownCodes: show.knownCodes(), titles: show.titles() } });
+      postMessage({
+        ready: { knownCodes: show.knownCodes(), titles: show.titles(), screen: { width: show.screenWidth, height: show.screenHeight } },
+      });
       show.run(rateHz, frame).then(() => {
         ended = true;
         passSound();

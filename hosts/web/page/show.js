@@ -1,18 +1,6 @@
 // The show's WebAssembly module as the page and the tests use it: run it, hand it keys, read its
 // screen and its sound. Nothing here knows of a canvas, a clock or an audio device.
 
-export const screenWidth = 320;
-export const screenHeight = 200;
-const pixelCount = screenWidth * screenHeight;
-const dacBytes = 256 * 3;
-const videoModeText = 0x03;
-
-// Modifier bits as the module takes them.
-const shiftBit = 1;
-const controlBit = 2;
-const altBit = 4;
-const capsLockBit = 8;
-
 // The latest key events a show keeps for a look from the console or a test; older ones are let go.
 export const keyLogLength = 256;
 export const menuEntryCount = 9;
@@ -39,6 +27,11 @@ export class Show {
 
   constructor(module) {
     this.module = module;
+    // The screen's size and the DAC's, as the module holds them.
+    this.screenWidth = module._retraceScreenWidth();
+    this.screenHeight = module._retraceScreenHeight();
+    this.pixelCount = this.screenWidth * this.screenHeight;
+    this.dacBytes = module._retraceDacBytes();
     // The latest keys that reached the show (at most keyLogLength): the retrace each arrived at,
     // its code, pressed or released; keysLogged counts all of them.
     this.keyLog = [];
@@ -57,8 +50,8 @@ export class Show {
 
   // A key by its KeyboardEvent.code; returns whether the PC keyboard has it.
   keyDown(code, { shift = false, control = false, alt = false, capsLock = false } = {}) {
-    const bits = (shift ? shiftBit : 0) | (control ? controlBit : 0) | (alt ? altBit : 0) | (capsLock ? capsLockBit : 0);
-    const known = withString(this.module, code, (at) => this.module._retraceKeyDown(at, bits)) !== 0;
+    const held = [shift, control, alt, capsLock].map(Number);
+    const known = withString(this.module, code, (at) => this.module._retraceKeyDown(at, ...held)) !== 0;
     if (known) this.logKey(code, true);
     return known;
   }
@@ -132,17 +125,18 @@ export class Show {
   }
 
   textMode() {
-    return this.module._retraceVideoMode() === videoModeText;
+    return this.module._retraceInTextMode() !== 0;
   }
 
-  // The screen through the DAC, 320 x 200 RGBA; a view that is valid until the module runs again.
+  // The screen through the DAC as RGBA; a view that is valid until the module runs again.
   screenRgba() {
     const at = this.module._retraceScreenRgba();
-    return new Uint8ClampedArray(this.module.HEAPU8.buffer, at, pixelCount * 4);
+    return new Uint8ClampedArray(this.module.HEAPU8.buffer, at, this.pixelCount * 4);
   }
 
-  // What the machine holds, as the recorder dumps it: 64000 pixel bytes, then the DAC's 768.
+  // What the machine holds, as the recorder dumps it: the visible pixel bytes, then the DAC's.
   screenDump() {
+    const { pixelCount, dacBytes } = this;
     const dump = new Uint8Array(pixelCount + dacBytes);
     dump.set(this.module.HEAPU8.subarray(this.module._retraceFrameBuffer(), this.module._retraceFrameBuffer() + pixelCount));
     dump.set(this.module.HEAPU8.subarray(this.module._retraceDac(), this.module._retraceDac() + dacBytes), pixelCount);
