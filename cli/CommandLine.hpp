@@ -31,4 +31,4 @@ std::optional<int> parseToolCommandLine(const char* program, const char* usage, 
     return answerCommandLine(program, parsed, std::string(usage) + "\n" + optionTableHelp(rows));
 }
 
-}  // namespace cli
+}   // namespace cli

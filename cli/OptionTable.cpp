@@ -9,21 +9,23 @@ namespace cli {
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string countText(std::uint64_t count) {
-    constexpr std::array<std::string_view, 13> words{"no",  "one",   "two",  "three", "four",   "five",  "six",
+    constexpr std::array<std::string_view, 13> words{"no",    "one",   "two",  "three", "four",   "five",  "six",
                                                      "seven", "eight", "nine", "ten",   "eleven", "twelve"};
     return count < words.size() ? std::string(words[count]) : std::to_string(count);
 }
 
 std::string decimals(double value, int places) {
     char text[32];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, places);
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, places);
     return std::string(text, written.ptr);
 }
 
 std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t largest) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > largest) return std::nullopt;
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > largest)
+        return std::nullopt;
     return value;
 }
 
@@ -62,7 +64,8 @@ std::string claimOutput(std::vector<std::string>& outputs, std::string_view path
     return error;
 }
 
-std::string missingCompanion(std::string_view name, std::string_view needs, const std::vector<std::string_view>& named) {
+std::string missingCompanion(std::string_view name, std::string_view needs,
+                             const std::vector<std::string_view>& named) {
     std::string alternatives;
     for (std::size_t start = 0; start < needs.size();) {
         const std::size_t end = std::min(needs.find(' ', start), needs.size());
@@ -74,4 +77,4 @@ std::string missingCompanion(std::string_view name, std::string_view needs, cons
     return std::string(name) + " has no use without " + alternatives;
 }
 
-}  // namespace cli
+}   // namespace cli

@@ -166,4 +166,4 @@ std::string optionTableHelp(const OptionRow<Options> (&rows)[count]) {
     return text;
 }
 
-}  // namespace cli
+}   // namespace cli

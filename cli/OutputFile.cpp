@@ -23,8 +23,8 @@ constexpr int mostNameTries = 100;      // for a fresh temporary name
 // The signals whose default action ends the process (SIGKILL aside, which cannot be caught, and
 // SIGPIPE, which the program ignores so that a closed pipe is a write error like any other).
 constexpr int endingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-    SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -188,7 +188,7 @@ int replaceError(int folder, const std::string& name) {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat status {};
@@ -303,7 +303,8 @@ void OutputFile::open(OutputSet& set) {
         for (int attempt = 0; attempt < mostNameTries && descriptor < 0; ++attempt) {
             // Private while it is written; it gets its final mode as it takes its name.
             temporary_ = freshName(nameOf(target_));
-            descriptor = ::openat(folder_->descriptor, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            descriptor =
+                ::openat(folder_->descriptor, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (descriptor < 0 && errno != EEXIST) break;
         }
         if (descriptor < 0) {
@@ -514,7 +515,8 @@ void OutputSet::refuse(std::string problem, bool badArguments) {
 }
 
 void OutputSet::addInput(const std::string& path) {
-    if (std::optional<FileIdentity> identity = identityOf(path); identity && identity->exists) inputs_.push_back(*identity);
+    if (std::optional<FileIdentity> identity = identityOf(path); identity && identity->exists)
+        inputs_.push_back(*identity);
 }
 
 OutputFile& OutputSet::open(const std::string& path) {
@@ -624,4 +626,4 @@ bool flushStandardOutput(const char* program) {
     return false;
 }
 
-}  // namespace cli
+}   // namespace cli

@@ -120,10 +120,10 @@ private:
     std::string path_;
     FileIdentity identity_;
     Kind kind_ = Kind::replace;
-    std::string target_;       // what a temporary is renamed to, the links followed
+    std::string target_;               // what a temporary is renamed to, the links followed
     OutputFolder* folder_ = nullptr;   // where the temporary is, held open so it is found wherever it goes
-    std::string temporary_;    // its name in the folder, while one exists
-    std::string backup_;       // what stood at the final name, while the names are taken
+    std::string temporary_;            // its name in the folder, while one exists
+    std::string backup_;               // what stood at the final name, while the names are taken
     mode_t finalMode_ = 0;
     std::optional<std::pair<uid_t, gid_t>> owner_;   // of the file replaced
     std::FILE* file_ = nullptr;
@@ -187,4 +187,4 @@ private:
 // "PROGRAM: standard output: reason"; returns whether everything reached it.
 bool flushStandardOutput(const char* program);
 
-}  // namespace cli
+}   // namespace cli

@@ -4,4 +4,4 @@ namespace cli {
 
 const char* programVersion() { return RETRACE_VERSION; }
 
-}  // namespace cli
+}   // namespace cli

@@ -5,4 +5,4 @@ namespace cli {
 
 const char* programVersion();
 
-}  // namespace cli
+}   // namespace cli

@@ -32,11 +32,12 @@ constexpr int hiHat = modulatorOf(hiHatChannel);
 constexpr int snareDrum = carrierOf(7);
 constexpr int tomTom = modulatorOf(tomTomChannel);
 constexpr int topCymbal = carrierOf(8);
-constexpr int hiHatSlot = 13;                // where in the sample's 18 slots the hi-hat and snare read the noise
+constexpr int hiHatSlot = 13;   // where in the sample's 18 slots the hi-hat and snare read the noise
 constexpr int snareSlot = 16;
-static_assert(hiHatSlot + slotsPerSample < noiseBits + noiseBatch);   // the hi-hat's noise bit is one step from present bits
-constexpr std::uint8_t rhythmKeyBassDrum = 0x10, rhythmKeySnare = 0x08, rhythmKeyTom = 0x04,
-                       rhythmKeyCymbal = 0x02, rhythmKeyHiHat = 0x01;
+static_assert(hiHatSlot + slotsPerSample <
+              noiseBits + noiseBatch);   // the hi-hat's noise bit is one step from present bits
+constexpr std::uint8_t rhythmKeyBassDrum = 0x10, rhythmKeySnare = 0x08, rhythmKeyTom = 0x04, rhythmKeyCymbal = 0x02,
+                       rhythmKeyHiHat = 0x01;
 
 // Counter phases after reset, as the die-level model has them when its LFO divider starts from zero: the
 // envelope ticks on even samples with its counter one ahead, and the vibrato steps one sample before the
@@ -72,17 +73,17 @@ struct SlotTiming {
     bool operatorWriteLate;
     bool depthEarly;
 };
-//                                                         late   channel operator early
+// Each row: {late, channel write late, operator write late, depth early}.
 constexpr std::array<SlotTiming, operatorCount> melodicTiming{{
-    {false, true,  true,  false},   //  0 M0
-    {false, true,  true,  false},   //  1 M1
-    {false, true,  true,  false},   //  2 M2
-    {false, false, true,  false},   //  3 C0
-    {false, false, true,  false},   //  4 C1
-    {false, false, true,  false},   //  5 C2
-    {false, false, true,  false},   //  6 M3
-    {false, false, true,  false},   //  7 M4
-    {false, false, true,  true},   //  8 M5
+    {false, true, true, false},    //  0 M0
+    {false, true, true, false},    //  1 M1
+    {false, true, true, false},    //  2 M2
+    {false, false, true, false},   //  3 C0
+    {false, false, true, false},   //  4 C1
+    {false, false, true, false},   //  5 C2
+    {false, false, true, false},   //  6 M3
+    {false, false, true, false},   //  7 M4
+    {false, false, true, true},    //  8 M5
     {false, false, false, true},   //  9 C3
     {false, false, false, true},   // 10 C4
     {false, false, false, true},   // 11 C5
@@ -94,24 +95,24 @@ constexpr std::array<SlotTiming, operatorCount> melodicTiming{{
     {false, false, false, true},   // 17 C8
 }};
 constexpr std::array<SlotTiming, operatorCount> rhythmTiming{{
-    {false, true,  true,  false},   //  0 M0
-    {false, true,  true,  false},   //  1 M1
-    {false, true,  true,  false},   //  2 M2
-    {false, false, true,  false},   //  3 C0
-    {false, false, true,  false},   //  4 C1
-    {false, false, true,  false},   //  5 C2
-    {false, false, true,  false},   //  6 M3
-    {false, false, true,  false},   //  7 M4
-    {false, false, true,  true},   //  8 M5
+    {false, true, true, false},    //  0 M0
+    {false, true, true, false},    //  1 M1
+    {false, true, true, false},    //  2 M2
+    {false, false, true, false},   //  3 C0
+    {false, false, true, false},   //  4 C1
+    {false, false, true, false},   //  5 C2
+    {false, false, true, false},   //  6 M3
+    {false, false, true, false},   //  7 M4
+    {false, false, true, true},    //  8 M5
     {false, false, false, true},   //  9 C3
     {false, false, false, true},   // 10 C4
     {false, false, false, true},   // 11 C5
-    {true,  true,  true,  false},   // 12 M6
+    {true, true, true, false},     // 12 M6
     {false, false, false, true},   // 13 M7
     {false, false, false, true},   // 14 M8
-    {true,  true,  true,  false},   // 15 C6
-    {true,  true,  true,  false},   // 16 C7
-    {true,  true,  true,  false},   // 17 C8
+    {true, true, true, false},     // 15 C6
+    {true, true, true, false},     // 16 C7
+    {true, true, true, false},     // 17 C8
 }};
 constexpr const SlotTiming& slotTiming(int op, bool rhythm) {
     return (rhythm ? rhythmTiming : melodicTiming)[static_cast<std::size_t>(op)];
@@ -122,10 +123,10 @@ constexpr bool heldBack(int op, bool rhythm) { return slotTiming(op, rhythm).ope
 constexpr bool seesDepthEarly(int op, bool rhythm) { return slotTiming(op, rhythm).depthEarly; }
 // Channels 0..2 take their channel writes on the modulator a sample late, and their C0h connection too.
 constexpr int lateModulatorChannels = 3;
-constexpr int firstLateSlot = 15;    // rhythm mode's late slots, 15..17
-constexpr int firstEarlySlot = 8;    // the slots that see the depth bits early, 8..17 but the late ones
-static_assert(runsLate(firstLateSlot, true) && !runsLate(firstLateSlot - 1, true) && seesDepthEarly(firstEarlySlot, false) &&
-              !seesDepthEarly(firstEarlySlot - 1, false));
+constexpr int firstLateSlot = 15;   // rhythm mode's late slots, 15..17
+constexpr int firstEarlySlot = 8;   // the slots that see the depth bits early, 8..17 but the late ones
+static_assert(runsLate(firstLateSlot, true) && !runsLate(firstLateSlot - 1, true) &&
+              seesDepthEarly(firstEarlySlot, false) && !seesDepthEarly(firstEarlySlot - 1, false));
 static_assert(!runsLate(modulatorOf(bassDrumChannel), false) && runsLate(modulatorOf(bassDrumChannel), true));
 // C0h..C8h: the die reads feedback a sample later on channels 0..5 and the connection a sample later on
 // channels 0..2; in rhythm mode the bass drum takes both a sample later. These are the bits held back.
@@ -133,7 +134,8 @@ constexpr std::uint8_t feedbackBits = 0x0E;
 constexpr std::uint8_t connectionBit = 0x01;
 constexpr std::uint8_t heldChannelBits(int channel, bool rhythm) {
     if (rhythm && channel == bassDrumChannel) return feedbackBits | connectionBit;
-    return static_cast<std::uint8_t>((channel < 6 ? feedbackBits : 0) | (channel < lateModulatorChannels ? connectionBit : 0));
+    return static_cast<std::uint8_t>((channel < 6 ? feedbackBits : 0) |
+                                     (channel < lateModulatorChannels ? connectionBit : 0));
 }
 // The tremolo values an operator may see: position and depth as landed; the depth as written; the position
 // of the sample before with the depth as landed (the operators that run late).
@@ -161,8 +163,10 @@ inline const std::int16_t* scaledAmplitude(const Operator& op, int tremolo) {
     const bool keyed = op.key != 0;
     EnvelopeStage stage = op.stage;
     if (stage == EnvelopeStage::attack) {
-        if (level == 0) stage = EnvelopeStage::decay;
-        else if (keyed && code != 0) next = level + (~level >> (4 - code));
+        if (level == 0)
+            stage = EnvelopeStage::decay;
+        else if (keyed && code != 0)
+            next = level + (~level >> (4 - code));
     } else if (stage == EnvelopeStage::release && keyed) {
         // A key-on is only seen from release: a key-off and key-on in the same sample never retrigger.
         op.phase = 0;
@@ -201,7 +205,8 @@ inline int stepEnvelope(Operator& op, const std::uint8_t* steps, EnvelopeShared&
     const EnvelopeStage stage = op.stage;
     const int level = op.level;
     // A pending column's code is a marker, not a step size.
-    if (op.rate == pendingColumn) [[unlikely]] return evaluateEnvelope(op, steps, shared);
+    if (op.rate == pendingColumn) [[unlikely]]
+        return evaluateEnvelope(op, steps, shared);
     const int code = steps[op.rate];
     int next = 0;
     bool plain = false;
@@ -215,7 +220,8 @@ inline int stepEnvelope(Operator& op, const std::uint8_t* steps, EnvelopeShared&
         plain = (op.key != 0) == (stage != EnvelopeStage::release) && next < silentLevel &&
                 (!decaying || ((level >> 4) != op.sustainBand && (next >> 4) != op.sustainBand));
     }
-    if (!plain) [[unlikely]] return evaluateEnvelope(op, steps, shared);
+    if (!plain) [[unlikely]]
+        return evaluateEnvelope(op, steps, shared);
     op.level = static_cast<std::uint16_t>(next);
     op.amplitude = scaledAmplitude(op, shared.tremolo[op.tremoloSource]);
     op.mixMask = op.routeMask;
@@ -224,8 +230,8 @@ inline int stepEnvelope(Operator& op, const std::uint8_t* steps, EnvelopeShared&
 
 // What one operator contributes to a sample before its waveform is looked up.
 struct OperatorStep {
-    unsigned phaseIndex;               // from the accumulator before this sample's step
-    const std::int16_t* amplitude;     // from the level before this sample's envelope step
+    unsigned phaseIndex;             // from the accumulator before this sample's step
+    const std::int16_t* amplitude;   // from the level before this sample's envelope step
     int mixMask;
 };
 
@@ -233,7 +239,8 @@ template <Envelopes envelopes = Envelopes::check>
 inline OperatorStep stepOperator(Operator& op, const std::uint8_t* steps, EnvelopeShared& shared) {
     OperatorStep result{op.phase >> phaseIndexShift, op.amplitude, op.mixMask};
     if constexpr (envelopes == Envelopes::check) {
-        if (steps[op.rate] != 0) [[unlikely]] result.mixMask = stepEnvelope(op, steps, shared);
+        if (steps[op.rate] != 0) [[unlikely]]
+            result.mixMask = stepEnvelope(op, steps, shared);
     }
     op.phase += op.phaseStep;
     return result;
@@ -252,16 +259,13 @@ inline void storeOutput(Operator& op, int output) {
 template <Envelopes envelopes = Envelopes::check>
 inline int runOperator(Operator& op, int modulation, const std::uint8_t* steps, EnvelopeShared& shared, int& mixMask) {
     const OperatorStep step = stepOperator<envelopes>(op, steps, shared);
-    const int output = operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation),
-                                      step.amplitude);
+    const int output = operatorOutput(op, step.phaseIndex + static_cast<unsigned>(modulation), step.amplitude);
     storeOutput(op, output);
     mixMask = step.mixMask;
     return output;
 }
 
-inline int feedbackModulation(const Voice& voice) {
-    return (voice.modulator.recentSum * voice.feedbackFactor) >> 16;
-}
+inline int feedbackModulation(const Voice& voice) { return (voice.modulator.recentSum * voice.feedbackFactor) >> 16; }
 
 // The output stage's slot order. The die adds each slot's output to the sample's sum as it leaves the
 // pipeline, and the sum is handed on between slots 14 and 15: the carriers of channels 6..8 (slots 15..17)
@@ -271,7 +275,6 @@ inline int feedbackModulation(const Voice& voice) {
 // hi-hat and tom-tom (modulator slots) are on time.
 constexpr int firstLateChannel = 6;
 static_assert(carrierOf(firstLateChannel) == firstLateSlot && carrierOf(8) == operatorCount - 1);
-
 
 // One two-operator channel: the modulator (with feedback) into the carrier, or both heard side by side.
 // Returns what reaches this sample's mix; a delayed carrier's output waits in voice.lateMix for the next.
@@ -283,12 +286,14 @@ template <bool delayedCarrier, Envelopes envelopes>
     Operator& carrier = voice.carrier;
     const OperatorStep step = stepOperator<envelopes>(carrier, clocks.steps, *clocks.shared);
     // A melodic carrier takes no feedback and feeds nothing, so its output only goes to the mix.
-    const int carrierOutput = operatorOutput(carrier, step.phaseIndex + static_cast<unsigned>(modulatorOutput & voice.modulationMask),
-                                             step.amplitude);
+    const int carrierOutput = operatorOutput(
+        carrier, step.phaseIndex + static_cast<unsigned>(modulatorOutput & voice.modulationMask), step.amplitude);
     const int heardModulator = modulatorOutput & modulatorMix;
     const int heardCarrier = carrierOutput & step.mixMask;
-    if constexpr (delayedCarrier) return heardModulator + std::exchange(voice.lateMix, heardCarrier);
-    else return heardModulator + heardCarrier;
+    if constexpr (delayedCarrier)
+        return heardModulator + std::exchange(voice.lateMix, heardCarrier);
+    else
+        return heardModulator + heardCarrier;
 }
 
 // Channels 0..8 in melodic mode: the carriers of the late slots reach the mix a sample late. The channels in
@@ -302,7 +307,8 @@ inline int melodicSample(std::array<Voice, channelCount>& voices, Clocks clocks,
             if ((resting >> channel & 1) != 0) continue;
         }
         Voice& voice = voices[static_cast<std::size_t>(channel)];
-        mix += channel < firstLateChannel ? voiceSample<false, envelopes>(voice, clocks) : voiceSample<true, envelopes>(voice, clocks);
+        mix += channel < firstLateChannel ? voiceSample<false, envelopes>(voice, clocks)
+                                          : voiceSample<true, envelopes>(voice, clocks);
     }
     return mix;
 }
@@ -361,7 +367,7 @@ std::uint32_t noiseAfterSamples(std::uint32_t noise, std::uint32_t samples) {
     return noise;
 }
 
-}  // namespace
+}   // namespace
 
 Operator& Chip::operatorAt(int op) {
     Voice& voice = voiceAt(channelOfOperator(op));
@@ -407,7 +413,8 @@ void Chip::setChannelMask(std::uint16_t mask) {
 
 void Chip::write(std::uint8_t reg, std::uint8_t value) {
     if ((reg & 0xE0) == Registers::waveSelect) {
-        const std::uint8_t test = queued_.holds(Registers::test) ? queued_.values[Registers::test] : registers_.byte(Registers::test);
+        const std::uint8_t test =
+            queued_.holds(Registers::test) ? queued_.values[Registers::test] : registers_.byte(Registers::test);
         if ((test & Registers::waveformSelectBit) == 0) return;
     }
     queued_.put(reg, value);
@@ -418,7 +425,9 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
 
 void Chip::refreshMode() {
     const bool rhythm = registers_.rhythmMode();
-    mode_ = rhythm != ((earlyRhythm_ & Registers::rhythmModeBit) != 0) ? Mode::switching : rhythm ? Mode::rhythm : Mode::melodic;
+    mode_ = rhythm != ((earlyRhythm_ & Registers::rhythmModeBit) != 0) ? Mode::switching
+            : rhythm                                                   ? Mode::rhythm
+                                                                       : Mode::melodic;
     if (mode_ != Mode::melodic) wakeAll();   // channels rest in melodic mode only
 }
 
@@ -514,8 +523,7 @@ void Chip::land(std::uint8_t reg, std::uint8_t value) {
         refreshChannel(channel);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -580,8 +588,10 @@ void Chip::refreshOperator(int op) {
         // The vibrato swings the F-number by up to its top three bits (half of that at the shallow depth),
         // in an eight-step triangle: 0, half, full, half, 0, -half, -full, -half.
         int range = (fNumber >> 7) & 7;
-        if ((position & 3) == 0) range = 0;
-        else if ((position & 1) != 0) range >>= 1;
+        if ((position & 3) == 0)
+            range = 0;
+        else if ((position & 1) != 0)
+            range >>= 1;
         if ((depth & Registers::deepVibratoBit) == 0) range >>= 1;
         vibratoOffset = (position & 4) != 0 ? -range : range;
     }
@@ -607,8 +617,8 @@ void Chip::refreshOperator(int op) {
     state.sustainBand = static_cast<std::uint8_t>(sustainLevel == 15 ? 31 : sustainLevel);
 
     const int fullKeyScale = std::max(0, keyScaleLevelBase[tableIndex(fNumber >> 6)] * 4 - 32 * (8 - block));
-    state.attenuationBase = static_cast<std::uint16_t>(registers_.totalLevel(op) * 4 +
-                                                       (fullKeyScale >> keyScaleLevelShift[tableIndex(registers_.keyScaleLevel(op))]));
+    state.attenuationBase = static_cast<std::uint16_t>(
+        registers_.totalLevel(op) * 4 + (fullKeyScale >> keyScaleLevelShift[tableIndex(registers_.keyScaleLevel(op))]));
     state.tremoloMask = registers_.tremoloOn(op) ? 0xFF : 0;
     state.wave = &waveTable[tableIndex(registers_.waveform(op) * waveLength)];
     state.tremoloSource = tremoloViewOf(op, rhythm);
@@ -647,8 +657,10 @@ int Chip::lateDrums(Clocks late, unsigned hatPhase) {
     Voice& drumVoice = voiceAt(bassDrumChannel);
     int unusedMask = 0;
     int drumMix = 0;
-    const int drumModulation = runOperator<envelopes>(drumVoice.modulator, feedbackModulation(drumVoice), late.steps, *late.shared, unusedMask);
-    const int drum = runOperator<envelopes>(drumVoice.carrier, drumModulation & drumVoice.modulationMask, late.steps, *late.shared, drumMix);
+    const int drumModulation = runOperator<envelopes>(drumVoice.modulator, feedbackModulation(drumVoice), late.steps,
+                                                      *late.shared, unusedMask);
+    const int drum = runOperator<envelopes>(drumVoice.carrier, drumModulation & drumVoice.modulationMask, late.steps,
+                                            *late.shared, drumMix);
 
     Operator& snare = operatorAt(snareDrum);
     const OperatorStep snareStep = stepOperator<envelopes>(snare, late.steps, *late.shared);
@@ -676,7 +688,8 @@ void Chip::refreshTremolo() {
     if (values == shared_.tremolo) return;
     shared_.tremolo = values;
     for (Voice& voice : voices_) {
-        for (Operator* op : {&voice.modulator, &voice.carrier}) op->amplitude = scaledAmplitude(*op, values[op->tremoloSource]);
+        for (Operator* op : {&voice.modulator, &voice.carrier})
+            op->amplitude = scaledAmplitude(*op, values[op->tremoloSource]);
     }
 }
 
@@ -698,8 +711,10 @@ void Chip::runClockEvents(std::uint32_t sample) {
     const std::uint32_t vibratoPhase = sample & (vibratoStepSamples - 1);
     if (vibratoPhase == vibratoStepPhase || vibratoPhase == vibratoStepPhase + 1) {
         const bool late = vibratoPhase != vibratoStepPhase;
-        if (late) lateVibratoPosition_ = vibratoPosition_;
-        else vibratoPosition_ = static_cast<std::uint8_t>((vibratoPosition_ + 1) % vibratoPositions);
+        if (late)
+            lateVibratoPosition_ = vibratoPosition_;
+        else
+            vibratoPosition_ = static_cast<std::uint8_t>((vibratoPosition_ + 1) % vibratoPositions);
         for (int op = 0; op < operatorCount; ++op) {
             if (registers_.vibratoOn(op) && runsLate(op, registers_.rhythmMode()) == late) refreshOperator(op);
         }
@@ -721,8 +736,10 @@ void Chip::applyLateOperators() {
 
 void Chip::applyHeldWrite(std::uint8_t reg, std::uint8_t value) {
     registers_.store(reg, value);
-    if ((reg & 0xE0) == Registers::feedbackConnection) refreshChannel(reg & 0x0F);
-    else refreshOperator(operatorAtOffset(reg & 0x1F));
+    if ((reg & 0xE0) == Registers::feedbackConnection)
+        refreshChannel(reg & 0x0F);
+    else
+        refreshOperator(operatorAtOffset(reg & 0x1F));
 }
 
 inline void Chip::advanceClocks() {
@@ -733,7 +750,8 @@ inline void Chip::advanceClocks() {
         applyLateOperators();
         drain(held_, [this](std::uint8_t reg, std::uint8_t value) { applyHeldWrite(reg, value); });
     }
-    if (sample == nextClockEvent_) [[unlikely]] runClockEvents(sample);
+    if (sample == nextClockEvent_) [[unlikely]]
+        runClockEvents(sample);
 
     // The envelope counter moves after each tick sample; the pair of samples that follows shares its value.
     if ((sample & 1) == envelopeTickParity) {
@@ -747,17 +765,21 @@ inline void Chip::advanceClocks() {
     } else {
         envelopeRow_ = static_cast<std::uint16_t>(envelopeRowBase_ + envelopeRowIndex(true, 0, 0));
     }
-    if (chores) [[unlikely]] drain(queued_, [this](std::uint8_t reg, std::uint8_t value) { land(reg, value); });
+    if (chores) [[unlikely]]
+        drain(queued_, [this](std::uint8_t reg, std::uint8_t value) { land(reg, value); });
 }
 
 // A melodic channel whose operators are both silent at the bottom of the scale with nothing to step, and
 // whose carrier has nothing held back, changes nothing the mix hears until a write or a clock event refreshes
 // one of its operators. It rests: its samples are skipped, and worked out when it wakes.
 void Chip::findResting() {
-    const auto rests = [](const Operator& op) { return op.level == maxLevel && op.stage != EnvelopeStage::attack && op.rate == 0; };
+    const auto rests = [](const Operator& op) {
+        return op.level == maxLevel && op.stage != EnvelopeStage::attack && op.rate == 0;
+    };
     for (int channel = 0; channel < channelCount; ++channel) {
         const Voice& voice = voiceAt(channel);
-        if ((resting_ >> channel & 1) != 0 || !rests(voice.modulator) || !rests(voice.carrier) || voice.lateMix != 0) continue;
+        if ((resting_ >> channel & 1) != 0 || !rests(voice.modulator) || !rests(voice.carrier) || voice.lateMix != 0)
+            continue;
         resting_ |= static_cast<std::uint16_t>(1u << channel);
         restingSince_[static_cast<std::size_t>(channel)] = sampleCount_ + 1;   // the sample after this one
     }
@@ -776,7 +798,8 @@ void Chip::wake(int channel) {
     const std::uint32_t start = modulator.phase;
     const std::uint32_t step = modulator.phaseStep;
     const auto output = [&modulator](std::uint32_t phase, int modulation) {
-        return operatorOutput(modulator, (phase >> phaseIndexShift) + static_cast<unsigned>(modulation), modulator.amplitude);
+        return operatorOutput(modulator, (phase >> phaseIndexShift) + static_cast<unsigned>(modulation),
+                              modulator.amplitude);
     };
     // At the bottom of the scale every output is 0 or -1, so feedback can only move the phase index back
     // by one, and an output is fixed wherever that step does not change it. From the last two fixed outputs
@@ -884,7 +907,8 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
         if (mode_ == Mode::melodic) [[likely]] {
             const bool check = maxRate_ >= firstSteppingRate[envelopeRow_];
             if (resting_ == 0) {
-                mix = check ? melodicSample<Envelopes::check, false>(voices_, onTime, 0) : melodicSample<Envelopes::skip, false>(voices_, onTime, 0);
+                mix = check ? melodicSample<Envelopes::check, false>(voices_, onTime, 0)
+                            : melodicSample<Envelopes::skip, false>(voices_, onTime, 0);
             } else {
                 mix = check ? melodicSample<Envelopes::check, true>(voices_, onTime, resting_)
                             : melodicSample<Envelopes::skip, true>(voices_, onTime, resting_);
@@ -895,7 +919,8 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
             }
         } else if (mode_ == Mode::rhythm) {
             const Clocks late{envelopeSchedule[lateEnvelopeRow_].data(), onTime.shared};
-            if (maxRate_ >= std::min(firstSteppingRate[envelopeRow_], firstSteppingRate[lateEnvelopeRow_])) [[unlikely]] {
+            if (maxRate_ >= std::min(firstSteppingRate[envelopeRow_], firstSteppingRate[lateEnvelopeRow_]))
+                [[unlikely]] {
                 mix = rhythmSample<Envelopes::check>(onTime, late);
                 if (std::exchange(shared_.ratesMoved, false)) refreshMaxRate();
             } else {
@@ -913,4 +938,4 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
     }
 }
 
-}  // namespace opl2
+}   // namespace opl2

@@ -59,24 +59,24 @@ constexpr std::uint8_t keyFromRhythm = 2;
 // One operator's state. The envelope is evaluated in full only in samples where its level steps or where a
 // stage change or key change may be due (rate = pendingColumn); every other sample reuses the cached values.
 struct Operator {
-    std::uint32_t phase = 0;             // 19-bit accumulator in the top bits, so it wraps with the integer
-    std::uint32_t phaseStep = 0;         // per-sample increment (vibrato included), scaled the same way
+    std::uint32_t phase = 0;       // 19-bit accumulator in the top bits, so it wraps with the integer
+    std::uint32_t phaseStep = 0;   // per-sample increment (vibrato included), scaled the same way
     const std::int16_t* amplitude = &linearTable[8 * maxLevel];   // linearTable at this sample's attenuation × 8
-    std::uint16_t level = maxLevel;      // envelope level, 0 loudest
-    std::uint16_t attenuationBase = 0;   // 4 × TL + key-scale level, in envelope units
-    const std::uint16_t* wave = waveTable.data();   // the selected waveform's row of waveTable
-    std::int32_t mixMask = 0;            // routeMask while the envelope sounds, 0 once it is silent
-    std::int32_t routeMask = 0;          // -1 where this operator is heard: connection, rhythm role, channel mask
+    std::uint16_t level = maxLevel;                               // envelope level, 0 loudest
+    std::uint16_t attenuationBase = 0;                            // 4 × TL + key-scale level, in envelope units
+    const std::uint16_t* wave = waveTable.data();                 // the selected waveform's row of waveTable
+    std::int32_t mixMask = 0;     // routeMask while the envelope sounds, 0 once it is silent
+    std::int32_t routeMask = 0;   // -1 where this operator is heard: connection, rhythm role, channel mask
     EnvelopeStage stage = EnvelopeStage::release;
-    std::uint8_t rate = 0;               // envelopeSchedule column: the current stage's rate, or pendingColumn
+    std::uint8_t rate = 0;   // envelopeSchedule column: the current stage's rate, or pendingColumn
     std::uint8_t key = 0;
     std::array<std::uint8_t, 4> stageRate{};   // effective rate per stage; 0: the level holds
-    bool instantAttack = false;          // attack rate_hi 15: the level jumps to 0 at key-on
-    std::uint8_t sustainBand = 0;        // level / 16 at which decay turns to sustain
-    std::uint8_t tremoloMask = 0;        // 0xFF when tremolo applies
-    std::uint8_t tremoloSource = 0;      // which of the chip's tremolo values this operator sees (TremoloView)
-    std::int16_t output = 0;             // this sample's output, then the previous sample's
-    std::int32_t recentSum = 0;          // sum of the last two outputs, for a modulator's feedback
+    bool instantAttack = false;                // attack rate_hi 15: the level jumps to 0 at key-on
+    std::uint8_t sustainBand = 0;              // level / 16 at which decay turns to sustain
+    std::uint8_t tremoloMask = 0;              // 0xFF when tremolo applies
+    std::uint8_t tremoloSource = 0;            // which of the chip's tremolo values this operator sees (TremoloView)
+    std::int16_t output = 0;                   // this sample's output, then the previous sample's
+    std::int32_t recentSum = 0;                // sum of the last two outputs, for a modulator's feedback
 };
 
 // A channel: its two operators and how they are connected.
@@ -86,8 +86,8 @@ struct Voice {
     // Feedback modulation = (modulator.recentSum × feedbackFactor) >> 16, the same as recentSum >> (9 − FB),
     // and 0 for FB 0.
     std::int32_t feedbackFactor = 0;
-    std::int32_t modulationMask = -1;    // 0 in additive connection: the carrier is not modulated
-    std::int32_t lateMix = 0;            // channels 6..8: the carrier's output held back for the next sample
+    std::int32_t modulationMask = -1;   // 0 in additive connection: the carrier is not modulated
+    std::int32_t lateMix = 0;           // channels 6..8: the carrier's output held back for the next sample
 };
 
 // Registers written and not yet taken, one bit each, with their latest values.
@@ -121,25 +121,30 @@ struct Clocks {
     EnvelopeShared* shared;
 };
 
-class Chip {                                     // plain fixed-size state, copyable, no allocation
+class Chip {   // plain fixed-size state, copyable, no allocation
 public:
     Chip() { reset(); }
 
-    void reset();                                // power-on state
-    void write(std::uint8_t reg, std::uint8_t value);   // taken after the next generated sample (see above)
-    void generate(std::int16_t* out, std::size_t count); // signed 16-bit mono at the chip's rate
-    void setChannelMask(std::uint16_t mask);     // bit n set: melodic channel n audible (default all); for per-channel stems
+    void reset();                                          // power-on state
+    void write(std::uint8_t reg, std::uint8_t value);      // taken after the next generated sample (see above)
+    void generate(std::int16_t* out, std::size_t count);   // signed 16-bit mono at the chip's rate
+    void setChannelMask(
+        std::uint16_t mask);   // bit n set: melodic channel n audible (default all); for per-channel stems
 
 private:
     void refreshMaxRate();
     void findResting();
     void wake(int channel);
     void wakeAll();
-    template <Envelopes envelopes> int rhythmSample(Clocks onTime, Clocks late);
-    template <Envelopes envelopes> int hatAndTom(Clocks onTime, unsigned cymbalPhase);
-    template <Envelopes envelopes> int lateDrums(Clocks late, unsigned hatPhase);
+    template <Envelopes envelopes>
+    int rhythmSample(Clocks onTime, Clocks late);
+    template <Envelopes envelopes>
+    int hatAndTom(Clocks onTime, unsigned cymbalPhase);
+    template <Envelopes envelopes>
+    int lateDrums(Clocks late, unsigned hatPhase);
     int switchingSample(Clocks onTime);
-    template <class Take> void drain(RegisterQueue& queue, Take take);
+    template <class Take>
+    void drain(RegisterQueue& queue, Take take);
     void advanceClocks();
     void runClockEvents(std::uint32_t sample);
     void scheduleClockEvent(std::uint32_t sample);
@@ -162,38 +167,39 @@ private:
 
     Registers registers_;
     std::array<Voice, channelCount> voices_{};
-    std::uint32_t sampleCount_ = 0;      // samples since reset, modulo 2^32 (only its low 10 bits matter)
-    std::uint32_t envelopeCounter_ = 0;  // 18 bits, advancing every second sample; the schedule reads 13
-    std::uint32_t envelopeCarry_ = 0;    // the counter's carry out, added in its next step
-    std::uint16_t envelopeRowBase_ = 0;  // envelopeSchedule row of the counter's value, before the tick offset
-    std::uint16_t envelopeRow_ = 0;      // envelopeSchedule row of the sample to generate
-    std::uint16_t lateEnvelopeRow_ = 0;  // in rhythm mode the previous sample's, for the voices that run late
-    std::uint32_t nextClockEvent_ = 0;   // sample count at whose end a tremolo or vibrato step is due
+    std::uint32_t sampleCount_ = 0;       // samples since reset, modulo 2^32 (only its low 10 bits matter)
+    std::uint32_t envelopeCounter_ = 0;   // 18 bits, advancing every second sample; the schedule reads 13
+    std::uint32_t envelopeCarry_ = 0;     // the counter's carry out, added in its next step
+    std::uint16_t envelopeRowBase_ = 0;   // envelopeSchedule row of the counter's value, before the tick offset
+    std::uint16_t envelopeRow_ = 0;       // envelopeSchedule row of the sample to generate
+    std::uint16_t lateEnvelopeRow_ = 0;   // in rhythm mode the previous sample's, for the voices that run late
+    std::uint32_t nextClockEvent_ = 0;    // sample count at whose end a tremolo or vibrato step is due
     std::uint8_t tremoloPosition_ = 0;
     std::uint8_t lateTremoloPosition_ = 0;   // the previous sample's, for the voices that run late
-    EnvelopeShared shared_;              // attenuation added where tremolo applies, per TremoloView
+    EnvelopeShared shared_;                  // attenuation added where tremolo applies, per TremoloView
     std::uint8_t vibratoPosition_ = 0;
     std::uint8_t lateVibratoPosition_ = 0;   // the previous sample's, for the same voices
-    std::uint32_t noise_ = 1;            // 23-bit shift register for the rhythm voices
-    std::uint32_t noiseSample_ = 0;      // in melodic mode: the sample count noise_ stands at
-    std::uint16_t lastHatPhase_ = 0;     // the hi-hat's phase index in the last sample, for the snare and cymbal
-    std::uint16_t lastCymbalPhase_ = 0;  // the cymbal's phase index when it last played in rhythm mode
-    std::uint32_t lateOperators_ = 0;    // operators that take their channel's last frequency/key write after this sample
+    std::uint32_t noise_ = 1;                // 23-bit shift register for the rhythm voices
+    std::uint32_t noiseSample_ = 0;          // in melodic mode: the sample count noise_ stands at
+    std::uint16_t lastHatPhase_ = 0;         // the hi-hat's phase index in the last sample, for the snare and cymbal
+    std::uint16_t lastCymbalPhase_ = 0;      // the cymbal's phase index when it last played in rhythm mode
+    std::uint32_t lateOperators_ =
+        0;   // operators that take their channel's last frequency/key write after this sample
     std::uint16_t channelMask_ = oplregs::allChannels;
     // Never below the highest envelopeSchedule column any operator is at; kept in melodic mode only, as
     // leaving rhythm mode refreshes every operator.
     std::uint8_t maxRate_ = pendingColumn;
-    RegisterQueue queued_;               // registers written since the last sample
-    RegisterQueue held_;                 // landed writes that some operators take a sample later
-    std::uint8_t earlyRhythm_ = 0;       // BDh as the early slots see it: the latest value written
-    std::uint8_t earlySplit_ = 0;        // 08h likewise
+    RegisterQueue queued_;           // registers written since the last sample
+    RegisterQueue held_;             // landed writes that some operators take a sample later
+    std::uint8_t earlyRhythm_ = 0;   // BDh as the early slots see it: the latest value written
+    std::uint8_t earlySplit_ = 0;    // 08h likewise
     // Which per-sample work runs: melodic, rhythm mode, or the sample in which a write switching rhythm mode
     // reaches the late slots (landed and written modes differ).
     enum class Mode : std::uint8_t { melodic, rhythm, switching };
     Mode mode_ = Mode::melodic;
-    std::uint16_t resting_ = 0;          // melodic channels whose samples are skipped (see Chip::findResting)
+    std::uint16_t resting_ = 0;   // melodic channels whose samples are skipped (see Chip::findResting)
     std::array<std::uint32_t, channelCount> restingSince_{};   // each one's first skipped sample
-    bool chores_ = false;                // queued or held writes, or a repeated sample, to see to after this one
+    bool chores_ = false;   // queued or held writes, or a repeated sample, to see to after this one
 };
 
-}  // namespace opl2
+}   // namespace opl2

@@ -11,8 +11,8 @@ namespace opl2 {
 
 constexpr int channelCount = oplregs::channelCount;
 constexpr int operatorCount = oplregs::operatorCount;
-constexpr int operatorsPerGroup = 6;        // an operator register group spans offsets 00h..05h, 08h..0Dh, 10h..15h
-constexpr int operatorGroupStride = 8;      // offsets 06h, 07h, 0Eh, 0Fh hold no operator
+constexpr int operatorsPerGroup = 6;     // an operator register group spans offsets 00h..05h, 08h..0Dh, 10h..15h
+constexpr int operatorGroupStride = 8;   // offsets 06h, 07h, 0Eh, 0Fh hold no operator
 
 // Operators are numbered in the chip's own processing order, which is also the order of their register offsets:
 //   operator  0  1  2  3  4  5 |  6  7  8  9 10 11 | 12 13 14 15 16 17
@@ -20,9 +20,7 @@ constexpr int operatorGroupStride = 8;      // offsets 06h, 07h, 0Eh, 0Fh hold n
 //   role     M0 M1 M2 C0 C1 C2 | M3 M4 M5 C3 C4 C5 | M6 M7 M8 C6 C7 C8     (M modulator, C carrier)
 constexpr int modulatorOf(int channel) { return channel / 3 * operatorsPerGroup + channel % 3; }
 constexpr int carrierOf(int channel) { return modulatorOf(channel) + 3; }
-constexpr int operatorOffset(int op) {
-    return op / operatorsPerGroup * operatorGroupStride + op % operatorsPerGroup;
-}
+constexpr int operatorOffset(int op) { return op / operatorsPerGroup * operatorGroupStride + op % operatorsPerGroup; }
 // The operator a register offset (low 5 bits of an operator register number) selects, or -1 for none.
 constexpr int operatorAtOffset(int offset) {
     const int inGroup = offset % operatorGroupStride;
@@ -62,7 +60,9 @@ public:
     bool deepTremolo() const { return global(oplregs::deepTremolo) != 0; }
     bool deepVibrato() const { return global(oplregs::deepVibrato) != 0; }
     bool rhythmMode() const { return global(oplregs::rhythmMode) != 0; }
-    std::uint8_t rhythmKeys() const { return static_cast<std::uint8_t>(global(oplregs::rhythmKeys)); }   // BD SD TOM TC HH, bit 4 to bit 0
+    std::uint8_t rhythmKeys() const {
+        return static_cast<std::uint8_t>(global(oplregs::rhythmKeys));
+    }   // BD SD TOM TC HH, bit 4 to bit 0
 
     // Operator fields; `op` is an operator number 0..17 as above.
     bool tremoloOn(int op) const { return ofOperator(oplregs::tremolo, op) != 0; }
@@ -96,4 +96,4 @@ private:
     std::array<std::uint8_t, 256> bytes_{};
 };
 
-}  // namespace opl2
+}   // namespace opl2

@@ -93,13 +93,16 @@ constexpr std::array<std::uint8_t, channelCount> modulatorOffsets{0x00, 0x01, 0x
 constexpr std::uint8_t carrierDistance = 3;
 constexpr int highestOperatorOffset = 0x15;
 
-constexpr bool isOperatorOffset(int offset) { return offset >= 0 && offset <= highestOperatorOffset && (offset & 7) < 6; }
+constexpr bool isOperatorOffset(int offset) {
+    return offset >= 0 && offset <= highestOperatorOffset && (offset & 7) < 6;
+}
 
 // Whether `reg` is a register the sound depends on: every register of the chip but the timers (02h..04h)
 // and the unused numbers.
 constexpr bool isSoundRegister(std::uint8_t reg) {
     if (reg == testRegister || reg == keyboardSplitRegister || reg == rhythmRegister) return true;
-    for (std::uint8_t base : {operatorModeBase, operatorLevelBase, attackDecayBase, sustainReleaseBase, waveSelectBase}) {
+    for (std::uint8_t base :
+         {operatorModeBase, operatorLevelBase, attackDecayBase, sustainReleaseBase, waveSelectBase}) {
         if (reg >= base && reg <= base + highestOperatorOffset) return isOperatorOffset(reg - base);
     }
     for (std::uint8_t base : {frequencyLowBase, keyBlockBase, feedbackBase}) {
@@ -108,4 +111,4 @@ constexpr bool isSoundRegister(std::uint8_t reg) {
     return false;
 }
 
-}  // namespace oplregs
+}   // namespace oplregs

@@ -19,7 +19,8 @@ constexpr double chipRate = static_cast<double>(chipMasterClockHz) / static_cast
 void outputStage(benchmark::State& state) {
     const auto rate = static_cast<std::uint32_t>(state.range(0));
     std::vector<std::int16_t> second(static_cast<std::size_t>(chipRate));
-    for (std::size_t n = 0; n < second.size(); ++n) second[n] = static_cast<std::int16_t>(9000 * std::sin(n * 0.057) + 3000 * std::sin(n * 0.31));
+    for (std::size_t n = 0; n < second.size(); ++n)
+        second[n] = static_cast<std::int16_t>(9000 * std::sin(n * 0.057) + 3000 * std::sin(n * 0.31));
     OutputStage stage(rate);
     std::vector<std::int16_t> out;
     for (auto _ : state) {
@@ -30,7 +31,8 @@ void outputStage(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(outputStage)->Arg(48'000)->Arg(44'100)->Arg(49'716)->Arg(96'000)->Unit(benchmark::kMillisecond);
 
@@ -43,6 +45,6 @@ void playWholeTune(benchmark::State& state) {
 }
 BENCHMARK(playWholeTune)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

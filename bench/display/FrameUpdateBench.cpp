@@ -37,6 +37,6 @@ void frameUpdateWithFullChain(benchmark::State& state) {
 }
 BENCHMARK(frameUpdateWithFullChain);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -37,7 +37,7 @@ private:
 
 show::Core core;
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     static CountingMachine machine(argc > 1 ? std::atoi(argv[1]) : 1000);

@@ -30,11 +30,11 @@ void showMinute(benchmark::State& state) {
         CountedMachine machine(minute);
         try {
             show::runShow(*core, machine);
-        } catch (const common::HostMachine::Stop&) {
-        }
+        } catch (const common::HostMachine::Stop&) {}
         benchmark::DoNotOptimize(machine.screen().pixels[0]);
     }
-    state.counters["retraces/s"] = benchmark::Counter(static_cast<double>(minute), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["retraces/s"] =
+        benchmark::Counter(static_cast<double>(minute), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(showMinute)->Unit(benchmark::kMillisecond);
 
@@ -44,16 +44,15 @@ void screenshot(benchmark::State& state) {
     CountedMachine machine(100);
     try {
         show::runShow(*core, machine);
-    } catch (const common::HostMachine::Stop&) {
-    }
+    } catch (const common::HostMachine::Stop&) {}
     for (auto _ : state) {
-        const std::vector<std::uint8_t> png = common::encodePng(
-            platform::screenWidth, platform::screenHeight, common::screenToRgb(machine.screen(), machine.dac()));
+        const std::vector<std::uint8_t> png = common::encodePng(platform::screenWidth, platform::screenHeight,
+                                                                common::screenToRgb(machine.screen(), machine.dac()));
         benchmark::DoNotOptimize(png.data());
     }
 }
 BENCHMARK(screenshot)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -48,7 +48,7 @@ void busyTicks(benchmark::State& state, int speed) {
 void lineEveryTick(benchmark::State& state) { busyTicks(state, 1); }
 void lineEverySixTicks(benchmark::State& state) { busyTicks(state, 6); }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(lineEveryTick);
 BENCHMARK(lineEverySixTicks);

@@ -83,7 +83,8 @@ void playNotes(benchmark::State& state, bool rhythmSwitching) {
             write(0xB0 + static_cast<int>(channel), octave);
         }
         for (int channel = 0; channel < opl2::channelCount; ++channel) {
-            write(0x40 + opl2::operatorOffset(opl2::carrierOf(channel)), static_cast<int>((tick + 3 * static_cast<unsigned>(channel)) % 24));
+            write(0x40 + opl2::operatorOffset(opl2::carrierOf(channel)),
+                  static_cast<int>((tick + 3 * static_cast<unsigned>(channel)) % 24));
         }
         if (rhythmSwitching) write(0xBD, tick % 2 == 0 ? 0xFF : 0xC0);
         chip.generate(block.data() + at, block.size() - at);
@@ -99,7 +100,7 @@ void playNotes(benchmark::State& state, bool rhythmSwitching) {
 void NineChannelsPlayingNotes(benchmark::State& state) { playNotes(state, false); }
 void RhythmModeSwitching(benchmark::State& state) { playNotes(state, true); }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(NineChannels);
 BENCHMARK(SixChannelsAndRhythm);

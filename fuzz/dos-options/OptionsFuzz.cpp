@@ -24,7 +24,7 @@ void checkRefusal(const char* message) {
     for (const char* c = message; c < end - 2; ++c) check(*c >= ' ' && *c <= '~');
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > longestTail) return -1;

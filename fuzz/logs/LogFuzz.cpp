@@ -28,7 +28,7 @@ std::optional<logs::LogFault> readLog(logs::Bytes bytes, logs::RegisterLog& log)
 #endif
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);

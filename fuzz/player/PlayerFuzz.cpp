@@ -9,7 +9,6 @@
 
 namespace {
 
-
 class CheckingChip final : public platform::Platform {
 public:
     void setVideoMode(std::uint8_t) override { __builtin_trap(); }
@@ -46,7 +45,7 @@ void checkPosition(const music::PlayerState& player) {
     if (player.line >= 64) __builtin_trap();
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::uint8_t* image = new std::uint8_t[size];

@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const tunec::Tune tune = tunec::parseTune("fuzz.tune", text);
         for (const auto& warning : tunec::checkTune(tune)) (void)tunec::describe(tune, warning);
         (void)tunec::writeModule(tune);
-    } catch (const tunec::CompileError&) {
-    }
+    } catch (const tunec::CompileError&) {}
     return 0;
 }

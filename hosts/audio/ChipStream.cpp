@@ -19,4 +19,4 @@ void ChipStream::renderUntil(std::uint64_t end, std::vector<std::int16_t>& out) 
     }
 }
 
-}  // namespace audio
+}   // namespace audio

@@ -37,4 +37,4 @@ private:
     std::uint64_t position_ = 0;
 };
 
-}  // namespace audio
+}   // namespace audio

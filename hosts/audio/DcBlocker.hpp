@@ -29,4 +29,4 @@ private:
     double output_ = 0.0;
 };
 
-}  // namespace audio
+}   // namespace audio

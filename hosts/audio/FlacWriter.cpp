@@ -11,14 +11,14 @@ namespace {
 
 constexpr unsigned bitsPerSample = 16;
 constexpr unsigned compressionLevel = 8;
-constexpr unsigned paddingBytes = 8192;     // room for a tag editor to grow the comments in place
+constexpr unsigned paddingBytes = 8192;   // room for a tag editor to grow the comments in place
 constexpr unsigned seekPointSeconds = 10;
 constexpr unsigned pictureDepth = 24;
 
 FLAC__StreamEncoderWriteStatus writeBytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, unsigned,
                                           unsigned, void* client) {
     return static_cast<FlacWriter*>(client)->put({buffer, bytes}) ? FLAC__STREAM_ENCODER_WRITE_STATUS_OK
-                                                                   : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+                                                                  : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
 }
 
 FLAC__StreamEncoderSeekStatus seekTo(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* client) {
@@ -60,7 +60,7 @@ FLAC__StreamMetadata* pictureBlock(const CoverPicture& cover) {
     return block;
 }
 
-}  // namespace
+}   // namespace
 
 FlacWriter::FlacWriter(cli::OutputFile& file, std::uint32_t rateHz, std::uint64_t frames, const TrackTags& tags)
     : file_(file), encoder_(FLAC__stream_encoder_new()) {
@@ -118,8 +118,7 @@ bool FlacWriter::append(std::span<const std::int16_t> samples) {
     wide_.assign(samples.begin(), samples.end());
     if (!FLAC__stream_encoder_process_interleaved(encoder_, wide_.data(), static_cast<unsigned>(wide_.size())) &&
         file_.ok()) {
-        file_.fail(std::string("libFLAC: ") +
-                   FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(encoder_)]);
+        file_.fail(std::string("libFLAC: ") + FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(encoder_)]);
     }
     return file_.ok();
 }
@@ -129,10 +128,9 @@ bool FlacWriter::finish() {
     finished_ = true;
     if (!file_.ok()) return false;
     if (!FLAC__stream_encoder_finish(encoder_) && file_.ok()) {
-        file_.fail(std::string("libFLAC: ") +
-                   FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(encoder_)]);
+        file_.fail(std::string("libFLAC: ") + FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(encoder_)]);
     }
     return file_.ok();
 }
 
-}  // namespace audio
+}   // namespace audio

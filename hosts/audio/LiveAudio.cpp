@@ -11,11 +11,11 @@ namespace {
 
 // A device buffer of 10 ms: whole milliseconds keep drivers that sleep per buffer on time.
 constexpr int deviceBuffersPerSecond = 100;
-constexpr double burstExcessSeconds = 0.060;     // a backlog beyond the target is dropped, not played late
+constexpr double burstExcessSeconds = 0.060;   // a backlog beyond the target is dropped, not played late
 constexpr double ringSeconds = 0.5;
 constexpr auto drainTimeout = std::chrono::seconds(1);
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<LiveAudio> LiveAudio::open(std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -66,7 +66,8 @@ void LiveAudio::close() {
 
 void SDLCALL LiveAudio::callback(void* self, Uint8* stream, int bytes) {
     auto* live = static_cast<LiveAudio*>(self);
-    live->fill(std::span(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / sizeof(std::int16_t)));
+    live->fill(
+        std::span(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(bytes) / sizeof(std::int16_t)));
 }
 
 // On the device's thread: no locks, no allocation, nothing that can wait for the show.
@@ -98,12 +99,14 @@ void LiveAudio::fill(std::span<std::int16_t> out) {
     deviceTicks_.push(std::span(&tick, 1));   // a full ring (the show stalled) loses nothing that matters
     while (const Marker* marker = markers_.front()) {
         if (marker->ringIndex >= firstIndex + got) break;
-        const double offsetSeconds = static_cast<double>(marker->ringIndex - std::min(marker->ringIndex, firstIndex) + deviceFrames_) / rateHz_;
+        const double offsetSeconds =
+            static_cast<double>(marker->ringIndex - std::min(marker->ringIndex, firstIndex) + deviceFrames_) / rateHz_;
         const double waitedSeconds = std::chrono::duration<double>(Clock::duration(now - marker->madeAt)).count();
         const auto micros = static_cast<std::uint64_t>((waitedSeconds + offsetSeconds) * 1e6);
         latencyCount_.fetch_add(1, std::memory_order_relaxed);
         latencySumMicros_.fetch_add(micros, std::memory_order_relaxed);
-        if (micros > latencyMaxMicros_.load(std::memory_order_relaxed)) latencyMaxMicros_.store(micros, std::memory_order_relaxed);
+        if (micros > latencyMaxMicros_.load(std::memory_order_relaxed))
+            latencyMaxMicros_.store(micros, std::memory_order_relaxed);
         markers_.dropFront();
     }
 }
@@ -132,7 +135,8 @@ void LiveAudio::onRetrace(std::uint64_t retrace) {
     const std::uint64_t chipBefore = track_->position();
     track_->renderTo(retrace, [this](int, std::span<const std::int16_t> samples) { push(samples); });
     if (markerPending_ && pendingMarkerSample_ < track_->position()) {
-        const std::uint64_t offset = samplesAtRate(pendingMarkerSample_ - std::min(pendingMarkerSample_, chipBefore), rateHz_);
+        const std::uint64_t offset =
+            samplesAtRate(pendingMarkerSample_ - std::min(pendingMarkerSample_, chipBefore), rateHz_);
         const Marker marker{ringIndexBefore + offset, pendingMarkerTime_};
         markers_.push(std::span(&marker, 1));
         markerPending_ = false;
@@ -177,8 +181,9 @@ void LiveAudio::onEnd(std::uint64_t retraces) {
         std::fprintf(stderr,
                      "retrace: audio %u Hz, %d-frame buffers, target %.1f ms, %u underruns, %llu samples dropped, "
                      "ring %.1f ms, rate correction %.0f ppm, latency mean %.1f ms, max %.1f ms\n",
-                     s.rateHz, s.deviceFrames, s.targetMs, s.underruns, static_cast<unsigned long long>(s.droppedSamples),
-                     s.fillMs, s.correctionPpm, s.meanLatencyMs, s.maxLatencyMs);
+                     s.rateHz, s.deviceFrames, s.targetMs, s.underruns,
+                     static_cast<unsigned long long>(s.droppedSamples), s.fillMs, s.correctionPpm, s.meanLatencyMs,
+                     s.maxLatencyMs);
     }
     close();
 }
@@ -198,4 +203,4 @@ LiveAudioStats LiveAudio::stats() const {
     return s;
 }
 
-}  // namespace audio
+}   // namespace audio

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <span>
+#include <string>
 
 #include "audio/RateSteering.hpp"
 #include "audio/SoundTrack.hpp"
@@ -23,12 +23,12 @@ namespace audio {
 struct LiveAudioStats {
     std::uint32_t rateHz = 0;
     int deviceFrames = 0;
-    std::uint32_t underruns = 0;          // callbacks that found the ring short once playing
-    std::uint64_t droppedSamples = 0;     // rendered but thrown away after a burst of late retraces
+    std::uint32_t underruns = 0;        // callbacks that found the ring short once playing
+    std::uint64_t droppedSamples = 0;   // rendered but thrown away after a burst of late retraces
     double targetMs = 0;
-    double fillMs = 0;                    // the ring's smoothed level at the end
-    double correctionPpm = 0;             // the rate correction in effect at the end
-    double meanLatencyMs = 0;             // from a write to its device buffer playing out
+    double fillMs = 0;          // the ring's smoothed level at the end
+    double correctionPpm = 0;   // the rate correction in effect at the end
+    double meanLatencyMs = 0;   // from a write to its device buffer playing out
     double maxLatencyMs = 0;
 };
 
@@ -74,7 +74,7 @@ private:
     int deviceFrames_ = 0;
     std::unique_ptr<SoundTrack> track_;
     std::unique_ptr<SampleRing> ring_;
-    SpscRing<Marker> markers_{64};   // written by the show, read by the callback
+    SpscRing<Marker> markers_{64};           // written by the show, read by the callback
     SpscRing<DeviceTick> deviceTicks_{64};   // written by the callback, read by the show
 
     // Producer side.
@@ -101,4 +101,4 @@ private:
     std::uint64_t requested_ = 0;   // frames the device has asked for, played or not
 };
 
-}  // namespace audio
+}   // namespace audio

@@ -78,4 +78,4 @@ std::string r128GainText(double gainDb) {
     return std::to_string(static_cast<int>(steps));
 }
 
-}  // namespace audio
+}   // namespace audio

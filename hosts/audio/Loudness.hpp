@@ -47,4 +47,4 @@ std::string replayGainText(double gainDb);
 std::string peakText(double peak);
 std::string r128GainText(double gainDb);
 
-}  // namespace audio
+}   // namespace audio

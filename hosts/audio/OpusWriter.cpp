@@ -22,7 +22,7 @@ struct CommentsDeleter {
     void operator()(OggOpusComments* comments) const { ope_comments_destroy(comments); }
 };
 
-}  // namespace
+}   // namespace
 
 OpusWriter::OpusWriter(cli::OutputFile& file, std::uint32_t rateHz, const TrackTags& tags, std::int32_t serial)
     : file_(file) {
@@ -43,7 +43,8 @@ OpusWriter::OpusWriter(cli::OutputFile& file, std::uint32_t rateHz, const TrackT
         }
     }
     int error = OPE_OK;
-    encoder_ = ope_encoder_create_callbacks(&callbacks, this, comments.get(), static_cast<opus_int32>(rateHz), 1, 0, &error);
+    encoder_ =
+        ope_encoder_create_callbacks(&callbacks, this, comments.get(), static_cast<opus_int32>(rateHz), 1, 0, &error);
     if (!check(error, "the encoder")) return;
     check(ope_encoder_ctl(encoder_, OPE_SET_SERIALNO(serial)), "the serial number");
     check(ope_encoder_ctl(encoder_, OPUS_SET_BITRATE(opusBitrate)), "the bit rate");
@@ -70,4 +71,4 @@ bool OpusWriter::finish() {
     return check(ope_encoder_drain(encoder_), "the stream's end");
 }
 
-}  // namespace audio
+}   // namespace audio

@@ -38,4 +38,4 @@ private:
     bool finished_ = false;
 };
 
-}  // namespace audio
+}   // namespace audio

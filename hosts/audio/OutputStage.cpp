@@ -47,4 +47,4 @@ void OutputStage::convert(std::vector<std::int16_t>& output) {
     for (float value : resampled_) output.push_back(toPcm16(value));
 }
 
-}  // namespace audio
+}   // namespace audio

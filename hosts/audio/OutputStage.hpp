@@ -45,4 +45,4 @@ private:
 // Round to the nearest step and clamp to the 16-bit range.
 std::int16_t toPcm16(float value);
 
-}  // namespace audio
+}   // namespace audio

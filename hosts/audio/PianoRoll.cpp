@@ -38,8 +38,15 @@ constexpr Rgb beatLine{30, 30, 42};
 constexpr Rgb barLine{105, 105, 125};
 // One colour per channel, far apart in hue so that neighbouring channels stay apart.
 constexpr std::array<Rgb, rollChannels> channelColours{{
-    {240, 80, 80}, {245, 160, 50}, {235, 225, 70}, {120, 220, 80}, {60, 200, 170},
-    {70, 160, 245}, {140, 110, 250}, {215, 100, 235}, {200, 200, 200},
+    {240, 80, 80},
+    {245, 160, 50},
+    {235, 225, 70},
+    {120, 220, 80},
+    {60, 200, 170},
+    {70, 160, 245},
+    {140, 110, 250},
+    {215, 100, 235},
+    {200, 200, 200},
 }};
 constexpr std::uint8_t columnBeat = 1, columnBar = 2;
 
@@ -59,11 +66,11 @@ int canvasRowOf(double semitone) {
     return static_cast<int>(std::lround((canvasTopSemitone - semitone) * pixelsPerSemitone)) + noteHeight / 2;
 }
 
-}  // namespace
+}   // namespace
 
 double semitoneOf(std::uint16_t fnum, std::uint8_t block, std::uint64_t clockHz) {
-    const double hz = fnum * std::ldexp(1.0, block) * (static_cast<double>(clockHz) / chipClocksPerSample) /
-                      std::ldexp(1.0, 20);
+    const double hz =
+        fnum * std::ldexp(1.0, block) * (static_cast<double>(clockHz) / chipClocksPerSample) / std::ldexp(1.0, 20);
     return 69.0 + 12.0 * std::log2(hz / 440.0);
 }
 
@@ -72,7 +79,8 @@ void NoteDecoder::update(int channel, std::uint64_t tick, bool strike) {
     const bool sounding = (voice.channelKey || voice.rhythmKey) && voice.fnum != 0;
     const double semitone = sounding ? semitoneOf(voice.fnum, voice.block, clockHz_) : 0.0;
     const bool changed = strike || sounding != voice.sounding || semitone != voice.semitone;
-    if (voice.sounding && changed && tick > voice.since) noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck});
+    if (voice.sounding && changed && tick > voice.since)
+        noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck});
     if (sounding && changed) {
         // A pitch change within a held note (a slide) continues it; a key-on starts a new one.
         voice.struck = strike || !voice.sounding;
@@ -111,14 +119,16 @@ void NoteDecoder::write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value
 void NoteDecoder::end(std::uint64_t tick) {
     for (int channel = 0; channel < rollChannels; ++channel) {
         Voice& voice = voices_[channel];
-        if (voice.sounding && tick > voice.since) noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck});
+        if (voice.sounding && tick > voice.since)
+            noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck});
         voice.sounding = false;
     }
 }
 
 PianoRoll::PianoRoll(std::uint64_t endTick, std::uint64_t clockHz)
     : endTick_(endTick),
-      pixelsPerTick_(std::min(mostPixelsPerTick, widestImage / static_cast<double>(std::max<std::uint64_t>(endTick, 1)))),
+      pixelsPerTick_(
+          std::min(mostPixelsPerTick, widestImage / static_cast<double>(std::max<std::uint64_t>(endTick, 1)))),
       width_(static_cast<int>(std::ceil(static_cast<double>(endTick) * pixelsPerTick_)) + 2 * margin),
       decoder_([this](const RollNote& note) { draw(note); }, clockHz),
       rows_(canvasRows),
@@ -177,4 +187,4 @@ std::vector<std::uint8_t> PianoRoll::png() const {
     return common::encodePng(width_, height, rgb);
 }
 
-}  // namespace audio
+}   // namespace audio

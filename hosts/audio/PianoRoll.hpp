@@ -88,4 +88,4 @@ private:
 // The pitch of a channel's F-number and block on the chip, in semitones (69 = A 440 Hz).
 double semitoneOf(std::uint16_t fnum, std::uint8_t block, std::uint64_t clockHz = chipMasterClockHz);
 
-}  // namespace audio
+}   // namespace audio

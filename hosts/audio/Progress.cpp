@@ -1,7 +1,7 @@
 #include "audio/Progress.hpp"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace audio {
 
@@ -10,7 +10,10 @@ constexpr auto interval = std::chrono::milliseconds(200);
 }
 
 Progress::Progress(std::string what, std::uint64_t total, double secondsPerUnit)
-    : shown_(isatty(STDERR_FILENO) != 0), what_(std::move(what)), total_(total), secondsPerUnit_(secondsPerUnit),
+    : shown_(isatty(STDERR_FILENO) != 0),
+      what_(std::move(what)),
+      total_(total),
+      secondsPerUnit_(secondsPerUnit),
       next_(std::chrono::steady_clock::now() + interval) {}
 
 Progress::~Progress() { end(); }
@@ -37,4 +40,4 @@ void Progress::end() {
     printed_ = false;
 }
 
-}  // namespace audio
+}   // namespace audio

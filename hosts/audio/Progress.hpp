@@ -26,4 +26,4 @@ private:
     bool printed_ = false;
 };
 
-}  // namespace audio
+}   // namespace audio

@@ -14,9 +14,9 @@ namespace {
 // at a callback, so right after a retrace's samples arrive it must hold that retrace and a
 // margin for the show's thread being late.
 constexpr double initialMarginSeconds = 0.010;
-constexpr double marginStepSeconds = 0.003;      // added each time the device ran dry
+constexpr double marginStepSeconds = 0.003;   // added each time the device ran dry
 constexpr double largestMarginSeconds = 0.026;
-constexpr double fillSmoothing = 1.0 / 32;       // per retrace: about half a second
+constexpr double fillSmoothing = 1.0 / 32;   // per retrace: about half a second
 // The device's own rate, measured against the host's clock once it has run this long, sets the
 // bend; the smoothed level's distance from the target trims it: 10 ms too full, 0.5 % fewer samples.
 // The rate is taken over the last few seconds, so that it follows a device whose pace changes
@@ -33,7 +33,7 @@ constexpr double largestBendStep = 0.0002;
 // than dropping.
 constexpr double largestCorrection = 0.04;
 
-}  // namespace
+}   // namespace
 
 RateSteering::RateSteering(std::uint32_t rateHz, int deviceFrames)
     : rateHz_(rateHz),
@@ -69,4 +69,4 @@ double RateSteering::step(std::size_t ringFrames, Duration sinceCallback) {
     return correction_;
 }
 
-}  // namespace audio
+}   // namespace audio

@@ -45,8 +45,8 @@ private:
     std::size_t target_;
     double filteredFill_;
     std::deque<DeviceTick> rateHistory_;   // a few seconds of the device's ticks, oldest first
-    double deviceBend_ = 0;   // how much faster than its nominal rate the device takes samples
+    double deviceBend_ = 0;                // how much faster than its nominal rate the device takes samples
     double correction_ = 0;
 };
 
-}  // namespace audio
+}   // namespace audio

@@ -29,7 +29,7 @@ double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) /
 
 constexpr int tapLanes = 8;
 
-}  // namespace
+}   // namespace
 
 Resampler::Resampler(std::uint32_t outputRateHz) : Resampler(outputRateHz, chipMasterClockHz) {}
 
@@ -68,7 +68,8 @@ Resampler::Resampler(std::uint32_t outputRateHz, std::uint64_t clockHz)
 void Resampler::setDenominator(std::uint64_t denominator) {
     if (denominator_ != 0) {
         // Keep the instant of the next output sample where it is.
-        remainder_ = static_cast<std::uint64_t>(static_cast<common::WideUnsigned>(remainder_) * denominator / denominator_);
+        remainder_ =
+            static_cast<std::uint64_t>(static_cast<common::WideUnsigned>(remainder_) * denominator / denominator_);
         if (remainder_ >= denominator) remainder_ = denominator - 1;
     }
     denominator_ = denominator;
@@ -126,4 +127,4 @@ void Resampler::finish(std::vector<float>& output) {
     }
 }
 
-}  // namespace audio
+}   // namespace audio

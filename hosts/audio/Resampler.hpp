@@ -13,7 +13,7 @@ namespace audio {
 
 class Resampler {
 public:
-    static constexpr int phaseCount = 512;         // table rows per input sample
+    static constexpr int phaseCount = 512;   // table rows per input sample
     static constexpr int zeroCrossingsPerSide = 48;
     static constexpr double kaiserBeta = 9.0;      // about 90 dB of stop band
     static constexpr double passFraction = 0.91;   // cut-off as a share of the lower Nyquist frequency
@@ -44,8 +44,8 @@ private:
     std::uint32_t outputRateHz_;
     std::uint64_t inputStepNumerator_;   // per output sample, over denominator_
     int halfTaps_;
-    std::vector<float> table_;   // (phaseCount + 1) rows of 2 * halfTaps_ coefficients
-    std::vector<float> buffer_;  // input from bufferStart_ on; before the first input, zeros
+    std::vector<float> table_;    // (phaseCount + 1) rows of 2 * halfTaps_ coefficients
+    std::vector<float> buffer_;   // input from bufferStart_ on; before the first input, zeros
     std::int64_t bufferStart_;
     // The instant of the next output sample: inputIndex_ + remainder_ / denominator_ input samples.
     std::int64_t inputIndex_ = 0;
@@ -57,4 +57,4 @@ private:
     std::int64_t inputCount_ = 0;
 };
 
-}  // namespace audio
+}   // namespace audio

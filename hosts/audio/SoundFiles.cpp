@@ -36,7 +36,7 @@ std::optional<std::uint64_t> wavFramesAt(const SoundFileOptions& options) {
     return samplesAtRate(chipSampleAtRetrace(*options.endRetrace), options.rateHz);
 }
 
-}  // namespace
+}   // namespace
 
 std::string soundLengthProblem(const SoundFileOptions& options, std::uint64_t lastRetrace) {
     return soundLengthProblemAtSample(options, chipSampleAtRetrace(lastRetrace));
@@ -135,4 +135,4 @@ bool SoundFiles::finishFiles() {
     return whole;
 }
 
-}  // namespace audio
+}   // namespace audio

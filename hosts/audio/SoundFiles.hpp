@@ -28,8 +28,8 @@ struct SoundFileOptions {
     // Where the run will end, when that is known before it starts: a WAV header can then go out
     // first, on an output that cannot go back.
     std::optional<std::uint64_t> endRetrace;
-    std::optional<std::uint64_t> endChipSample;   // the same for a run timed in chip samples
-    std::uint64_t chipClockHz = chipMasterClockHz;  // another for a log made at another clock
+    std::optional<std::uint64_t> endChipSample;      // the same for a run timed in chip samples
+    std::uint64_t chipClockHz = chipMasterClockHz;   // another for a log made at another clock
 
     bool any() const { return !wavPath.empty() || !vgmPath.empty() || !stemsDirectory.empty(); }
 };
@@ -59,7 +59,9 @@ public:
     // Reports the render's progress towards retrace `total` on a terminal's standard error.
     void showProgress(std::uint64_t total);
     // See SoundTrack::setFade.
-    void setFade(std::uint64_t startChipSample, std::uint64_t endChipSample) { track_.setFade(startChipSample, endChipSample); }
+    void setFade(std::uint64_t startChipSample, std::uint64_t endChipSample) {
+        track_.setFade(startChipSample, endChipSample);
+    }
     // Ends the sound at retrace n and completes every file; whether they all are whole (the
     // outputs say why not).
     bool finish(std::uint64_t retrace);
@@ -96,4 +98,4 @@ private:
     SoundFiles& files_;
 };
 
-}  // namespace audio
+}   // namespace audio

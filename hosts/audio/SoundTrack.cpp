@@ -5,7 +5,8 @@
 
 namespace audio {
 
-SoundTrack::SoundTrack(std::uint32_t rateHz, bool withStems, std::uint64_t clockHz) : rateHz_(rateHz), clockHz_(clockHz) {
+SoundTrack::SoundTrack(std::uint32_t rateHz, bool withStems, std::uint64_t clockHz)
+    : rateHz_(rateHz), clockHz_(clockHz) {
     voices_.push_back(std::make_unique<Voice>(allChannels, rateHz, clockHz));
     for (int channel = 0; withStems && channel < chipChannels; ++channel) {
         voices_.push_back(std::make_unique<Voice>(static_cast<std::uint16_t>(1u << channel), rateHz, clockHz));
@@ -25,7 +26,9 @@ void SoundTrack::writeAt(std::uint64_t sample, std::uint8_t reg, std::uint8_t va
 
 void SoundTrack::finishAtSample(std::uint64_t sample, const PcmSink& sink) { render(sample, true, sink); }
 
-void SoundTrack::renderTo(std::uint64_t retrace, const PcmSink& sink) { render(chipSampleAtRetrace(retrace), false, sink); }
+void SoundTrack::renderTo(std::uint64_t retrace, const PcmSink& sink) {
+    render(chipSampleAtRetrace(retrace), false, sink);
+}
 
 void SoundTrack::finish(std::uint64_t retrace, const PcmSink& sink) {
     render(std::max(chipSampleAtRetrace(retrace), clock_.nextFree()), true, sink);
@@ -64,4 +67,4 @@ void SoundTrack::render(std::uint64_t end, bool last, const PcmSink& sink) {
     emitted_ += produced;
 }
 
-}  // namespace audio
+}   // namespace audio

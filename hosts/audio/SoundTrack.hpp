@@ -59,9 +59,9 @@ private:
     WriteClock clock_;
     std::vector<std::unique_ptr<Voice>> voices_;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> fade_;   // in output samples
-    std::uint64_t emitted_ = 0;                                       // output samples per voice so far
+    std::uint64_t emitted_ = 0;                                     // output samples per voice so far
     std::vector<std::int16_t> chipSamples_;
     std::vector<std::int16_t> pcm_;
 };
 
-}  // namespace audio
+}   // namespace audio

@@ -40,13 +40,15 @@ public:
     // Consumer side: the oldest item without taking it, if there is one.
     const Item* front() const {
         const std::uint64_t read = read_.load(std::memory_order_relaxed);
-        return written_.load(std::memory_order_acquire) == read ? nullptr : &data_[static_cast<std::size_t>(read) & mask_];
+        return written_.load(std::memory_order_acquire) == read ? nullptr
+                                                                : &data_[static_cast<std::size_t>(read) & mask_];
     }
     void dropFront() { read_.store(read_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 
     // Either side: how many items are waiting now.
     std::size_t available() const {
-        return static_cast<std::size_t>(written_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire));
+        return static_cast<std::size_t>(written_.load(std::memory_order_acquire) -
+                                        read_.load(std::memory_order_acquire));
     }
     std::size_t capacity() const { return data_.size(); }
     // Items ever pushed and ever taken, for reckoning where in the stream the consumer is.
@@ -62,4 +64,4 @@ private:
 
 using SampleRing = SpscRing<std::int16_t>;
 
-}  // namespace audio
+}   // namespace audio

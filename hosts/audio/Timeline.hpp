@@ -24,7 +24,7 @@ namespace detail {
 constexpr std::uint64_t perRetraceNumerator = chipMasterClockHz * platform::dotsPerRetrace;
 constexpr std::uint64_t perRetraceDenominator = chipClocksPerSample * platform::dotClockHz;
 constexpr std::uint64_t perRetraceGcd = std::gcd(perRetraceNumerator, perRetraceDenominator);
-}  // namespace detail
+}   // namespace detail
 constexpr std::uint64_t chipSamplesPerRetraceNumerator = detail::perRetraceNumerator / detail::perRetraceGcd;
 constexpr std::uint64_t chipSamplesPerRetraceDenominator = detail::perRetraceDenominator / detail::perRetraceGcd;
 static_assert(chipSamplesPerRetraceNumerator == 321'443'141 && chipSamplesPerRetraceDenominator == 453'150);
@@ -40,8 +40,7 @@ constexpr std::uint64_t chipSampleAtRetrace(std::uint64_t retrace) {
 constexpr std::uint64_t samplesAtRate(std::uint64_t chipSample, std::uint32_t rateHz,
                                       std::uint64_t clockHz = chipMasterClockHz) {
     if (rateHz == nominalChipRateHz && clockHz == chipMasterClockHz) return chipSample;
-    const common::WideUnsigned product =
-        static_cast<common::WideUnsigned>(chipSample) * rateHz * chipClocksPerSample;
+    const common::WideUnsigned product = static_cast<common::WideUnsigned>(chipSample) * rateHz * chipClocksPerSample;
     return static_cast<std::uint64_t>((product + clockHz - 1) / clockHz);
 }
 
@@ -72,4 +71,4 @@ private:
     std::uint64_t next_ = 0;
 };
 
-}  // namespace audio
+}   // namespace audio

@@ -27,4 +27,4 @@ struct TrackTags {
 // The Vorbis picture type of a front cover.
 constexpr int frontCoverPicture = 3;
 
-}  // namespace audio
+}   // namespace audio

@@ -23,8 +23,8 @@ constexpr std::uint64_t wait50thSamples = 882;
 constexpr std::uint64_t shortestWaitsUpTo = 16;
 
 constexpr std::size_t headerBytes = 0x80;
-constexpr std::size_t offsetEof = 0x04, offsetVersion = 0x08, offsetGd3 = 0x14, offsetTotal = 0x18,
-                      offsetData = 0x34, offsetYm3812Clock = 0x50;
+constexpr std::size_t offsetEof = 0x04, offsetVersion = 0x08, offsetGd3 = 0x14, offsetTotal = 0x18, offsetData = 0x34,
+                      offsetYm3812Clock = 0x50;
 
 constexpr std::size_t commandBatchBytes = 64 * 1024;
 constexpr std::uint64_t largestFile = 0xFFFFFFFF;   // the header's offsets are 32-bit
@@ -70,10 +70,11 @@ void appendUtf16(std::vector<std::uint8_t>& out, const std::string& text) {
     unit(0);
 }
 
-}  // namespace
+}   // namespace
 
 std::uint64_t vgmSampleAt(std::uint64_t chipSample, std::uint64_t clockHz) {
-    const common::WideUnsigned product = static_cast<common::WideUnsigned>(chipSample) * vgmRateHz * chipClocksPerSample;
+    const common::WideUnsigned product =
+        static_cast<common::WideUnsigned>(chipSample) * vgmRateHz * chipClocksPerSample;
     return static_cast<std::uint64_t>(product / clockHz);
 }
 
@@ -87,7 +88,8 @@ void appendVgmWait(std::vector<std::uint8_t>& out, std::uint64_t samples) {
     } else if (samples == wait50thSamples) {
         out.push_back(commandWait50th);
     } else {
-        out.insert(out.end(), {commandWaitLong, static_cast<std::uint8_t>(samples), static_cast<std::uint8_t>(samples >> 8)});
+        out.insert(out.end(),
+                   {commandWaitLong, static_cast<std::uint8_t>(samples), static_cast<std::uint8_t>(samples >> 8)});
     }
 }
 
@@ -193,4 +195,4 @@ bool VgmWriter::finish(std::uint64_t endChipSample, const Gd3Tag& tag) {
     return file_.write(header) && copySpool();
 }
 
-}  // namespace audio
+}   // namespace audio

@@ -63,10 +63,10 @@ private:
 
     cli::OutputFile& file_;
     std::uint64_t clockHz_;
-    std::FILE* spool_ = nullptr;            // the commands, where the output cannot go back
-    std::vector<std::uint8_t> commands_;    // not yet handed on
-    std::uint64_t commandBytes_ = 0;        // handed on so far
-    std::uint64_t position_ = 0;            // VGM samples already waited
+    std::FILE* spool_ = nullptr;           // the commands, where the output cannot go back
+    std::vector<std::uint8_t> commands_;   // not yet handed on
+    std::uint64_t commandBytes_ = 0;       // handed on so far
+    std::uint64_t position_ = 0;           // VGM samples already waited
     std::array<bool, keyCount> keyOn_{};
     std::array<std::uint64_t, keyCount> releasedAt_ = [] {
         std::array<std::uint64_t, keyCount> all{};
@@ -75,4 +75,4 @@ private:
     }();
 };
 
-}  // namespace audio
+}   // namespace audio

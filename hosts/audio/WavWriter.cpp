@@ -25,7 +25,7 @@ void put32(std::uint8_t* at, std::uint32_t value) {
     put16(at + 2, static_cast<std::uint16_t>(value >> 16));
 }
 
-}  // namespace
+}   // namespace
 
 std::uint64_t longestWavFrames() { return maxDataBytes / blockAlign; }
 
@@ -47,8 +47,8 @@ WavWriter::WavWriter(cli::OutputFile& file, std::uint32_t rateHz, std::optional<
 
 std::array<std::uint8_t, WavWriter::headerBytes> WavWriter::header(std::uint64_t frames) const {
     const auto dataBytes = static_cast<std::uint32_t>(frames * blockAlign);
-    std::array<std::uint8_t, headerBytes> bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                                'f', 'm', 't', ' ', 16, 0, 0, 0};
+    std::array<std::uint8_t, headerBytes> bytes{'R', 'I', 'F', 'F', 0,   0,   0,  0, 'W', 'A',
+                                                'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0,   0};
     put32(&bytes[4], static_cast<std::uint32_t>(headerBytes - 8 + dataBytes));
     put16(&bytes[20], pcmFormat);
     put16(&bytes[22], channels);
@@ -71,7 +71,8 @@ bool WavWriter::putSamples(std::span<const std::int16_t> samples) {
 bool WavWriter::append(std::span<const std::int16_t> samples) {
     if (!file_.ok() || samples.empty()) return file_.ok();
     if (announcedFrames_) {
-        samples = samples.first(static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), *announcedFrames_ - frames_)));
+        samples = samples.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), *announcedFrames_ - frames_)));
         return samples.empty() || putSamples(samples);
     }
     if (frames_ + samples.size() > longestWavFrames()) {
@@ -86,9 +87,10 @@ bool WavWriter::finish() {
     if (!announcedFrames_) return file_.writeAt(0, header(frames_));
     const std::vector<std::int16_t> silence(silenceBlock, 0);
     while (frames_ < *announcedFrames_ && file_.ok()) {
-        putSamples(std::span(silence).first(static_cast<std::size_t>(std::min<std::uint64_t>(silenceBlock, *announcedFrames_ - frames_))));
+        putSamples(std::span(silence).first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(silenceBlock, *announcedFrames_ - frames_))));
     }
     return file_.ok();
 }
 
-}  // namespace audio
+}   // namespace audio

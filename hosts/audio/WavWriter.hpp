@@ -42,4 +42,4 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace audio
+}   // namespace audio

@@ -64,4 +64,4 @@ void HostMachine::endRun() {
     for (RegisterObserver* observer : observers_) observer->onEnd(retraces_);
 }
 
-}  // namespace common
+}   // namespace common

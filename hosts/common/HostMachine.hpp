@@ -91,4 +91,4 @@ private:
     bool terminated_ = false;
 };
 
-}  // namespace common
+}   // namespace common

@@ -15,12 +15,12 @@ constexpr std::uint64_t microsPerSecond = 1'000'000;
 // The retraces from a key's press to its k-th typematic repeat, from the absolute time so that
 // rounding never adds up.
 std::uint64_t retracesToRepeat(std::uint64_t k) {
-    const auto micros = static_cast<std::uint64_t>(typematicDelay.count()) +
-                        k * static_cast<std::uint64_t>(typematicPeriod.count());
+    const auto micros =
+        static_cast<std::uint64_t>(typematicDelay.count()) + k * static_cast<std::uint64_t>(typematicPeriod.count());
     return retracesInTicks(micros, microsPerSecond);
 }
 
-}  // namespace
+}   // namespace
 
 void Keyboard::press(std::uint8_t make, Modifiers modifiers) {
     machine_.setKeyboardPort(make);
@@ -51,10 +51,11 @@ void Keyboard::queueKeystroke(std::uint8_t make, Modifiers modifiers) {
     const platform::PcKey* key = platform::pcKeyByMake(make);
     if (!key) return;
     const bool capsLetter = modifiers.capsLock && key->ascii >= 'a' && key->ascii <= 'z';
-    std::optional<platform::Keystroke> keystroke = platform::keystrokeFor(*key, modifiers.shift != capsLetter, modifiers.control);
+    std::optional<platform::Keystroke> keystroke =
+        platform::keystrokeFor(*key, modifiers.shift != capsLetter, modifiers.control);
     if (!keystroke) return;
     if (modifiers.alt) keystroke->ascii = 0;   // Alt combinations report the scan code alone
     machine_.pushKeystroke(*keystroke);        // a full buffer loses the key, as the BIOS does
 }
 
-}  // namespace common
+}   // namespace common

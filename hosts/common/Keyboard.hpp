@@ -46,4 +46,4 @@ private:
     std::uint64_t repeatsMade_ = 0;
 };
 
-}  // namespace common
+}   // namespace common

@@ -13,4 +13,4 @@ void OplLog::onRegisterWrite(const RegisterWrite& write) {
     file_.write({reinterpret_cast<const std::uint8_t*>(line), static_cast<std::size_t>(length)});
 }
 
-}  // namespace common
+}   // namespace common

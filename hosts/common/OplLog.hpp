@@ -13,7 +13,8 @@ namespace common {
 class OplLog final : public RegisterObserver {
 public:
     // The log goes to `file`, which its owner commits once the run has ended.
-    explicit OplLog(cli::OutputFile& file, std::uint64_t retracesPerUnit = 1) : file_(file), retracesPerUnit_(retracesPerUnit) {}
+    explicit OplLog(cli::OutputFile& file, std::uint64_t retracesPerUnit = 1)
+        : file_(file), retracesPerUnit_(retracesPerUnit) {}
     void onRegisterWrite(const RegisterWrite& write) override;
 
 private:
@@ -21,4 +22,4 @@ private:
     std::uint64_t retracesPerUnit_;
 };
 
-}  // namespace common
+}   // namespace common

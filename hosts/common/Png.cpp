@@ -29,7 +29,7 @@ void putChunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<c
     putBigEndian32(out, static_cast<std::uint32_t>(crc));
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<std::uint8_t> screenToRgb(const platform::FrameBuffer& screen, const Dac& dac) {
     std::vector<std::uint8_t> rgb;
@@ -73,4 +73,4 @@ std::vector<std::uint8_t> encodePng(int width, int height, std::span<const std::
     return png;
 }
 
-}  // namespace common
+}   // namespace common

@@ -23,4 +23,4 @@ std::vector<std::uint8_t> screenToRgb(const platform::FrameBuffer& screen, const
 // An 8-bit RGB PNG (colour type 2) of width x height pixels from rgb (3 bytes a pixel, row-major).
 std::vector<std::uint8_t> encodePng(int width, int height, std::span<const std::uint8_t> rgb);
 
-}  // namespace common
+}   // namespace common

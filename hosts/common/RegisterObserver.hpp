@@ -36,4 +36,4 @@ protected:
     ~RegisterObserver() = default;
 };
 
-}  // namespace common
+}   // namespace common

@@ -10,4 +10,4 @@ std::string retracePaceText() {
            std::to_string(platform::dotsPerLine) + " x " + std::to_string(platform::linesPerFrame) + ")";
 }
 
-}  // namespace common
+}   // namespace common

@@ -27,8 +27,8 @@ constexpr std::uint64_t retracesInTicks(std::uint64_t ticks, std::uint64_t ticks
 // The retrace's pace as the help texts state it: "25.175 MHz / (800 x 449)".
 std::string retracePaceText();
 
-static_assert(ticksAtRetrace(1007, 1000) == 14368);        // 14368/1007 ms a frame
-static_assert(ticksAtRetrace(5035, 44100) == 3168144);     // 3168144/5035 samples at 44.1 kHz
+static_assert(ticksAtRetrace(1007, 1000) == 14368);      // 14368/1007 ms a frame
+static_assert(ticksAtRetrace(5035, 44100) == 3168144);   // 3168144/5035 samples at 44.1 kHz
 static_assert(retracesInTicks(14368, 1000) == 1007);
 
-}  // namespace common
+}   // namespace common

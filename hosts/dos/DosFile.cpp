@@ -8,13 +8,12 @@ constexpr std::uint32_t writeFile = 0x4000;    // BX handle, CX count, DS:DX dat
 constexpr std::uint32_t closeFile = 0x3E00;    // BX handle
 constexpr std::uint32_t deleteFile = 0x4100;   // DS:DX name
 constexpr std::uint32_t largestWrite = 0x8000;
-constexpr std::uint16_t diskFull = 0;          // no DOS error: fewer bytes written than asked
+constexpr std::uint16_t diskFull = 0;   // no DOS error: fewer bytes written than asked
 
 void copyText(const char* from, char* to) {
-    while ((*to++ = *from++) != '\0') {
-    }
+    while ((*to++ = *from++) != '\0') {}
 }
-}  // namespace
+}   // namespace
 
 DosFile::DosFile(DosPlatform& machine, const char* name) : machine_(&machine) {
     const RealPointer text = realPointer(name);
@@ -78,4 +77,4 @@ void DosFile::remove(DosPlatform& machine, const char* name) {
     machine.callInterrupt(dosInterrupt, call);
 }
 
-}  // namespace dos
+}   // namespace dos

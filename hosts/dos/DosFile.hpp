@@ -33,4 +33,4 @@ private:
     char reason_[24] = "not opened$";
 };
 
-}  // namespace dos
+}   // namespace dos

@@ -14,7 +14,7 @@ constexpr std::uint32_t terminate = 0x4C00;        // int 21h AH=4Ch: AL exit co
 
 // Round to nearest even, every exception masked, 53-bit significands: the hosts' double arithmetic.
 constexpr std::uint16_t fpuControlWord = 0x027F;
-}  // namespace
+}   // namespace
 
 void DosPlatform::callInterrupt(std::uint8_t number, RealModeCall& call) {
     call.number = number;
@@ -38,10 +38,8 @@ void DosPlatform::writeDac(std::uint8_t first, const platform::Rgb6* colours, st
 }
 
 void DosPlatform::waitRetrace() {
-    while ((portIn(inputStatusPort) & verticalRetraceBit) != 0) {
-    }
-    while ((portIn(inputStatusPort) & verticalRetraceBit) == 0) {
-    }
+    while ((portIn(inputStatusPort) & verticalRetraceBit) != 0) {}
+    while ((portIn(inputStatusPort) & verticalRetraceBit) == 0) {}
 }
 
 bool DosPlatform::keystrokeWaiting() {
@@ -77,4 +75,4 @@ void DosPlatform::dosTerminate(std::uint8_t exitCode) {
     callInterrupt(dosInterrupt, call);
 }
 
-}  // namespace dos
+}   // namespace dos

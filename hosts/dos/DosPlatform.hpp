@@ -38,4 +38,4 @@ private:
     bool interruptsEnabled_ = true;   // as DOS starts a program
 };
 
-}  // namespace dos
+}   // namespace dos

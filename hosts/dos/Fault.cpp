@@ -10,11 +10,26 @@ namespace {
 
 constexpr std::uint8_t faultExitCode = 3;
 
-constexpr std::array<const char*, 20> faultNames = {
-    "divide error", "debug",       "NMI",           "breakpoint",   "overflow",
-    "bound range",  "invalid opcode", "no coprocessor", "double fault", "coprocessor segment",
-    "invalid TSS",  "segment not present", "stack fault", "general protection", "page fault",
-    "reserved",     "floating point", "alignment check", "machine check", "SIMD"};
+constexpr std::array<const char*, 20> faultNames = {"divide error",
+                                                    "debug",
+                                                    "NMI",
+                                                    "breakpoint",
+                                                    "overflow",
+                                                    "bound range",
+                                                    "invalid opcode",
+                                                    "no coprocessor",
+                                                    "double fault",
+                                                    "coprocessor segment",
+                                                    "invalid TSS",
+                                                    "segment not present",
+                                                    "stack fault",
+                                                    "general protection",
+                                                    "page fault",
+                                                    "reserved",
+                                                    "floating point",
+                                                    "alignment check",
+                                                    "machine check",
+                                                    "SIMD"};
 
 // "RETRACE stopped: processor fault 13 (general protection).\r\n$"
 struct FaultLine {
@@ -30,7 +45,7 @@ struct FaultLine {
     }
 };
 
-}  // namespace
+}   // namespace
 
 extern "C" [[noreturn]] RETRACE_STACK_ARGUMENTS void dosFault(std::uint32_t vector) {
     dos::DosPlatform machine;
@@ -46,6 +61,5 @@ extern "C" [[noreturn]] RETRACE_STACK_ARGUMENTS void dosFault(std::uint32_t vect
     line.append(").\r\n$");
     machine.dosPrint(line.text);
     machine.dosTerminate(faultExitCode);
-    for (;;) {
-    }
+    for (;;) {}
 }

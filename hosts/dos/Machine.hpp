@@ -43,15 +43,15 @@ struct RealPointer {
     std::uint16_t offset = 0;
 };
 
-}  // namespace dos
+}   // namespace dos
 
 // The stub takes its arguments on the stack, whatever convention the C++ side is compiled with.
 #define RETRACE_STACK_ARGUMENTS __attribute__((regparm(0)))
 
 extern "C" {
 RETRACE_STACK_ARGUMENTS void callRealMode(dos::RealModeCall* call);
-extern std::uint32_t loadBase;            // linear address of offset 0
-extern std::uint8_t commandTail[128];     // PSP 80h..FFh: length, text, carriage return
+extern std::uint32_t loadBase;          // linear address of offset 0
+extern std::uint8_t commandTail[128];   // PSP 80h..FFh: length, text, carriage return
 }
 
 namespace dos {
@@ -79,4 +79,4 @@ inline RealPointer realPointer(const volatile void* pointer) {
     return {static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0xF)};
 }
 
-}  // namespace dos
+}   // namespace dos

@@ -64,7 +64,7 @@ bool takeKey(Cursor& cursor, platform::Keystroke& key) {
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 const char* parseRecordingOptions(const char* text, int length, RecordingOptions& options) {
     Cursor cursor(text, length);
@@ -97,9 +97,10 @@ const char* parseRecordingOptions(const char* text, int length, RecordingOptions
         if (!cursor.atWordEnd()) return "RETRACER: options are /KEYS, /DUMP, /FRAMES and /FAULT\r\n$";
     }
     for (int i = 0; i < options.dumpCount; ++i) {
-        if (options.frames != 0 && options.dumps[i] > options.frames) return "RETRACER: a /DUMP comes after /FRAMES\r\n$";
+        if (options.frames != 0 && options.dumps[i] > options.frames)
+            return "RETRACER: a /DUMP comes after /FRAMES\r\n$";
     }
     return nullptr;
 }
 
-}  // namespace dos
+}   // namespace dos

@@ -33,4 +33,4 @@ struct RecordingOptions {
 // Null on success; otherwise a "$"-terminated line saying what is wrong.
 const char* parseRecordingOptions(const char* text, int length, RecordingOptions& options);
 
-}  // namespace dos
+}   // namespace dos

@@ -13,7 +13,7 @@ constexpr std::uint8_t speakerGateBit = 0x01;
 constexpr std::uint8_t speakerDataBit = 0x02;
 constexpr std::uint8_t channel2RateGenerator = 0xB4;   // channel 2, low then high byte, mode 2, binary
 constexpr std::uint8_t channel2Latch = 0x80;
-constexpr std::uint64_t timerClockHz = 1'193'182;       // 14.31818 MHz / 12
+constexpr std::uint64_t timerClockHz = 1'193'182;   // 14.31818 MHz / 12
 constexpr std::uint32_t timerTicksPerRetrace =
     static_cast<std::uint32_t>(timerClockHz * platform::dotsPerRetrace / platform::dotClockHz);   // 17024
 
@@ -74,10 +74,11 @@ private:
     int length_ = 0;
 };
 
-}  // namespace
+}   // namespace
 
 void PassTimer::start() {
-    portOut(speakerControlPort, static_cast<std::uint8_t>((portIn(speakerControlPort) & ~speakerDataBit) | speakerGateBit));
+    portOut(speakerControlPort,
+            static_cast<std::uint8_t>((portIn(speakerControlPort) & ~speakerDataBit) | speakerGateBit));
     portOut(timerCommandPort, channel2RateGenerator);
     portOut(timerChannel2Port, 0);   // a count of 0 is 65536: one wrap every 55 ms
     portOut(timerChannel2Port, 0);
@@ -156,7 +157,8 @@ void RecordingPlatform::timePass() {
     ++statistics_.passes;
     statistics_.missedRetraces += missed;
     if (missed != 0) {
-        if (statistics_.overrunningPasses < listedOverruns) statistics_.firstOverruns[statistics_.overrunningPasses] = retraces_;
+        if (statistics_.overrunningPasses < listedOverruns)
+            statistics_.firstOverruns[statistics_.overrunningPasses] = retraces_;
         ++statistics_.overrunningPasses;
     }
     if (ticks > statistics_.longestPassTicks) {
@@ -294,8 +296,7 @@ void RecordingPlatform::finish(std::uint8_t exitCode) {
         DosPlatform::dosPrint(held_);
     }
     DosPlatform::dosTerminate(failed_ ? 1 : exitCode);
-    for (;;) {
-    }
+    for (;;) {}
 }
 
 void RecordingPlatform::fail(const char* dollarTerminated) {
@@ -303,4 +304,4 @@ void RecordingPlatform::fail(const char* dollarTerminated) {
     failed_ = true;
 }
 
-}  // namespace dos
+}   // namespace dos

@@ -23,11 +23,11 @@ constexpr std::uint32_t listedOverruns = 16;
 
 struct PassStatistics {
     std::uint32_t passes = 0;
-    std::uint32_t missedRetraces = 0;    // retrace starts that came and went while a pass ran
+    std::uint32_t missedRetraces = 0;   // retrace starts that came and went while a pass ran
     std::uint32_t overrunningPasses = 0;
-    std::uint32_t longestPassTicks = 0;  // timer ticks from a retrace start to the next wait
+    std::uint32_t longestPassTicks = 0;   // timer ticks from a retrace start to the next wait
     std::uint32_t longestPassRetrace = 0;
-    std::uint32_t firstOverruns[listedOverruns] = {};  // the retraces the first overrunning passes began at
+    std::uint32_t firstOverruns[listedOverruns] = {};   // the retraces the first overrunning passes began at
 };
 
 struct LoggedWrite {
@@ -94,4 +94,4 @@ private:
     PassStatistics statistics_;
 };
 
-}  // namespace dos
+}   // namespace dos

@@ -10,10 +10,7 @@ void* memcpy(void* destination, const void* source, std::size_t count) {
     const void* s = source;
     std::size_t words = count / 4;
     std::size_t bytes = count % 4;
-    asm volatile("rep movsl\n\tmov %3, %%ecx\n\trep movsb"
-                 : "+D"(d), "+S"(s), "+c"(words)
-                 : "r"(bytes)
-                 : "memory");
+    asm volatile("rep movsl\n\tmov %3, %%ecx\n\trep movsb" : "+D"(d), "+S"(s), "+c"(words) : "r"(bytes) : "memory");
     return destination;
 }
 
@@ -46,4 +43,4 @@ int memcmp(const void* first, const void* second, std::size_t count) {
 // A call through a vtable slot that was never filled: a fault like any other.
 void __cxa_pure_virtual() { asm volatile("ud2"); }
 
-}  // extern "C"
+}   // extern "C"

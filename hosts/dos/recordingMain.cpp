@@ -10,7 +10,7 @@ alignas(show::Core) std::uint8_t coreStorage[sizeof(show::Core)];
 dos::RecordingOptions options;
 alignas(dos::RecordingPlatform) std::uint8_t machineStorage[sizeof(dos::RecordingPlatform)];
 constexpr std::uint8_t usageExitCode = 2;
-}  // namespace
+}   // namespace
 
 extern "C" [[noreturn]] void dosMain() {
     auto& machine = *new (machineStorage) dos::RecordingPlatform(options);
@@ -23,6 +23,5 @@ extern "C" [[noreturn]] void dosMain() {
     if (!machine.begin()) machine.dosTerminate(1);
     show::runShow(*new (coreStorage) show::Core(), machine);
     machine.dosTerminate(0);
-    for (;;) {
-    }
+    for (;;) {}
 }

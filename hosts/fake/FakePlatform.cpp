@@ -107,4 +107,4 @@ void FakePlatform::clearLogs() {
     oplPortTrace_.clear();
 }
 
-}  // namespace fake
+}   // namespace fake

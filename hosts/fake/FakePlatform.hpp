@@ -87,6 +87,7 @@ private:
     public:
         explicit WriteLog(FakePlatform& owner) : owner_(owner) {}
         void onRegisterWrite(const common::RegisterWrite& write) override;
+
     private:
         FakePlatform& owner_;
     };
@@ -106,4 +107,4 @@ private:
     int exitCode_ = -1;
 };
 
-}  // namespace fake
+}   // namespace fake

@@ -32,10 +32,10 @@ namespace {
 constexpr std::uint64_t encodeWeight = 3;
 
 struct Track {
-    MixRender render;          // makes the mix at the album's rate
-    std::uint64_t frames = 0;  // as many as it makes
-    audio::TrackTags tags;   // gains aside
-    std::string label;       // for the progress bar
+    MixRender render;           // makes the mix at the album's rate
+    std::uint64_t frames = 0;   // as many as it makes
+    audio::TrackTags tags;      // gains aside
+    std::string label;          // for the progress bar
     std::int32_t serial = 1;
 };
 
@@ -48,7 +48,9 @@ struct Loudness {
 
 // The mix of `ticks` ticks of the module, faded over its last `fadeSeconds`, and how long it is.
 void setTune(Track& track, music::RadModule module, std::uint64_t ticks, double fadeSeconds) {
-    track.render = [module, ticks, fadeSeconds](const MixSink& sink) { renderMix(module, ticks, fadeSeconds, albumRateHz, sink); };
+    track.render = [module, ticks, fadeSeconds](const MixSink& sink) {
+        renderMix(module, ticks, fadeSeconds, albumRateHz, sink);
+    };
     track.frames = audio::samplesAtRate(audio::chipSampleAtRetrace(endRetrace(ticks)), albumRateHz);
 }
 
@@ -87,8 +89,11 @@ bool encode(const Track& track, const Loudness& loudness, std::uint64_t frames, 
             cli::OutputFile* opusFile, AlbumProgress& progress) {
     std::unique_ptr<audio::FlacWriter> flac;
     std::unique_ptr<audio::OpusWriter> opus;
-    if (flacFile) flac = std::make_unique<audio::FlacWriter>(*flacFile, albumRateHz, frames, flacTags(track.tags, loudness));
-    if (opusFile) opus = std::make_unique<audio::OpusWriter>(*opusFile, albumRateHz, opusTags(track.tags, loudness), track.serial);
+    if (flacFile)
+        flac = std::make_unique<audio::FlacWriter>(*flacFile, albumRateHz, frames, flacTags(track.tags, loudness));
+    if (opusFile)
+        opus =
+            std::make_unique<audio::OpusWriter>(*opusFile, albumRateHz, opusTags(track.tags, loudness), track.serial);
     progress.startTrack(track.label + ": encoding");
     track.render([&](std::span<const std::int16_t> samples) {
         if (flac) flac->append(samples);
@@ -106,8 +111,9 @@ std::string playlist(const std::vector<Track>& tracks, const std::vector<std::ui
     std::string text = "#EXTM3U\n";
     for (std::size_t k = 0; k < tracks.size(); ++k) {
         const auto seconds = (frames[k] + albumRateHz / 2) / albumRateHz;
-        text += "#EXTINF:" + std::to_string(seconds) + "," + diskArtist() + " - " + builtinTuneName(static_cast<int>(k)).title +
-                "\n" + trackFileStem(static_cast<int>(k)) + extension + "\n";
+        text += "#EXTINF:" + std::to_string(seconds) + "," + diskArtist() + " - " +
+                builtinTuneName(static_cast<int>(k)).title + "\n" + trackFileStem(static_cast<int>(k)) + extension +
+                "\n";
     }
     return text;
 }
@@ -140,11 +146,12 @@ int reportFailures(const std::vector<std::string>& failures) {
     return failures.empty() ? 0 : 1;
 }
 
-}  // namespace
+}   // namespace
 
 std::string albumOptionHelp() {
-    return "Make the " + cli::countText(data::menuEntryCount) + " built-in tunes an album in DIR: \"NN - Title.flac\" (16-bit " +
-           std::to_string(albumRateHz) + " Hz),\n      " + opusFolder + "/\"NN - Title.opus\" and " + playlistName +
+    return "Make the " + cli::countText(data::menuEntryCount) +
+           " built-in tunes an album in DIR: \"NN - Title.flac\" (16-bit " + std::to_string(albumRateHz) +
+           " Hz),\n      " + opusFolder + "/\"NN - Title.opus\" and " + playlistName +
            ", tagged, with covers and loudness; each tune\n      twice through (--loops) and faded out over " +
            cli::decimals(albumFadeSeconds, 0) + " s (--fade).";
 }
@@ -219,14 +226,16 @@ EncodedOutputs::EncodedOutputs(const PlayOptions& options, cli::OutputSet& outpu
 void EncodedOutputs::make(music::RadModule module, std::uint64_t ticks) {
     if (!flac_ && !opus_) return;
     const std::string title = splitTitleLine(moduleTitle(module)).title;
-    audio::TrackTags tags = options_.builtin ? builtinTrackTags(*options_.builtin) : moduleTrackTags(moduleTitle(module));
+    audio::TrackTags tags =
+        options_.builtin ? builtinTrackTags(*options_.builtin) : moduleTrackTags(moduleTitle(module));
     if (options_.builtin) tags.cover = tuneCover(*options_.builtin);
     Track track;
     setTune(track, module, ticks, options_.fadeSeconds.value_or(0));
     make(track.render, track.frames, std::move(tags), title.empty() ? std::string("the tune") : title);
 }
 
-void EncodedOutputs::make(const MixRender& render, std::uint64_t frames, audio::TrackTags tags, const std::string& label) {
+void EncodedOutputs::make(const MixRender& render, std::uint64_t frames, audio::TrackTags tags,
+                          const std::string& label) {
     if (!flac_ && !opus_) return;
     Track track;
     track.render = render;
@@ -240,4 +249,4 @@ void EncodedOutputs::make(const MixRender& render, std::uint64_t frames, audio::
     encode(track, loudness, meter.samples(), flac_, opus_, progress);
 }
 
-}  // namespace play
+}   // namespace play

@@ -16,7 +16,7 @@
 namespace play {
 
 constexpr std::uint32_t albumRateHz = audio::defaultOutputRateHz;
-constexpr std::uint64_t albumLoops = 2;       // twice through, as chip music is ripped
+constexpr std::uint64_t albumLoops = 2;   // twice through, as chip music is ripped
 constexpr double albumFadeSeconds = 8;
 constexpr const char* opusFolder = "opus";
 constexpr const char* playlistName = "album.m3u8";
@@ -43,4 +43,4 @@ private:
     cli::OutputFile* opus_ = nullptr;
 };
 
-}  // namespace play
+}   // namespace play

@@ -11,7 +11,7 @@ namespace {
 constexpr auto interval = std::chrono::milliseconds(200);
 constexpr int barWidth = 30;
 constexpr int secondsPerMinute = 60;
-}  // namespace
+}   // namespace
 
 std::string progressLine(const std::string& label, std::uint64_t done, std::uint64_t total, double secondsLeft) {
     const double fraction = total == 0 ? 1.0 : static_cast<double>(std::min(done, total)) / static_cast<double>(total);
@@ -52,8 +52,9 @@ void AlbumProgress::show(bool now) {
     if (!now && time < next_) return;
     next_ = time + interval;
     const double elapsed = std::chrono::duration<double>(time - start_).count();
-    const double left = done_ == 0 ? -1.0 : elapsed * static_cast<double>(total_ - std::min(done_, total_)) /
-                                                static_cast<double>(done_);
+    const double left =
+        done_ == 0 ? -1.0
+                   : elapsed * static_cast<double>(total_ - std::min(done_, total_)) / static_cast<double>(done_);
     std::fprintf(stderr, "\r\033[K%s", progressLine(label_, done_, total_, left).c_str());
     std::fflush(stderr);
     printed_ = true;
@@ -65,4 +66,4 @@ void AlbumProgress::end() {
     printed_ = false;
 }
 
-}  // namespace play
+}   // namespace play

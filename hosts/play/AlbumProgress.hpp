@@ -39,4 +39,4 @@ private:
 // The bar's line for `done` of `total` with `secondsLeft` to go (negative: not known yet).
 std::string progressLine(const std::string& label, std::uint64_t done, std::uint64_t total, double secondsLeft);
 
-}  // namespace play
+}   // namespace play

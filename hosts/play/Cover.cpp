@@ -23,7 +23,8 @@ constexpr std::uint64_t latestCoverRetrace = 700;
 constexpr platform::Rgb6 brightestHighlight = [] {
     platform::Rgb6 brightest = data::highlightColours[0];
     for (const platform::Rgb6& colour : data::highlightColours) {
-        if (colour.red + colour.green + colour.blue > brightest.red + brightest.green + brightest.blue) brightest = colour;
+        if (colour.red + colour.green + colour.blue > brightest.red + brightest.green + brightest.blue)
+            brightest = colour;
     }
     return brightest;
 }();
@@ -67,15 +68,14 @@ std::vector<std::uint8_t> scaled(const std::vector<std::uint8_t>& rgb, int width
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 audio::CoverPicture tuneCover(int entry) {
     auto core = std::make_unique<show::Core>();
     CoverMachine machine(entry);
     try {
         show::runShow(*core, machine);
-    } catch (const common::HostMachine::Stop&) {
-    }
+    } catch (const common::HostMachine::Stop&) {}
     constexpr int width = platform::screenWidth * coverColumnsPerPixel;
     constexpr int height = platform::screenHeight * coverRowsPerPixel;
     audio::CoverPicture cover;
@@ -86,4 +86,4 @@ audio::CoverPicture tuneCover(int entry) {
     return cover;
 }
 
-}  // namespace play
+}   // namespace play

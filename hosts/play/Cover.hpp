@@ -13,4 +13,4 @@ constexpr int coverRowsPerPixel = 6;
 // The screen as the show draws it after Down has been pressed `entry` times and then Enter.
 audio::CoverPicture tuneCover(int entry);
 
-}  // namespace play
+}   // namespace play

@@ -5,11 +5,11 @@
 
 #include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
+#include "audio/SoundTrack.hpp"
 #include "audio/Timeline.hpp"
+#include "common/OplLog.hpp"
 #include "common/WideInt.hpp"
 #include "platform/RetraceTiming.hpp"
-#include "audio/SoundTrack.hpp"
-#include "common/OplLog.hpp"
 #include "play/Album.hpp"
 #include "play/TuneSound.hpp"
 #include "play/logs/ImfReader.hpp"
@@ -27,16 +27,20 @@ struct LogClock {
 
     // The chip sample at which retrace n begins.
     std::uint64_t sampleAtRetrace(std::uint64_t retrace) const {
-        return static_cast<std::uint64_t>(static_cast<common::WideUnsigned>(retrace) * platform::dotsPerRetrace * clockHz /
-                                          (static_cast<common::WideUnsigned>(platform::dotClockHz) * audio::chipClocksPerSample));
+        return static_cast<std::uint64_t>(
+            static_cast<common::WideUnsigned>(retrace) * platform::dotsPerRetrace * clockHz /
+            (static_cast<common::WideUnsigned>(platform::dotClockHz) * audio::chipClocksPerSample));
     }
     // The retrace in which chip sample n falls, and the player tick, for the outputs counted in ticks.
     std::uint64_t retraceOfSample(std::uint64_t sample) const {
         const common::WideUnsigned scaled =
             static_cast<common::WideUnsigned>(sample + 1) * platform::dotClockHz * audio::chipClocksPerSample;
-        return static_cast<std::uint64_t>((scaled - 1) / (static_cast<common::WideUnsigned>(platform::dotsPerRetrace) * clockHz));
+        return static_cast<std::uint64_t>((scaled - 1) /
+                                          (static_cast<common::WideUnsigned>(platform::dotsPerRetrace) * clockHz));
     }
-    std::uint64_t tickOfSample(std::uint64_t sample) const { return retraceOfSample(sample) / show::retracesPerPlayerTick; }
+    std::uint64_t tickOfSample(std::uint64_t sample) const {
+        return retraceOfSample(sample) / show::retracesPerPlayerTick;
+    }
     double secondsOf(std::uint64_t samples) const {
         return static_cast<double>(samples) * audio::chipClocksPerSample / static_cast<double>(clockHz);
     }
@@ -85,7 +89,7 @@ int fail(const std::string& source, const std::string& reason) {
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 std::string formatLogFacts(const logs::RegisterLog& log, const logs::TimelineSummary& summary, bool imfRateGiven) {
     std::string out = "accepted: yes\nformat: " + log.format + "\n";
@@ -99,9 +103,11 @@ std::string formatLogFacts(const logs::RegisterLog& log, const logs::TimelineSum
     const auto seconds = [&log](std::uint64_t time) {
         return static_cast<double>(time) / static_cast<double>(log.unitsPerSecond);
     };
-    out += "loop: " + (log.loopWrite ? "from " + decimals3(seconds(log.loopTime)) + " s, " +
-                                           decimals3(seconds(log.endTime - log.loopTime)) + " s long"
-                                     : std::string("none")) + "\n";
+    out += "loop: " +
+           (log.loopWrite ? "from " + decimals3(seconds(log.loopTime)) + " s, " +
+                                decimals3(seconds(log.endTime - log.loopTime)) + " s long"
+                          : std::string("none")) +
+           "\n";
     out += "length_seconds: " + decimals3(LogClock{log.chipClockHz}.secondsOf(summary.endSample)) + "\n";
     out += "moved_writes: " + std::to_string(summary.moved) + " of " + std::to_string(summary.writes) + "\n";
     out += "largest_move_samples: " + std::to_string(summary.largestShift) + "\n";
@@ -119,15 +125,20 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
     const LogClock clock{log.chipClockHz};
     const logs::LogTimeline timeline(log, options.loops.value_or(1), givenEnd(options, clock));
     const std::uint64_t end = timeline.summary().endSample;
-    if (options.info) std::fputs(formatLogFacts(log, timeline.summary(), options.imfRateHz.has_value()).c_str(), stdout);
+    if (options.info)
+        std::fputs(formatLogFacts(log, timeline.summary(), options.imfRateHz.has_value()).c_str(), stdout);
 
     cli::OutputSet outputs;
     outputs.addInput(options.file);
     cli::OutputFile* logFile = options.oplLogPath.empty() ? nullptr : &outputs.open(options.oplLogPath);
     const auto fade = fadeBefore(end, options.fadeSeconds.value_or(0), clock.clockHz);
-    audio::SoundFileOptions sound = soundFileOptions(
-        options, {.title = log.tag.title, .game = log.tag.game, .system = log.tag.system, .author = log.tag.author,
-                  .date = log.tag.date, .creator = "retrace-play", .notes = log.tag.notes});
+    audio::SoundFileOptions sound = soundFileOptions(options, {.title = log.tag.title,
+                                                               .game = log.tag.game,
+                                                               .system = log.tag.system,
+                                                               .author = log.tag.author,
+                                                               .date = log.tag.date,
+                                                               .creator = "retrace-play",
+                                                               .notes = log.tag.notes});
     sound.endChipSample = end;
     sound.chipClockHz = clock.clockHz;
     std::unique_ptr<audio::SoundFiles> files;
@@ -172,9 +183,10 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
     for (const std::string& failure : failures) std::fprintf(stderr, "retrace-play: %s\n", failure.c_str());
     if (failures.empty() && !options.info && options.outputs.empty()) {
         std::printf("%s: played %llu writes of %s, %.3f seconds\n", source.c_str(),
-                    static_cast<unsigned long long>(timeline.summary().writes), log.format.c_str(), clock.secondsOf(end));
+                    static_cast<unsigned long long>(timeline.summary().writes), log.format.c_str(),
+                    clock.secondsOf(end));
     }
     return failures.empty() ? 0 : 1;
 }
 
-}  // namespace play
+}   // namespace play

@@ -16,4 +16,4 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
 // The log's facts for --info, one "name: value" line each, with what the timeline made of it.
 std::string formatLogFacts(const logs::RegisterLog& log, const logs::TimelineSummary& summary, bool imfRateGiven);
 
-}  // namespace play
+}   // namespace play

@@ -29,7 +29,8 @@ using OptionRow = cli::OptionRow<PlayOptions>;
 
 std::string applyBuiltin(std::string_view value, PlayOptions& options) {
     const auto index = parseCount(value, builtinTuneCount - 1);
-    if (!index) return "--builtin needs a tune number 0.." + std::to_string(builtinTuneCount - 1) + ", not " + quoted(value);
+    if (!index)
+        return "--builtin needs a tune number 0.." + std::to_string(builtinTuneCount - 1) + ", not " + quoted(value);
     options.builtin = static_cast<int>(*index);
     return {};
 }
@@ -37,7 +38,8 @@ std::string applyBuiltin(std::string_view value, PlayOptions& options) {
 std::string applyTicks(std::string_view value, PlayOptions& options) {
     const auto ticks = parseCount(value, largestTickCount);
     if (!ticks) {
-        return "--ticks needs a number of ticks from 0 to " + std::to_string(largestTickCount) + ", not " + quoted(value);
+        return "--ticks needs a number of ticks from 0 to " + std::to_string(largestTickCount) + ", not " +
+               quoted(value);
     }
     options.ticks = ticks;
     return {};
@@ -70,12 +72,15 @@ std::string applyImfRate(std::string_view value, PlayOptions& options) {
     return {};
 }
 
-std::string applyRate(std::string_view value, PlayOptions& options) { return cli::applySampleRate(value, options.rateHz); }
+std::string applyRate(std::string_view value, PlayOptions& options) {
+    return cli::applySampleRate(value, options.rateHz);
+}
 
 std::string applyFade(std::string_view value, PlayOptions& options) {
     const std::optional<double> seconds = cli::parseSeconds(value, runCapSeconds);
     if (!seconds) {
-        return "--fade needs a number of seconds from 0 to " + cli::decimals(runCapSeconds, 0) + ", not " + quoted(value);
+        return "--fade needs a number of seconds from 0 to " + cli::decimals(runCapSeconds, 0) + ", not " +
+               quoted(value);
     }
     options.fadeSeconds = *seconds;
     return {};
@@ -105,15 +110,24 @@ const OptionRow optionTable[] = {
      applyOutput<&PlayOptions::vgmPath, OutputUse::stream>},
     {"--roll", "FILE",
      "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel,\n"
-     "      a bar line every " + std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
+     "      a bar line every " +
+         std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
      applyOutput<&PlayOptions::rollPath, OutputUse::whole>},
     {"--stems", "DIR", audio::stemsOptionHelp(), applyOutput<&PlayOptions::stemsDirectory, OutputUse::whole>},
-    {"--fade", "S", "Fade the sound files out over their last S seconds.", applyFade, false, {},
+    {"--fade",
+     "S",
+     "Fade the sound files out over their last S seconds.",
+     applyFade,
+     false,
+     {},
      "--wav --stems --flac --opus --album"},
-    {"--flac", "FILE", "Write the sound as 16-bit " + std::to_string(albumRateHz) + " Hz FLAC, tagged, with its loudness.",
+    {"--flac", "FILE",
+     "Write the sound as 16-bit " + std::to_string(albumRateHz) + " Hz FLAC, tagged, with its loudness.",
      applyOutput<&PlayOptions::flacPath, OutputUse::stream>},
-    {"--opus", "FILE", "Write the sound as Opus at about " + std::to_string(audio::opusBitrate / 1000) +
-     " kb/s, tagged, with its loudness.", applyOutput<&PlayOptions::opusPath, OutputUse::stream>},
+    {"--opus", "FILE",
+     "Write the sound as Opus at about " + std::to_string(audio::opusBitrate / 1000) +
+         " kb/s, tagged, with its loudness.",
+     applyOutput<&PlayOptions::opusPath, OutputUse::stream>},
     {"--album", "DIR", albumOptionHelp(), applyAlbum},
 };
 
@@ -123,7 +137,7 @@ std::string takeModuleFile(std::string_view argument, PlayOptions& options) {
     return {};
 }
 
-}  // namespace
+}   // namespace
 
 ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments) {
     ParseResult result;
@@ -186,4 +200,4 @@ std::string playUsageText() {
     return text;
 }
 
-}  // namespace play
+}   // namespace play

@@ -14,24 +14,24 @@
 namespace play {
 
 struct PlayOptions {
-    std::string file;                        // the module file, or empty with builtin set
-    std::optional<int> builtin;              // built-in tune 0..8
-    std::optional<std::uint64_t> ticks;      // from --ticks or --seconds; none: until the order list wraps
-    std::optional<std::uint64_t> loops;      // play the order list this many times
-    std::optional<double> seconds;           // --seconds as given: a register log is played by time
-    std::optional<std::uint32_t> imfRateHz;  // the rate of an IMF file's ticks
+    std::string file;                         // the module file, or empty with builtin set
+    std::optional<int> builtin;               // built-in tune 0..8
+    std::optional<std::uint64_t> ticks;       // from --ticks or --seconds; none: until the order list wraps
+    std::optional<std::uint64_t> loops;       // play the order list this many times
+    std::optional<double> seconds;            // --seconds as given: a register log is played by time
+    std::optional<std::uint32_t> imfRateHz;   // the rate of an IMF file's ticks
     bool info = false;
     std::string oplLogPath;
     std::string wavPath;
-    std::uint32_t rateHz = audio::defaultOutputRateHz;         // of the WAVs; 49716 is the chip's own samples
+    std::uint32_t rateHz = audio::defaultOutputRateHz;   // of the WAVs; 49716 is the chip's own samples
     std::string vgmPath;
     std::string rollPath;
     std::string stemsDirectory;
     std::optional<double> fadeSeconds;
     std::string flacPath;
     std::string opusPath;
-    std::string albumDirectory;              // the nine built-in tunes as an album
-    std::vector<std::string> outputs;        // every output path given, in order
+    std::string albumDirectory;         // the nine built-in tunes as an album
+    std::vector<std::string> outputs;   // every output path given, in order
 };
 
 using ParseResult = cli::ParsedCommandLine<PlayOptions>;
@@ -39,4 +39,4 @@ using ParseResult = cli::ParsedCommandLine<PlayOptions>;
 ParseResult parsePlayOptions(const std::vector<std::string_view>& arguments);
 std::string playUsageText();
 
-}  // namespace play
+}   // namespace play

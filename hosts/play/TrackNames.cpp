@@ -24,7 +24,7 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-}  // namespace
+}   // namespace
 
 TuneName splitTitleLine(const std::string& line) {
     const std::size_t at = line.find(styleSeparator);
@@ -109,4 +109,4 @@ audio::TrackTags moduleTrackTags(const std::string& titleLine) {
     return tags;
 }
 
-}  // namespace play
+}   // namespace play

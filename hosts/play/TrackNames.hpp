@@ -40,4 +40,4 @@ audio::TrackTags builtinTrackTags(int entry);
 // The tags of a module played from a file: its title and style, as its description gives them.
 audio::TrackTags moduleTrackTags(const std::string& titleLine);
 
-}  // namespace play
+}   // namespace play

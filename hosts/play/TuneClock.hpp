@@ -16,4 +16,4 @@ inline std::uint64_t ticksInSeconds(double seconds) {
 }
 inline double secondsOfTicks(std::uint64_t ticks) { return static_cast<double>(ticks) / show::playerTickRateHz; }
 
-}  // namespace play
+}   // namespace play

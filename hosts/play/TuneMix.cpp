@@ -11,7 +11,8 @@ namespace {
 class MixListener final : public common::RegisterObserver {
 public:
     MixListener(std::uint32_t rateHz, std::uint64_t ticks, const MixSink& sink)
-        : track_(rateHz, false), endRetrace_(endRetrace(ticks)),
+        : track_(rateHz, false),
+          endRetrace_(endRetrace(ticks)),
           sink_([&sink](int, std::span<const std::int16_t> samples) { sink(samples); }) {}
 
     audio::SoundTrack& track() { return track_; }
@@ -27,7 +28,7 @@ private:
     audio::PcmSink sink_;
 };
 
-}  // namespace
+}   // namespace
 
 void renderMix(music::RadModule module, std::uint64_t ticks, double fadeSeconds, std::uint32_t rateHz,
                const MixSink& sink) {
@@ -39,4 +40,4 @@ void renderMix(music::RadModule module, std::uint64_t ticks, double fadeSeconds,
     machine.endRun();
 }
 
-}  // namespace play
+}   // namespace play

@@ -19,4 +19,4 @@ using MixRender = std::function<void(const MixSink& sink)>;
 void renderMix(music::RadModule module, std::uint64_t ticks, double fadeSeconds, std::uint32_t rateHz,
                const MixSink& sink);
 
-}  // namespace play
+}   // namespace play

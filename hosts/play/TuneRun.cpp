@@ -42,7 +42,7 @@ std::string joined(std::uint32_t bits, int first, const char* format) {
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 bool playTune(music::RadModule module, std::uint64_t ticks, PlayMachine& machine, const TickWatch& afterTick) {
     music::PlayerState player;
@@ -67,12 +67,13 @@ std::optional<std::uint64_t> tuneLength(music::RadModule module, std::uint64_t w
         PlayPosition position;   // as the wrap left it
         std::uint64_t tick;      // the tick that wrapped
     };
-    std::vector<Wrap> seen;      // seen[i]: wrap i + 1
+    std::vector<Wrap> seen;   // seen[i]: wrap i + 1
     for (std::uint64_t tick = 1; tick <= longest; ++tick) {
         if (!music::playerTick(player, machine).orderWrapped) continue;
         const Wrap wrap{positionOf(player), tick};
         if (seen.size() + 1 == wraps) return tick + wrap.position.speedCountdown;
-        const auto repeated = std::find_if(seen.begin(), seen.end(), [&](const Wrap& w) { return w.position == wrap.position; });
+        const auto repeated =
+            std::find_if(seen.begin(), seen.end(), [&](const Wrap& w) { return w.position == wrap.position; });
         if (repeated == seen.end()) {
             seen.push_back(wrap);
             continue;
@@ -139,4 +140,4 @@ std::string formatFacts(const ModuleFacts& facts) {
     return out;
 }
 
-}  // namespace play
+}   // namespace play

@@ -52,4 +52,4 @@ struct ModuleFacts {
 ModuleFacts gatherFacts(music::RadModule module);
 std::string formatFacts(const ModuleFacts& facts);
 
-}  // namespace play
+}   // namespace play

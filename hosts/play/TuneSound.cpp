@@ -14,7 +14,8 @@ std::uint64_t endRetrace(std::uint64_t ticks) { return (ticks + 1) * show::retra
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds,
                                                                   std::uint64_t clockHz) {
     if (fadeSeconds <= 0) return std::nullopt;
-    const auto length = static_cast<std::uint64_t>(fadeSeconds * static_cast<double>(clockHz) / audio::chipClocksPerSample);
+    const auto length =
+        static_cast<std::uint64_t>(fadeSeconds * static_cast<double>(clockHz) / audio::chipClocksPerSample);
     return std::pair{end - std::min(end, length), end};
 }
 
@@ -27,7 +28,8 @@ std::string moduleTitle(const music::RadModule& module) {
     if (music::readModuleLayout(module, layout) != music::ModuleFault::none || !layout.hasDescription) return {};
     std::string title;
     std::uint8_t byte = 0;
-    for (std::uint32_t at = music::headerBytes; music::readByte(module, at, byte) && byte != music::descriptionEnd; ++at) {
+    for (std::uint32_t at = music::headerBytes; music::readByte(module, at, byte) && byte != music::descriptionEnd;
+         ++at) {
         if (byte == music::descriptionLineEnd) {
             if (!title.empty()) break;
         } else if (byte <= music::descriptionLastSpaceRun) {
@@ -52,9 +54,13 @@ audio::SoundFileOptions soundFileOptions(const PlayOptions& options, const audio
 
 TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
                      cli::OutputSet& outputs) {
-    audio::SoundFileOptions sound =
-        soundFileOptions(options, {.title = title, .game = "Retrace", .system = "IBM PC/AT", .author = {}, .date = {},
-                                   .creator = "retrace-play", .notes = {}});
+    audio::SoundFileOptions sound = soundFileOptions(options, {.title = title,
+                                                               .game = "Retrace",
+                                                               .system = "IBM PC/AT",
+                                                               .author = {},
+                                                               .date = {},
+                                                               .creator = "retrace-play",
+                                                               .notes = {}});
     const std::uint64_t lastRetrace = endRetrace(ticks);
     sound.endRetrace = lastRetrace;
     if (sound.any()) {
@@ -63,7 +69,8 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
             return;
         }
         files_ = std::make_unique<audio::SoundFiles>(sound, outputs);
-        if (const auto fade = fadeSamples(ticks, options.fadeSeconds.value_or(0))) files_->setFade(fade->first, fade->second);
+        if (const auto fade = fadeSamples(ticks, options.fadeSeconds.value_or(0)))
+            files_->setFade(fade->first, fade->second);
         files_->showProgress(lastRetrace);
     }
     if (!options.rollPath.empty()) {
@@ -95,4 +102,4 @@ void TuneSound::onEnd(std::uint64_t retraces) {
     }
 }
 
-}  // namespace play
+}   // namespace play

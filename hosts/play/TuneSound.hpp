@@ -51,4 +51,4 @@ private:
     cli::OutputFile* rollFile_ = nullptr;
 };
 
-}  // namespace play
+}   // namespace play

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/CommandLine.hpp"
 #include "cli/OutputFile.hpp"
 #include "common/OplLog.hpp"
-#include "cli/CommandLine.hpp"
 #include "data/BuiltInData.hpp"
 #include "music/ModuleFormat.hpp"
 #include "play/Album.hpp"
@@ -110,12 +110,13 @@ int run(const play::PlayOptions& options) {
     return failures.empty() ? 0 : 1;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const play::ParseResult parsed = play::parsePlayOptions(arguments);
-    if (const auto status = cli::answerCommandLine("retrace-play", parsed.outcome, play::playUsageText())) return *status;
+    if (const auto status = cli::answerCommandLine("retrace-play", parsed.outcome, play::playUsageText()))
+        return *status;
     const int status = parsed.options.albumDirectory.empty() ? run(parsed.options) : play::makeAlbum(parsed.options);
     return cli::flushStandardOutput("retrace-play") ? status : 1;
 }

@@ -52,7 +52,8 @@ std::string applyKeys(std::string_view list, Options& options) {
 std::string applyFrames(std::string_view value, Options& options) {
     const std::optional<std::uint64_t> frames = parseRetrace(value);
     if (!frames) {
-        return "--frames needs a number of retraces from 0 to " + std::to_string(largestRetrace) + ", not " + quoted(value);
+        return "--frames needs a number of retraces from 0 to " + std::to_string(largestRetrace) + ", not " +
+               quoted(value);
     }
     options.frames = frames;
     return {};
@@ -116,13 +117,13 @@ std::string checkTogether(const Options& options) {
             return "retrace " + std::to_string(capture.retrace) + " of " + quoted(capture.path) +
                    " comes after --frames " + std::to_string(*options.frames);
         }
-        return "retrace " + std::to_string(capture.retrace) + " of " + quoted(capture.path) +
-               " lies beyond " + showTimeCapName() + " (" + std::to_string(last) + " retraces); add --frames";
+        return "retrace " + std::to_string(capture.retrace) + " of " + quoted(capture.path) + " lies beyond " +
+               showTimeCapName() + " (" + std::to_string(last) + " retraces); add --frames";
     }
     return {};
 }
 
-}  // namespace
+}   // namespace
 
 std::uint64_t showTimeCapRetrace() { return common::retracesInTicks(showTimeCapSeconds, 1); }
 
@@ -144,8 +145,7 @@ std::string usageText() {
         "and writes what it shows and plays to files. Without --frames the show runs until it ends\n"
         "(an Esc in --keys), for at most " +
         showTimeCapMinutes() + " minutes of show time. Retrace N is the N-th frame;\nthe show runs at " +
-        common::retracePaceText() + ", about " + cli::decimals(platform::retraceRateHz, 3) +
-        " retraces a second.\n\n";
+        common::retracePaceText() + ", about " + cli::decimals(platform::retraceRateHz, 3) + " retraces a second.\n\n";
     text += cli::optionTableHelp(optionTable);
     text +=
         "  --help      Show this text.\n"
@@ -163,4 +163,4 @@ std::string usageText() {
     return text;
 }
 
-}  // namespace recorder
+}   // namespace recorder

@@ -29,15 +29,15 @@ struct Capture {
 };
 
 struct Options {
-    std::vector<ScriptedKey> keys;            // in command-line order
-    std::optional<std::uint64_t> escPortFrom; // the data port reads 01h from this retrace on
+    std::vector<ScriptedKey> keys;              // in command-line order
+    std::optional<std::uint64_t> escPortFrom;   // the data port reads 01h from this retrace on
     std::optional<std::uint64_t> frames;
     std::vector<Capture> captures;
     std::string oplLogPath;
     std::string wavPath;
-    std::uint32_t rateHz = audio::defaultOutputRateHz;          // of the WAV; 49716 is the chip's own samples
+    std::uint32_t rateHz = audio::defaultOutputRateHz;   // of the WAV; 49716 is the chip's own samples
     std::string vgmPath;
-    std::vector<std::string> outputs;         // every output path given, in order
+    std::vector<std::string> outputs;   // every output path given, in order
 };
 
 using ParseResult = cli::ParsedCommandLine<Options>;
@@ -50,4 +50,4 @@ std::uint64_t showTimeCapRetrace();
 // The cap as the messages name it: "the ten-minute cap".
 std::string showTimeCapName();
 
-}  // namespace recorder
+}   // namespace recorder

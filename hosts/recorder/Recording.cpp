@@ -22,10 +22,13 @@ std::vector<std::uint8_t> screenDump(const platform::FrameBuffer& screen, const 
 
 void reportError(const std::string& message) { std::fprintf(stderr, "retrace-record: %s\n", message.c_str()); }
 
-}  // namespace
+}   // namespace
 
 RecorderMachine::RecorderMachine(const Options& options, const std::vector<cli::OutputFile*>& captureFiles)
-    : HostMachine(nullptr), frames_(options.frames), capRetrace_(showTimeCapRetrace()), escPortFrom_(options.escPortFrom) {
+    : HostMachine(nullptr),
+      frames_(options.frames),
+      capRetrace_(showTimeCapRetrace()),
+      escPortFrom_(options.escPortFrom) {
     for (const ScriptedKey& key : options.keys) keys_.insert({key.retrace, key.key});
     for (std::size_t i = 0; i < options.captures.size(); ++i) {
         captures_.insert({options.captures[i].retrace, {options.captures[i], captureFiles[i]}});
@@ -56,17 +59,17 @@ void RecorderMachine::playScript(std::uint64_t retrace) {
 }
 
 void RecorderMachine::capture(const PendingCapture& pending) {
-    pending.file->write(pending.request.kind == CaptureKind::dump
-                            ? screenDump(screen(), dac())
-                            : common::encodePng(platform::screenWidth, platform::screenHeight,
-                                                common::screenToRgb(screen(), dac())));
+    pending.file->write(
+        pending.request.kind == CaptureKind::dump
+            ? screenDump(screen(), dac())
+            : common::encodePng(platform::screenWidth, platform::screenHeight, common::screenToRgb(screen(), dac())));
     pending.file->complete();
 }
 
 void RecorderMachine::reportMissedCaptures() {
     for (const auto& [retrace, pending] : captures_) {
-        failures_.push_back(cli::printablePath(pending.request.path) + " not written: the show ended after " + std::to_string(retraces()) +
-                            " retraces, before retrace " + std::to_string(retrace));
+        failures_.push_back(cli::printablePath(pending.request.path) + " not written: the show ended after " +
+                            std::to_string(retraces()) + " retraces, before retrace " + std::to_string(retrace));
     }
     captures_.clear();
 }
@@ -83,7 +86,8 @@ int record(const Options& options) {
                                                        .date = {},
                                                        .creator = "retrace-record",
                                                        .notes = {}},
-                                               .endRetrace = options.frames, .endChipSample = {},
+                                               .endRetrace = options.frames,
+                                               .endChipSample = {},
                                                .chipClockHz = audio::chipMasterClockHz};
     if (std::string problem = audio::soundLengthProblem(soundOptions, options.frames.value_or(showTimeCapRetrace()));
         !problem.empty()) {
@@ -143,4 +147,4 @@ int record(const Options& options) {
     return cli::flushStandardOutput("retrace-record") ? 0 : 1;
 }
 
-}  // namespace recorder
+}   // namespace recorder

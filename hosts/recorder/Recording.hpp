@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/HostMachine.hpp"
 #include "cli/OutputFile.hpp"
+#include "common/HostMachine.hpp"
 #include "recorder/Options.hpp"
 
 namespace recorder {
@@ -51,4 +51,4 @@ private:
 // Runs the show with these options; returns the process exit status.
 int record(const Options& options);
 
-}  // namespace recorder
+}   // namespace recorder

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/OutputFile.hpp"
 #include "cli/CommandLine.hpp"
+#include "cli/OutputFile.hpp"
 #include "recorder/Options.hpp"
 #include "recorder/Recording.hpp"
 

@@ -9,4 +9,4 @@ namespace sdl {
 constexpr int canvasWidth = platform::screenWidth;
 constexpr int canvasHeight = 240;
 
-}  // namespace sdl
+}   // namespace sdl

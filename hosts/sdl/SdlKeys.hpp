@@ -10,4 +10,4 @@ namespace sdl {
 
 std::optional<std::uint8_t> makeCodeFor(SDL_Scancode scancode);
 
-}  // namespace sdl
+}   // namespace sdl

@@ -51,7 +51,7 @@ bool invisibleDriver() {
     return invisible && !SDL_getenv("SDL_VIDEODRIVER");
 }
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<WindowMachine> WindowMachine::open(std::string& error) {
     // Without either variable SDL would try Wayland (which complains) and then settle on an
@@ -217,14 +217,9 @@ void WindowMachine::pumpEvents() {
             // Whatever lay over the window took the black border with it.
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED) wholeWindowStale_ = true;
             break;
-        case SDL_KEYDOWN:
-            onKeyDown(event.key);
-            break;
-        case SDL_KEYUP:
-            onKeyUp(event.key);
-            break;
-        default:
-            break;
+        case SDL_KEYDOWN: onKeyDown(event.key); break;
+        case SDL_KEYUP: onKeyUp(event.key); break;
+        default: break;
         }
     }
     if (abandoned_) throw Stop{};
@@ -258,4 +253,4 @@ void WindowMachine::toggleFullscreen() {
     SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-}  // namespace sdl
+}   // namespace sdl

@@ -78,4 +78,4 @@ private:
     bool abandoned_ = false;
 };
 
-}  // namespace sdl
+}   // namespace sdl

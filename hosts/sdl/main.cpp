@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "audio/LiveAudio.hpp"
+#include "cli/CommandLine.hpp"
 #include "cli/OptionTable.hpp"
 #include "cli/OutputFile.hpp"
-#include "cli/CommandLine.hpp"
 #include "data/BuiltInData.hpp"
 #include "sdl/WindowMachine.hpp"
 #include "show/Show.hpp"
@@ -38,7 +38,8 @@ cli::ParseOutcome parseArguments(int argc, char** argv) {
     if (arguments.empty()) return {};
     const std::string_view first = arguments.front();
     const bool known = !optionsEnded && (first == "--help" || first == "-h" || first == "--version");
-    if (known && arguments.size() == 1) return {first == "--version" ? cli::ParseAction::version : cli::ParseAction::help, {}};
+    if (known && arguments.size() == 1)
+        return {first == "--version" ? cli::ParseAction::version : cli::ParseAction::help, {}};
     const std::string unexpected(known ? arguments[1] : first);
     return {cli::ParseAction::fail, "unexpected argument '" + unexpected + "': retrace takes only --help or --version"};
 }
@@ -58,7 +59,7 @@ void silenceAlsaLibrary() {
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (const auto status = cli::answerCommandLine("retrace", parseArguments(argc, argv), usageText())) return *status;

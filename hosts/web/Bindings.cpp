@@ -32,7 +32,7 @@ struct Session {
 std::unique_ptr<Session> session;
 bool running = false;
 
-}  // namespace
+}   // namespace
 
 extern "C" {
 
@@ -54,8 +54,8 @@ EMSCRIPTEN_KEEPALIVE int retraceKeyDown(const char* domCode, int shift, int cont
     const std::optional<std::uint8_t> make = web::makeCodeForDomCode(domCode);
     if (!make) return 0;
     if (running) {
-        session->machine.keyboard().press(*make, {.shift = shift != 0, .control = control != 0, .alt = alt != 0,
-                                                   .capsLock = capsLock != 0});
+        session->machine.keyboard().press(
+            *make, {.shift = shift != 0, .control = control != 0, .alt = alt != 0, .capsLock = capsLock != 0});
     }
     return 1;
 }
@@ -93,12 +93,16 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* retraceScreenRgba() {
 }
 
 // What the machine holds: the 64000 visible pixel bytes, and the DAC's 768 bytes (red, green, blue).
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* retraceFrameBuffer() { return session ? session->machine.screen().pixels : nullptr; }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* retraceFrameBuffer() {
+    return session ? session->machine.screen().pixels : nullptr;
+}
 EMSCRIPTEN_KEEPALIVE const platform::Rgb6* retraceDac() { return session ? session->machine.dac() : nullptr; }
 static_assert(sizeof(platform::Rgb6) == 3);
 
 // The sound made since the page last took it: 16-bit samples at the run's rate.
-EMSCRIPTEN_KEEPALIVE const std::int16_t* retraceSamples() { return session ? session->sound.samples().data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE const std::int16_t* retraceSamples() {
+    return session ? session->sound.samples().data() : nullptr;
+}
 EMSCRIPTEN_KEEPALIVE std::uint32_t retraceSampleCount() {
     return session ? static_cast<std::uint32_t>(session->sound.samples().size()) : 0;
 }
@@ -127,4 +131,4 @@ EMSCRIPTEN_KEEPALIVE const char* retraceKnownCodes() {
 // What the show printed through DOS: the sign-off, once it has ended.
 EMSCRIPTEN_KEEPALIVE const char* retracePrinted() { return session ? session->machine.printed().c_str() : ""; }
 
-}  // extern "C"
+}   // extern "C"

@@ -10,5 +10,5 @@ template <class To, class From>
 constexpr To bit_cast(const From& from) noexcept {
     return __builtin_bit_cast(To, from);
 }
-}  // namespace std
+}   // namespace std
 #endif

@@ -40,7 +40,7 @@ std::vector<std::uint8_t> icon(int size) {
     return rgb;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

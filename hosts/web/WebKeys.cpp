@@ -16,20 +16,48 @@ struct CodeName {
 // Letters (KeyA), digits (Digit1) and function keys (F1) follow from their names; these are the
 // rest. Keypad keys read as the grey keys they double for with NumLock off, as the BIOS reports both.
 constexpr CodeName otherKeys[] = {
-    {"Escape", "esc"},           {"Minus", "minus"},         {"Equal", "equals"},
-    {"Backspace", "backspace"},  {"Tab", "tab"},             {"BracketLeft", "leftbracket"},
-    {"BracketRight", "rightbracket"}, {"Enter", "enter"},    {"NumpadEnter", "enter"},
-    {"ControlLeft", "ctrl"},     {"ControlRight", "ctrl"},   {"Semicolon", "semicolon"},
-    {"Quote", "apostrophe"},     {"Backquote", "grave"},     {"ShiftLeft", "shift"},
-    {"Backslash", "backslash"},  {"Comma", "comma"},         {"Period", "period"},
-    {"Slash", "slash"},          {"ShiftRight", "rightshift"}, {"AltLeft", "alt"},
-    {"AltRight", "alt"},         {"Space", "space"},         {"Home", "home"},
-    {"ArrowUp", "up"},           {"PageUp", "pageup"},       {"ArrowLeft", "left"},
-    {"ArrowRight", "right"},     {"End", "end"},             {"ArrowDown", "down"},
-    {"PageDown", "pagedown"},    {"Insert", "insert"},       {"Delete", "delete"},
-    {"Numpad7", "home"},         {"Numpad8", "up"},          {"Numpad9", "pageup"},
-    {"Numpad4", "left"},         {"Numpad6", "right"},       {"Numpad1", "end"},
-    {"Numpad2", "down"},         {"Numpad3", "pagedown"},    {"Numpad0", "insert"},
+    {"Escape", "esc"},
+    {"Minus", "minus"},
+    {"Equal", "equals"},
+    {"Backspace", "backspace"},
+    {"Tab", "tab"},
+    {"BracketLeft", "leftbracket"},
+    {"BracketRight", "rightbracket"},
+    {"Enter", "enter"},
+    {"NumpadEnter", "enter"},
+    {"ControlLeft", "ctrl"},
+    {"ControlRight", "ctrl"},
+    {"Semicolon", "semicolon"},
+    {"Quote", "apostrophe"},
+    {"Backquote", "grave"},
+    {"ShiftLeft", "shift"},
+    {"Backslash", "backslash"},
+    {"Comma", "comma"},
+    {"Period", "period"},
+    {"Slash", "slash"},
+    {"ShiftRight", "rightshift"},
+    {"AltLeft", "alt"},
+    {"AltRight", "alt"},
+    {"Space", "space"},
+    {"Home", "home"},
+    {"ArrowUp", "up"},
+    {"PageUp", "pageup"},
+    {"ArrowLeft", "left"},
+    {"ArrowRight", "right"},
+    {"End", "end"},
+    {"ArrowDown", "down"},
+    {"PageDown", "pagedown"},
+    {"Insert", "insert"},
+    {"Delete", "delete"},
+    {"Numpad7", "home"},
+    {"Numpad8", "up"},
+    {"Numpad9", "pageup"},
+    {"Numpad4", "left"},
+    {"Numpad6", "right"},
+    {"Numpad1", "end"},
+    {"Numpad2", "down"},
+    {"Numpad3", "pagedown"},
+    {"Numpad0", "insert"},
     {"NumpadDecimal", "delete"},
 };
 
@@ -39,7 +67,7 @@ std::optional<std::uint8_t> makeCodeForName(std::string_view name) {
     return key->make;
 }
 
-}  // namespace
+}   // namespace
 
 std::optional<std::uint8_t> makeCodeForDomCode(std::string_view code) {
     for (const CodeName& pair : otherKeys) {
@@ -67,4 +95,4 @@ std::string knownDomCodes() {
     return codes;
 }
 
-}  // namespace web
+}   // namespace web

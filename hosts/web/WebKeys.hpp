@@ -15,4 +15,4 @@ std::optional<std::uint8_t> makeCodeForDomCode(std::string_view code);
 // from it which keys are the show's and not the browser's.
 std::string knownDomCodes();
 
-}  // namespace web
+}   // namespace web

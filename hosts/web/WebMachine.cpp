@@ -24,4 +24,4 @@ void screenToRgba(const platform::FrameBuffer& screen, const common::Dac& dac, s
     for (std::size_t p = 0; p < platform::visiblePixels; ++p) std::copy_n(colours[screen.pixels[p]], 4, rgba + 4 * p);
 }
 
-}  // namespace web
+}   // namespace web

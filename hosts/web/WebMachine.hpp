@@ -48,7 +48,8 @@ public:
 
 private:
     audio::PcmSink sink() {
-        return [this](int, std::span<const std::int16_t> pcm) { samples_.insert(samples_.end(), pcm.begin(), pcm.end()); };
+        return
+            [this](int, std::span<const std::int16_t> pcm) { samples_.insert(samples_.end(), pcm.begin(), pcm.end()); };
     }
 
     audio::SoundTrack track_;
@@ -58,4 +59,4 @@ private:
 // The visible screen through the DAC as RGBA bytes, 320 x 200, opaque: what the canvas shows.
 void screenToRgba(const platform::FrameBuffer& screen, const common::Dac& dac, std::uint8_t* rgba);
 
-}  // namespace web
+}   // namespace web

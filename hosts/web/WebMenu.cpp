@@ -14,7 +14,7 @@ constexpr int bandMargin = data::glyphColumns;   // a character cell either side
 constexpr std::uint8_t newLineCommand = 0xFF;
 constexpr std::uint8_t firstColourCommand = 0x80;
 
-}  // namespace
+}   // namespace
 
 int menuLineAt(double x, double y) {
     const double left = display::menuFirstColumn - bandMargin;
@@ -40,4 +40,4 @@ std::string menuTitle(int k) {
     return title;
 }
 
-}  // namespace web
+}   // namespace web

@@ -14,4 +14,4 @@ int menuLineAt(double x, double y);
 // Menu line k's title as the menu shows it ("" for a k outside the menu).
 std::string menuTitle(int k);
 
-}  // namespace web
+}   // namespace web

@@ -26,9 +26,9 @@ constexpr std::size_t waypointCount = 512;
 constexpr std::size_t scrollTextLength = 2265;   // characters, then the FFh end marker
 
 // Pictures and palettes.
-extern const std::array<std::uint8_t, logoBytes> logoImage;            // 0 or 80..111
-extern const std::array<Rgb6, 48> logoPalette;                         // DAC 64..111
-extern const std::array<Rgb6, 59> spritePalette;                       // DAC 138..196
+extern const std::array<std::uint8_t, logoBytes> logoImage;   // 0 or 80..111
+extern const std::array<Rgb6, 48> logoPalette;                // DAC 64..111
+extern const std::array<Rgb6, 59> spritePalette;              // DAC 138..196
 
 // Glyphs: the same 50 shapes stored row by row and column by column.
 extern const std::array<std::uint8_t, glyphCount * glyphBytes> textGlyphs;
@@ -49,9 +49,9 @@ constexpr int longestMenuLine = [] {
 constexpr std::size_t textStreamDestinationBytes = 2;
 constexpr std::size_t titleTextBytes = textStreamDestinationBytes + 1 + titleLength + 1;   // colour, text, end
 constexpr std::size_t menuTextBytes = [] {
-    std::size_t bytes = textStreamDestinationBytes + 1;   // the end
+    std::size_t bytes = textStreamDestinationBytes + 1;                    // the end
     for (int length : menuLineLengths) bytes += 1 + std::size_t(length);   // the colour, the text
-    return bytes + menuEntryCount - 1;                                    // a line break between lines
+    return bytes + menuEntryCount - 1;                                     // a line break between lines
 }();
 extern const std::array<std::uint8_t, titleTextBytes> titleText;
 extern const std::array<std::uint8_t, menuTextBytes> menuText;
@@ -76,16 +76,43 @@ extern const std::array<std::span<const std::uint8_t>, menuEntryCount> tuneModul
 
 // The pulse of the selected menu line, in the order of the table (the cycle starts at entry 1).
 constexpr std::array<Rgb6, 16> highlightColours{{
-    {0, 0, 10},   {0, 0, 30},   {10, 10, 40}, {10, 20, 40}, {15, 25, 45}, {25, 55, 35},
-    {35, 59, 60}, {63, 63, 63}, {40, 60, 40}, {30, 55, 25}, {20, 50, 10}, {5, 40, 5},
-    {3, 30, 3},   {0, 20, 0},   {0, 10, 0},   {0, 0, 0},
+    {0, 0, 10},
+    {0, 0, 30},
+    {10, 10, 40},
+    {10, 20, 40},
+    {15, 25, 45},
+    {25, 55, 35},
+    {35, 59, 60},
+    {63, 63, 63},
+    {40, 60, 40},
+    {30, 55, 25},
+    {20, 50, 10},
+    {5, 40, 5},
+    {3, 30, 3},
+    {0, 20, 0},
+    {0, 10, 0},
+    {0, 0, 0},
 }};
 
 // The scroller's colour band for DAC 112..127, and the spare slot the rotation passes through.
 constexpr std::array<Rgb6, 17> rotationPalette{{
-    {0, 0, 0},    {0, 10, 0},   {0, 20, 0},   {0, 30, 0},   {10, 45, 10}, {30, 55, 30},
-    {40, 60, 40}, {60, 63, 60}, {60, 63, 60}, {50, 60, 50}, {30, 50, 30}, {10, 40, 10},
-    {0, 35, 0},   {0, 20, 0},   {0, 10, 0},   {0, 0, 0},    {0, 0, 0},
+    {0, 0, 0},
+    {0, 10, 0},
+    {0, 20, 0},
+    {0, 30, 0},
+    {10, 45, 10},
+    {30, 55, 30},
+    {40, 60, 40},
+    {60, 63, 60},
+    {60, 63, 60},
+    {50, 60, 50},
+    {30, 50, 30},
+    {10, 40, 10},
+    {0, 35, 0},
+    {0, 20, 0},
+    {0, 10, 0},
+    {0, 0, 0},
+    {0, 0, 0},
 }};
 
-}  // namespace data
+}   // namespace data

@@ -27,7 +27,7 @@ constexpr int saveRecordBytes = 256;
 
 struct HighlightState {
     std::uint16_t countdown = highlightPeriodFrames;   // frameUpdate calls left until the next highlight step
-    std::uint16_t colourIndex = 0;   // highlightColours entry written last
+    std::uint16_t colourIndex = 0;                     // highlightColours entry written last
 };
 
 // Four parallel tables, as the field is stored; all zero until the set-up at start-up.
@@ -81,4 +81,4 @@ struct Effects {
     RotationState rotation;
 };
 
-}  // namespace display
+}   // namespace display

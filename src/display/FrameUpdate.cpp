@@ -28,4 +28,4 @@ void frameUpdate(Effects& effects, std::uint8_t selection, platform::Platform& p
     rotationStep(effects.rotation, platform);
 }
 
-}  // namespace display
+}   // namespace display

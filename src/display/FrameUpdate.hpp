@@ -13,4 +13,4 @@ void frameUpdate(Effects& effects, std::uint8_t selection, platform::Platform& p
 
 void highlightStep(HighlightState& highlight, std::uint8_t selection, platform::Platform& platform);
 
-}  // namespace display
+}   // namespace display

@@ -25,13 +25,14 @@ constexpr int lastColumn = platform::screenWidth - 1;
 constexpr double speedNumerator = 96.0;
 constexpr std::array<float, 8> classSpeeds = [] {
     std::array<float, 8> speeds{};
-    for (std::size_t c = 1; c < speeds.size(); ++c) speeds[c] = static_cast<float>(speedNumerator / static_cast<double>(c << classShift));
+    for (std::size_t c = 1; c < speeds.size(); ++c)
+        speeds[c] = static_cast<float>(speedNumerator / static_cast<double>(c << classShift));
     return speeds;
 }();
 
 bool onScreen(int offset) { return offset >= 0 && offset < static_cast<int>(platform::visiblePixels); }
 bool inField(int index) { return index >= 0 && index < particleCount; }
-}  // namespace
+}   // namespace
 
 std::uint16_t nextRandom(std::uint16_t& randomSeed) {
     randomSeed = static_cast<std::uint16_t>(randomSeed * randomMultiplier + randomIncrement);
@@ -93,8 +94,9 @@ void particleStep(Effects& effects, platform::FrameBuffer& screen) {
         }
 
         // Stars stay behind anything of a higher palette index.
-        if (next >= 0 && onScreen(row + next) && screen.pixels[row + next] <= colour) screen.pixels[row + next] = colour;
+        if (next >= 0 && onScreen(row + next) && screen.pixels[row + next] <= colour)
+            screen.pixels[row + next] = colour;
     }
 }
 
-}  // namespace display
+}   // namespace display

@@ -15,4 +15,4 @@ void spreadParticle(Effects& effects, int index);
 void setUpParticleField(Effects& effects);
 void particleStep(Effects& effects, platform::FrameBuffer& screen);
 
-}  // namespace display
+}   // namespace display

@@ -11,4 +11,4 @@ float singleQuotient(double numerator, std::uint16_t divisor) {
     return rounding::roundToSingle(quotient, residual > 0 ? 1 : (residual < 0 ? -1 : 0));
 }
 
-}  // namespace display
+}   // namespace display

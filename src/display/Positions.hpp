@@ -18,7 +18,8 @@ inline int nearestPixel(double value) {
     constexpr double pixelLimit = 1 << 30;   // far beyond any offset, well inside int
     // One comparison for the range: a square below 2^60 rounds below it exactly when |value| < 2^30
     // (the largest double below 2^30 squares to 2^60 - 2^8 and a bit), and NaN fails it too.
-    if (!(value * value < pixelLimit * pixelLimit)) return value > 0 ? static_cast<int>(pixelLimit) : -static_cast<int>(pixelLimit);
+    if (!(value * value < pixelLimit * pixelLimit))
+        return value > 0 ? static_cast<int>(pixelLimit) : -static_cast<int>(pixelLimit);
     int whole = static_cast<int>(value);                          // towards zero, whatever the FPU mode
     if (static_cast<double>(whole) > value) --whole;              // now the floor
     const double fraction = value - static_cast<double>(whole);   // exact
@@ -67,7 +68,7 @@ inline float roundToSingle(double value, int excess) {
                                  (static_cast<std::uint32_t>(exponent) << singleFractionBits) + kept;
     return std::bit_cast<float>(single);
 }
-}  // namespace rounding
+}   // namespace rounding
 
 // `value` rounded to single precision, to nearest with ties to even.
 inline float toSingle(double value) {
@@ -80,4 +81,4 @@ inline float toSingle(double value) {
 // numerator / divisor rounded once to single precision (to nearest, ties to even); divisor >= 1.
 float singleQuotient(double numerator, std::uint16_t divisor);
 
-}  // namespace display
+}   // namespace display

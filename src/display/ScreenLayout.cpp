@@ -1,6 +1,6 @@
 // The palette the show starts with; the menu colours and the animated entries are written later.
-#include "data/BuiltInData.hpp"
 #include "display/ScreenLayout.hpp"
+#include "data/BuiltInData.hpp"
 
 namespace display {
 
@@ -10,4 +10,4 @@ void loadStartUpPalette(platform::Platform& platform) {
     platform.writeDac(spritePaletteFirstEntry, data::spritePalette.data(), data::spritePalette.size());
 }
 
-}  // namespace display
+}   // namespace display

@@ -61,4 +61,4 @@ constexpr std::array<platform::Rgb6, 64> greyRamp = [] {
 // Loads the grey ramp, the logo's and the sprite's colours, in that order.
 void loadStartUpPalette(platform::Platform& platform);
 
-}  // namespace display
+}   // namespace display

@@ -38,7 +38,7 @@ void readNextCharacter(ScrollerState& scroller) {
     scroller.glyphColumn = blankGlyphColumn;
     scroller.columnsLeft = columnsPerGlyph;
 }
-}  // namespace
+}   // namespace
 
 void scrollerStep(ScrollerState& scroller, platform::FrameBuffer& screen) {
     for (int r = 0; r < rowCount; ++r) {
@@ -75,4 +75,4 @@ void rotationStep(RotationState& rotation, platform::Platform& platform) {
     platform.writeDac(firstRotatedEntry, slots.data(), rotatedColours);
 }
 
-}  // namespace display
+}   // namespace display

@@ -9,4 +9,4 @@ namespace display {
 void scrollerStep(ScrollerState& scroller, platform::FrameBuffer& screen);
 void rotationStep(RotationState& rotation, platform::Platform& platform);
 
-}  // namespace display
+}   // namespace display

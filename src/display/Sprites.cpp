@@ -53,7 +53,7 @@ void loadWaypoint(Sprite& sprite) {
     sprite.dx = singleQuotient(targetX - static_cast<double>(sprite.x), steps);
     sprite.dy = singleQuotient(targetY - static_cast<double>(sprite.y), steps);
 }
-}  // namespace
+}   // namespace
 
 void placeFirstSprite(SpriteState& sprites) {
     sprites.sprites[0].x = data::spawnPoint.x;
@@ -84,7 +84,7 @@ void restoreSprite(SpriteState& sprites, int index, platform::FrameBuffer& scree
         at += runHeader;
         if (at + length > record.size()) break;
         p += skip;
-        if (onScreen(p) && onScreen(p + length - 1)) {   // the whole run is visible, as nearly always
+        if (onScreen(p) && onScreen(p + length - 1)) {                    // the whole run is visible, as nearly always
             std::memcpy(screen.pixels + p, record.data() + at, length);   // a record never overlaps the screen
             p += length;
         } else {
@@ -167,4 +167,4 @@ void drawSprite(std::uint16_t anchor, SaveRecord& record, platform::FrameBuffer&
     writeWord(out, recordAnchor, anchor);
 }
 
-}  // namespace display
+}   // namespace display

@@ -14,4 +14,4 @@ void restoreSprite(SpriteState& sprites, int index, platform::FrameBuffer& scree
 void moveSprite(SpriteState& sprites, int index, platform::FrameBuffer& screen);
 void drawSprite(std::uint16_t anchor, SaveRecord& record, platform::FrameBuffer& screen);
 
-}  // namespace display
+}   // namespace display

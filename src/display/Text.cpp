@@ -10,7 +10,7 @@ namespace display {
 
 namespace {
 constexpr int cellWidth = data::glyphColumns;
-constexpr int lineHeight = data::glyphRows + 1;     // a glyph's rows and one empty row
+constexpr int lineHeight = data::glyphRows + 1;   // a glyph's rows and one empty row
 constexpr std::uint8_t firstMappedCode = data::firstMappedCode;
 constexpr std::uint8_t lastMappedCode = data::lastMappedCode;
 constexpr std::uint8_t spaceCode = 0x20;
@@ -19,7 +19,7 @@ constexpr std::size_t destinationBytes = data::textStreamDestinationBytes;
 // Used for characters before a stream's first colour byte (no built-in stream has any):
 // the title and description colour, so stray text at least shows in the text colour.
 constexpr std::uint8_t defaultMask = textDacEntry;
-}  // namespace
+}   // namespace
 
 std::uint8_t lookupGlyph(std::uint8_t code) {
     if (code < firstMappedCode || code > lastMappedCode) return data::blankGlyph;
@@ -62,4 +62,4 @@ void drawText(std::span<const std::uint8_t> stream, TextTarget target) {
     }
 }
 
-}  // namespace display
+}   // namespace display

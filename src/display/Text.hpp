@@ -30,4 +30,4 @@ void drawGlyph(TextTarget target, int row, int column, std::uint8_t code, std::u
 // A stream without its 00h end stops at the end of its bytes.
 void drawText(std::span<const std::uint8_t> stream, TextTarget target);
 
-}  // namespace display
+}   // namespace display

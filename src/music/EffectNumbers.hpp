@@ -16,4 +16,4 @@ constexpr std::uint8_t setVolume = 0xC;
 constexpr std::uint8_t patternBreak = 0xD;
 constexpr std::uint8_t setSpeed = 0xF;
 
-}  // namespace music::effect
+}   // namespace music::effect

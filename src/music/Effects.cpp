@@ -35,7 +35,7 @@ void slideTone(ChannelState& state, std::uint8_t channel, platform::Platform& pl
     setPitch(state, channel, static_cast<std::uint16_t>(pitch), platform);
 }
 
-}  // namespace
+}   // namespace
 
 void setVolume(ChannelState& state, std::uint8_t channel, std::uint8_t volume, platform::Platform& platform) {
     if (volume > maxVolume) volume = maxVolume;
@@ -48,23 +48,25 @@ PatternBreak applyEffect(PlayerState& player, std::uint8_t channel, std::uint8_t
                          platform::Platform& platform) {
     ChannelState& state = player.channels[channel];
     switch (effect) {
-        case effect::slideUp: state.pitchSlide = static_cast<std::int8_t>(parameter); break;
-        case effect::slideDown: state.pitchSlide = static_cast<std::int8_t>(static_cast<std::uint8_t>(0 - parameter)); break;
-        case effect::toneSlide:
-            if (parameter != 0) state.toneSlideSpeed = static_cast<std::int8_t>(parameter);
-            state.toneSlideActive = 1;
-            break;
-        case effect::toneSlideWithVolumeSlide:
-            state.volumeSlide = volumeSlideStep(parameter);
-            state.toneSlideActive = 1;
-            break;
-        case effect::volumeSlide: state.volumeSlide = volumeSlideStep(parameter); break;
-        case effect::setVolume: setVolume(state, channel, parameter, platform); break;
-        case effect::patternBreak:
-            if (parameter < linesPerPattern) return {true, parameter};
-            break;
-        case effect::setSpeed: player.speed = parameter; break;
-        default: break;   // 0, 4, 6, 7, 8, 9, B and E do nothing
+    case effect::slideUp: state.pitchSlide = static_cast<std::int8_t>(parameter); break;
+    case effect::slideDown:
+        state.pitchSlide = static_cast<std::int8_t>(static_cast<std::uint8_t>(0 - parameter));
+        break;
+    case effect::toneSlide:
+        if (parameter != 0) state.toneSlideSpeed = static_cast<std::int8_t>(parameter);
+        state.toneSlideActive = 1;
+        break;
+    case effect::toneSlideWithVolumeSlide:
+        state.volumeSlide = volumeSlideStep(parameter);
+        state.toneSlideActive = 1;
+        break;
+    case effect::volumeSlide: state.volumeSlide = volumeSlideStep(parameter); break;
+    case effect::setVolume: setVolume(state, channel, parameter, platform); break;
+    case effect::patternBreak:
+        if (parameter < linesPerPattern) return {true, parameter};
+        break;
+    case effect::setSpeed: player.speed = parameter; break;
+    default: break;   // 0, 4, 6, 7, 8, 9, B and E do nothing
     }
     return {};
 }
@@ -80,4 +82,4 @@ void updateEffects(PlayerState& player, platform::Platform& platform) {
     }
 }
 
-}  // namespace music
+}   // namespace music

@@ -14,11 +14,11 @@ namespace music {
 struct ModuleFacts {
     ModuleFault fault = ModuleFault::signature;   // the facts below hold only when this is none
     ModuleLayout layout;
-    std::uint32_t instruments = 0;    // bit i - 1: instrument i is defined
-    std::uint32_t patterns = 0;       // bit n: pattern n has data
-    std::uint16_t effects = 0;        // bit e: effect e (1..15) stands on a channel that plays
-    int storedLines = 0;              // whole lines, each pattern's up to its last or to one that runs past the end
-    int undefinedInstrumentNotes = 0; // notes that name an instrument the module does not define
+    std::uint32_t instruments = 0;      // bit i - 1: instrument i is defined
+    std::uint32_t patterns = 0;         // bit n: pattern n has data
+    std::uint16_t effects = 0;          // bit e: effect e (1..15) stands on a channel that plays
+    int storedLines = 0;                // whole lines, each pattern's up to its last or to one that runs past the end
+    int undefinedInstrumentNotes = 0;   // notes that name an instrument the module does not define
 
     static constexpr bool has(std::uint32_t set, int bit) { return ((set >> bit) & 1u) != 0; }
     constexpr int instrumentsDefined() const {
@@ -47,7 +47,8 @@ inline ModuleFacts readModuleFacts(const RadModule& module) {
         if (used != effect::none) facts.effects = static_cast<std::uint16_t>(facts.effects | 1u << used);
         const std::uint8_t instrument = instrumentOf(entry.note, entry.instrumentEffect);
         // A note carrying a tone slide is a slide target and loads nothing.
-        if (entry.note != 0 && used != effect::toneSlide && instrument != 0 && layout.instrumentTable[instrument - 1u] == 0) {
+        if (entry.note != 0 && used != effect::toneSlide && instrument != 0 &&
+            layout.instrumentTable[instrument - 1u] == 0) {
             ++facts.undefinedInstrumentNotes;
         }
         return true;
@@ -67,4 +68,4 @@ inline ModuleFacts readModuleFacts(const RadModule& module) {
     return facts;
 }
 
-}  // namespace music
+}   // namespace music

@@ -48,15 +48,15 @@ std::uint16_t patternOffset(const RadModule& module, std::uint16_t patternTable,
 
 const char* describeFault(ModuleFault fault) {
     switch (fault) {
-        case ModuleFault::none: return "accepted";
-        case ModuleFault::signature: return "not a RAD module (no \"RAD \" signature)";
-        case ModuleFault::version: return "not a RAD version 1 module (version byte is not 10h)";
-        case ModuleFault::header: return "truncated header";
-        case ModuleFault::description: return "description runs past the end of the file";
-        case ModuleFault::instruments: return "instrument list runs past the end of the file";
-        case ModuleFault::emptyOrderList: return "order list is empty";
-        case ModuleFault::orderList: return "order list runs past the end of the file";
-        case ModuleFault::patternTable: return "pattern offset table runs past the end of the file";
+    case ModuleFault::none: return "accepted";
+    case ModuleFault::signature: return "not a RAD module (no \"RAD \" signature)";
+    case ModuleFault::version: return "not a RAD version 1 module (version byte is not 10h)";
+    case ModuleFault::header: return "truncated header";
+    case ModuleFault::description: return "description runs past the end of the file";
+    case ModuleFault::instruments: return "instrument list runs past the end of the file";
+    case ModuleFault::emptyOrderList: return "order list is empty";
+    case ModuleFault::orderList: return "order list runs past the end of the file";
+    case ModuleFault::patternTable: return "pattern offset table runs past the end of the file";
     }
     return "refused";
 }
@@ -106,7 +106,7 @@ ModuleFault readModuleLayout(const RadModule& module, ModuleLayout& layout) {
     if (!fits(module, patternTable, patternTableBytes)) return ModuleFault::patternTable;
 
     read.orderLength = orderLength;
-    read.orderList = static_cast<std::uint16_t>(orderList);         // both fit: the table ends within 64 KiB
+    read.orderList = static_cast<std::uint16_t>(orderList);   // both fit: the table ends within 64 KiB
     read.patternTable = static_cast<std::uint16_t>(patternTable);
     layout = read;
     return ModuleFault::none;
@@ -129,4 +129,4 @@ OrderStep locatePattern(const RadModule& module, std::uint16_t orderList, std::u
     return {position, patternOffset(module, patternTable, entry & orderValueMask)};
 }
 
-}  // namespace music
+}   // namespace music

@@ -36,12 +36,12 @@ constexpr std::uint8_t lineNumberMask = 0x7F;
 constexpr std::uint8_t lastEntryFlag = 0x80;
 constexpr std::uint8_t channelNumberMask = 0x7F;
 constexpr std::uint8_t effectMask = 0x0F;
-constexpr std::uint8_t noteMask = 0x0F;            // the note byte: the note, 1..12 for C#..C, 15 a key-off
+constexpr std::uint8_t noteMask = 0x0F;   // the note byte: the note, 1..12 for C#..C, 15 a key-off
 constexpr std::uint8_t keyOffNote = 15;
-constexpr std::uint8_t octaveShift = 4;            // the octave in bits 4..6
+constexpr std::uint8_t octaveShift = 4;   // the octave in bits 4..6
 constexpr std::uint8_t octaveMask = 0x07;
 constexpr std::uint8_t instrumentHighBit = 0x80;   // in the note byte: bit 4 of the instrument number
-constexpr std::uint8_t instrumentShift = 4;         // bits 0..3 of the instrument number, in the high nibble
+constexpr std::uint8_t instrumentShift = 4;        // bits 0..3 of the instrument number, in the high nibble
 
 constexpr std::uint32_t readableSize(const RadModule& module) {
     if (module.bytes == nullptr) return 0;
@@ -67,7 +67,7 @@ constexpr bool readWord(const RadModule& module, std::uint32_t offset, std::uint
 
 // One channel entry of a stored line, as read from the pattern data.
 struct ChannelEntry {
-    std::uint8_t channel = 0;            // bits 0..6 of the channel byte
+    std::uint8_t channel = 0;   // bits 0..6 of the channel byte
     bool lastOnLine = false;
     std::uint8_t note = 0;               // the note byte
     std::uint8_t instrumentEffect = 0;   // instrument bits 0..3 and the effect number
@@ -120,14 +120,14 @@ std::uint16_t patternOffset(const RadModule& module, std::uint16_t patternTable,
 // Why a module is refused at start.
 enum class ModuleFault : std::uint8_t {
     none,
-    signature,         // bytes 0..3 are not "RAD "
-    version,           // byte 16 is not 10h
-    header,            // the image ends inside the 18-byte header
-    description,       // no 00h ends the description
-    instruments,       // the instrument list runs past the end
-    emptyOrderList,    // order length 0
-    orderList,         // the order entries run past the end
-    patternTable,      // the 32 pattern offsets run past the end
+    signature,        // bytes 0..3 are not "RAD "
+    version,          // byte 16 is not 10h
+    header,           // the image ends inside the 18-byte header
+    description,      // no 00h ends the description
+    instruments,      // the instrument list runs past the end
+    emptyOrderList,   // order length 0
+    orderList,        // the order entries run past the end
+    patternTable,     // the 32 pattern offsets run past the end
 };
 
 const char* describeFault(ModuleFault fault);
@@ -153,4 +153,4 @@ struct OrderStep {
 OrderStep locatePattern(const RadModule& module, std::uint16_t orderList, std::uint16_t orderLength,
                         std::uint16_t patternTable, std::uint16_t position);
 
-}  // namespace music
+}   // namespace music

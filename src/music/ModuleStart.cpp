@@ -34,4 +34,4 @@ bool startModule(PlayerState& player, RadModule module, platform::Platform& plat
     return true;
 }
 
-}  // namespace music
+}   // namespace music

@@ -19,12 +19,20 @@ struct OperatorWrite {
     std::uint8_t instrumentByte;
 };
 constexpr std::array<OperatorWrite, 10> operatorWrites{{
-    {0x00, 1}, {0x03, 0}, {0x20, 3}, {0x23, 2}, {0x40, 5},
-    {0x43, 4}, {0x60, 7}, {0x63, 6}, {0xC0, 10}, {0xC3, 9},
+    {0x00, 1},
+    {0x03, 0},
+    {0x20, 3},
+    {0x23, 2},
+    {0x40, 5},
+    {0x43, 4},
+    {0x60, 7},
+    {0x63, 6},
+    {0xC0, 10},
+    {0xC3, 9},
 }};
 constexpr std::uint8_t feedbackByte = 8;
 
-}  // namespace
+}   // namespace
 
 std::uint16_t getPitch(const ChannelState& state) {
     const auto fnumber = static_cast<std::uint16_t>(state.fnumLow + 256 * (state.keyBlock & fnumberHighMask));
@@ -96,4 +104,4 @@ PatternBreak playNote(PlayerState& player, std::uint8_t channel, std::uint8_t no
     return applyEffect(player, channel, effect, parameter, platform);
 }
 
-}  // namespace music
+}   // namespace music

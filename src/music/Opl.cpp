@@ -6,7 +6,7 @@ namespace music {
 namespace {
 constexpr std::uint8_t firstClearedRegister = oplregs::operatorModeBase;
 constexpr std::uint8_t lastClearedRegister = oplregs::lastRegister;
-}  // namespace
+}   // namespace
 
 void oplWrite(platform::Platform& platform, std::uint8_t reg, std::uint8_t value) {
     platform.oplWriteAddress(oplregs::addressPort, reg);
@@ -21,4 +21,4 @@ void silenceOpl(platform::Platform& platform) {
     }
 }
 
-}  // namespace music
+}   // namespace music

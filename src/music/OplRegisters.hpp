@@ -28,4 +28,4 @@ constexpr std::uint8_t levelGroupDistance = oplregs::operatorLevelBase - oplregs
 constexpr std::uint8_t levelKeyScaleBits = oplregs::keyScaleLevel.mask();
 constexpr std::uint8_t totalLevelBits = oplregs::totalLevel.mask();
 
-}  // namespace music
+}   // namespace music

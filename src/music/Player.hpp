@@ -56,7 +56,7 @@ struct PatternBreak {
 
 // What a tick did to the play position, for a host that follows the tune.
 struct TickReport {
-    bool linePlayed = false;       // the countdown had run out and line `line` was played
+    bool linePlayed = false;   // the countdown had run out and line `line` was played
     std::uint8_t line = 0;
     bool patternChanged = false;   // play went on to an order position: after line 63, or on a break
     // The position gone on to is the one left or an earlier one: the end of the order list, or a
@@ -83,4 +83,4 @@ PatternBreak applyEffect(PlayerState& player, std::uint8_t channel, std::uint8_t
 void updateEffects(PlayerState& player, platform::Platform& platform);
 void setVolume(ChannelState& state, std::uint8_t channel, std::uint8_t volume, platform::Platform& platform);
 
-}  // namespace music
+}   // namespace music

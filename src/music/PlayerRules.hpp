@@ -15,9 +15,7 @@ namespace music {
 constexpr std::uint8_t lineCountdown(std::uint8_t speed, bool breaks) {
     return breaks ? speed : static_cast<std::uint8_t>(speed - 1);
 }
-constexpr std::uint32_t lineTicks(std::uint8_t speed, bool breaks = false) {
-    return lineCountdown(speed, breaks) + 1u;
-}
+constexpr std::uint32_t lineTicks(std::uint8_t speed, bool breaks = false) { return lineCountdown(speed, breaks) + 1u; }
 // The speed that makes a breaking line last `ticks` (1..256).
 constexpr std::uint8_t breakingLineSpeed(std::uint32_t ticks) { return static_cast<std::uint8_t>(ticks - 1); }
 static_assert(lineTicks(breakingLineSpeed(1), true) == 1 && lineTicks(breakingLineSpeed(256), true) == 256);
@@ -44,4 +42,4 @@ constexpr std::int8_t volumeSlideStep(std::uint8_t parameter) {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(volumeSlideCentre - parameter));
 }
 
-}  // namespace music
+}   // namespace music

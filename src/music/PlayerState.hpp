@@ -16,9 +16,9 @@ struct RadModule {
 };
 
 struct ChannelState {
-    std::uint8_t carrierLevel = 0;     // shadow of the carrier's 40h-group register
-    std::uint8_t fnumLow = 0;          // shadow of A0h + channel
-    std::uint8_t keyBlock = 0;         // shadow of B0h + channel
+    std::uint8_t carrierLevel = 0;   // shadow of the carrier's 40h-group register
+    std::uint8_t fnumLow = 0;        // shadow of A0h + channel
+    std::uint8_t keyBlock = 0;       // shadow of B0h + channel
     std::int8_t toneSlideSpeed = 1;
     std::uint16_t toneSlideTarget = 0;
     std::uint8_t toneSlideActive = 0;
@@ -40,4 +40,4 @@ struct PlayerState {
     std::uint8_t line = 0;
 };
 
-}  // namespace music
+}   // namespace music

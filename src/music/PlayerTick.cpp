@@ -58,7 +58,7 @@ void clearSlides(PlayerState& player) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 bool nextPattern(PlayerState& player) {
     std::uint16_t position = player.orderPosition + 1;
@@ -101,4 +101,4 @@ TickReport playerTick(PlayerState& player, platform::Platform& platform) {
     return report;
 }
 
-}  // namespace music
+}   // namespace music

@@ -10,7 +10,7 @@ namespace platform {
 constexpr int screenWidth = 320;
 constexpr int screenHeight = 200;
 constexpr std::size_t visiblePixels = std::size_t{screenWidth} * screenHeight;   // 64000
-constexpr std::size_t frameBufferWindow = 65536;                                // display memory at A000h
+constexpr std::size_t frameBufferWindow = 65536;                                 // display memory at A000h
 constexpr int dacEntries = 256;
 
 constexpr std::uint8_t videoModeGraphics = 0x13;   // 320 x 200, 256 colours
@@ -71,4 +71,4 @@ protected:
     ~Platform() = default;
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -29,4 +29,4 @@ private:
     FrameBuffer screen_;
 };
 
-}  // namespace platform
+}   // namespace platform

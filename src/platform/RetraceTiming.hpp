@@ -12,7 +12,8 @@ constexpr std::uint64_t dotsPerLine = 800;
 constexpr std::uint64_t linesPerFrame = 449;
 constexpr std::uint64_t dotsPerRetrace = dotsPerLine * linesPerFrame;   // 359200
 
-constexpr double retraceRateHz = static_cast<double>(dotClockHz) / static_cast<double>(dotsPerRetrace);   // about 70.086
+constexpr double retraceRateHz =
+    static_cast<double>(dotClockHz) / static_cast<double>(dotsPerRetrace);   // about 70.086
 constexpr double retraceSeconds = static_cast<double>(dotsPerRetrace) / static_cast<double>(dotClockHz);
 
-}  // namespace platform
+}   // namespace platform

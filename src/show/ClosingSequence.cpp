@@ -12,15 +12,15 @@ constexpr std::uint8_t black = 0;
 
 constexpr int bandSteps = 8;
 constexpr int bandRows = 12;
-constexpr int bottomEdge = platform::screenHeight;   // the bottom band's line starts one band above it
+constexpr int bottomEdge = platform::screenHeight;     // the bottom band's line starts one band above it
 constexpr int middleFirstRow = bandSteps * bandRows;   // the top line's last row, then what the bands left
 constexpr int middleLastRow = middleFirstRow + 4 * bandRows - 1;
 constexpr int lineRow = platform::screenHeight / 2;
-constexpr int shrinkSteps = 13;                      // the last four clear what is already black
+constexpr int shrinkSteps = 13;   // the last four clear what is already black
 constexpr int shrinkPixels = 18;
 constexpr int centreColumn = platform::screenWidth / 2;
 constexpr int fadeSteps = 31;
-constexpr std::uint8_t fadeStride = 2;               // 62 down to 2: the dot never quite goes out
+constexpr std::uint8_t fadeStride = 2;   // 62 down to 2: the dot never quite goes out
 constexpr std::uint8_t exitCode = 0;
 
 constexpr int lastRow = platform::screenHeight - 1;
@@ -40,7 +40,7 @@ void fill(platform::FrameBuffer& screen, int top, int bottom, int left, int righ
 void fillRows(platform::FrameBuffer& screen, int top, int bottom, std::uint8_t value) {
     fill(screen, top, bottom, 0, lastColumn, value);
 }
-}  // namespace
+}   // namespace
 
 void closingSequence(platform::Platform& platform) {
     music::silenceOpl(platform);   // the tune stops before the first pixel changes
@@ -80,4 +80,4 @@ void closingSequence(platform::Platform& platform) {
     platform.dosTerminate(exitCode);
 }
 
-}  // namespace show
+}   // namespace show

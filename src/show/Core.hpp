@@ -32,4 +32,4 @@ struct Core {
     std::array<DescriptionBuffer, data::menuEntryCount> descriptions{};
 };
 
-}  // namespace show
+}   // namespace show

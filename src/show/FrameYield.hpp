@@ -23,4 +23,4 @@ private:
     platform::Platform& platform_;
 };
 
-}  // namespace show
+}   // namespace show

@@ -16,7 +16,15 @@ struct MenuEntryRow {
 };
 
 constexpr std::array<MenuEntryRow, data::menuEntryCount> menuEntryTable{{
-    {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8},
+    {0, 0, 0},
+    {1, 1, 1},
+    {2, 2, 2},
+    {3, 3, 3},
+    {4, 4, 4},
+    {5, 5, 5},
+    {6, 6, 6},
+    {7, 7, 7},
+    {8, 8, 8},
 }};
 
-}  // namespace show
+}   // namespace show

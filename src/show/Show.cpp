@@ -21,7 +21,8 @@ namespace {
 
 constexpr std::uint8_t enterAscii = platform::pcKey("enter").ascii;
 constexpr std::uint8_t escAscii = platform::pcKey("esc").ascii;
-constexpr std::uint8_t extendedAscii = platform::pcKey("up").ascii;   // cursor keys carry no character, only a scan code
+constexpr std::uint8_t extendedAscii =
+    platform::pcKey("up").ascii;   // cursor keys carry no character, only a scan code
 constexpr std::uint8_t upScan = platform::pcKey("up").biosScan;
 constexpr std::uint8_t downScan = platform::pcKey("down").biosScan;
 constexpr std::uint8_t escMakeCode = platform::pcKey("esc").make;
@@ -62,7 +63,8 @@ void startUp(Core& core, platform::Platform& platform) {
 // Moves the highlight one line; the line left goes back to the base colour at once, the new one
 // waits for the next highlight step.
 void moveSelection(ShowState& show, int step, platform::Platform& platform) {
-    platform.writeDac(static_cast<std::uint8_t>(display::firstMenuDacEntry + show.selection), &display::menuBaseColour, 1);
+    platform.writeDac(static_cast<std::uint8_t>(display::firstMenuDacEntry + show.selection), &display::menuBaseColour,
+                      1);
     show.selection = static_cast<std::uint8_t>(show.selection + step);
 }
 
@@ -93,7 +95,7 @@ KeyOutcome endPass(Core& core, platform::Platform& platform) {
     return platform.readKeyboardPort() == escMakeCode ? KeyOutcome::leave : KeyOutcome::carryOn;
 }
 
-}  // namespace
+}   // namespace
 
 void runShow(Core& core, platform::Platform& platform) {
     startUp(core, platform);
@@ -108,4 +110,4 @@ void runShow(Core& core, platform::Platform& platform) {
     closingSequence(platform);
 }
 
-}  // namespace show
+}   // namespace show

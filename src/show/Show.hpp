@@ -13,4 +13,4 @@ void runShow(Core& core, platform::Platform& platform);
 // Silences the chip, plays the closing effect, restores text mode, prints the sign-off, terminates.
 void closingSequence(platform::Platform& platform);
 
-}  // namespace show
+}   // namespace show

@@ -33,4 +33,4 @@ void switchEntry(Core& core, platform::Platform& platform) {
     yield.yieldFrame();
 }
 
-}  // namespace show
+}   // namespace show

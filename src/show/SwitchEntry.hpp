@@ -10,4 +10,4 @@ namespace show {
 // each sit between retrace waits (eight with an accepted module, seven with a rejected one).
 void switchEntry(Core& core, platform::Platform& platform);
 
-}  // namespace show
+}   // namespace show

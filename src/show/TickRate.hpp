@@ -11,4 +11,4 @@ namespace show {
 constexpr std::uint8_t retracesPerPlayerTick = 2;
 constexpr double playerTickRateHz = platform::retraceRateHz / retracesPerPlayerTick;   // about 35.043
 
-}  // namespace show
+}   // namespace show

@@ -16,7 +16,7 @@ struct BrokenAsset {
     const char* name;
     const char* command;   // artc command; its asset is written to "asset.txt"
     std::string asset;
-    const char* expected;  // in what artc prints
+    const char* expected;   // in what artc prints
 };
 
 // A blank logo but for one pixel on row 55 (line 59), under the letters where the title goes.
@@ -37,8 +37,8 @@ const BrokenAsset cases[] = {
      "the message is 5 characters; with the pause of 63 it must be 2202"},
     {"PaletteComponentTooBright", "sprite image.txt asset.txt out.cpp", "entries 59\n1 10 64 3\n",
      "asset.txt:2: '64' is outside 0..63"},
-    {"PathPinOutsideTheFlightZone", "path asset.txt out.cpp",
-     "waypoints 512\nsteps 2\n# a comment\npin 0 266 150\n", "asset.txt:4: '150' is outside 52..143"},
+    {"PathPinOutsideTheFlightZone", "path asset.txt out.cpp", "waypoints 512\nsteps 2\n# a comment\npin 0 266 150\n",
+     "asset.txt:4: '150' is outside 52..143"},
     {"SpriteRowWithGap", "sprite asset.txt palette.txt out.cpp",
      "size 8 7\nkey 139 ab\nrows\n........\n........\n........\n.aa.....\n........\na.b.....\n........\n",
      "asset.txt:9: row has a gap"},
@@ -78,4 +78,4 @@ TEST_P(ArtcReportTest, NamesFileAndLineAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(BrokenAssets, ArtcReportTest, testing::ValuesIn(cases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-}  // namespace
+}   // namespace

@@ -126,8 +126,8 @@ struct Waypoint {
 };
 
 Waypoint waypoint(std::size_t i) {
-    return {static_cast<std::int16_t>(data::waypointList[3 * i]), static_cast<std::int16_t>(data::waypointList[3 * i + 1]),
-            data::waypointList[3 * i + 2]};
+    return {static_cast<std::int16_t>(data::waypointList[3 * i]),
+            static_cast<std::int16_t>(data::waypointList[3 * i + 1]), data::waypointList[3 * i + 2]};
 }
 
 TEST(FlightPathTest, ClosedLoopInsideTheFlightZoneWithTheFixedStartAndEnd) {
@@ -189,4 +189,4 @@ TEST(ScrollTextTest, VisibleStartCharacterSetAndTheClosingPause) {
     EXPECT_NE(text[data::scrollTextLength - pause - 1], ' ') << "the pause is exactly 63 blanks";
 }
 
-}  // namespace
+}   // namespace

@@ -19,4 +19,4 @@ inline std::string commandOutput(const std::string& command) {
 
 inline bool haveTool(const char* name) { return !commandOutput(std::string("command -v ") + name).empty(); }
 
-}  // namespace audiotest
+}   // namespace audiotest

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "CommandOutput.hpp"
 #include "audio/Timeline.hpp"
 #include "audio/VgmWriter.hpp"
 #include "audio/WavWriter.hpp"
-#include "CommandOutput.hpp"
 
 namespace {
 
@@ -23,7 +23,8 @@ using audiotest::haveTool;
 // The test process's scratch folder, removed when the process ends.
 std::filesystem::path scratch(const std::string& name) {
     static const struct Folder {
-        std::filesystem::path path = std::filesystem::temp_directory_path() / ("retrace-audio-test-" + std::to_string(getpid()));
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("retrace-audio-test-" + std::to_string(getpid()));
         Folder() { std::filesystem::create_directories(path); }
         ~Folder() { std::filesystem::remove_all(path); }
     } folder;
@@ -72,8 +73,10 @@ TEST(WavFile, StandardToolsReadItsRateAndLength) {
             EXPECT_EQ(run("soxi -b " + path.string()), "16\n");
         }
         if (haveTool("ffprobe")) {
-            const std::string info = run("ffprobe -v error -show_entries stream=sample_rate,channels,codec_name,duration_ts "
-                                         "-of default=noprint_wrappers=1 " + path.string());
+            const std::string info =
+                run("ffprobe -v error -show_entries stream=sample_rate,channels,codec_name,duration_ts "
+                    "-of default=noprint_wrappers=1 " +
+                    path.string());
             EXPECT_NE(info.find("codec_name=pcm_s16le"), std::string::npos) << info;
             EXPECT_NE(info.find("sample_rate=" + std::to_string(rate)), std::string::npos) << info;
             EXPECT_NE(info.find("channels=1"), std::string::npos) << info;
@@ -149,15 +152,21 @@ TEST(VgmFile, HeaderWaitsAndTagAreWhatAReaderExpects) {
         WriteClock clock;
         for (std::uint64_t retrace = 0; retrace < retraces; retrace += 2) {
             for (std::uint32_t i = 0; i < 3; ++i) {
-                writer.write(clock.place(retrace, i), static_cast<std::uint8_t>(0xA0 + i), static_cast<std::uint8_t>(retrace));
+                writer.write(clock.place(retrace, i), static_cast<std::uint8_t>(0xA0 + i),
+                             static_cast<std::uint8_t>(retrace));
                 expectedSamples.push_back(vgmSampleAt(chipSampleAtRetrace(retrace) + 2 * i));
             }
         }
     };
     const std::uint64_t end = chipSampleAtRetrace(retraces);
-    const std::vector<std::uint8_t> file =
-        vgmLog(fill, end, Gd3Tag{.title = "Caf\xC3\xA9 tune", .game = "Retrace", .system = {}, .author = {}, .date = {},
-                                 .creator = "retrace-play", .notes = {}});
+    const std::vector<std::uint8_t> file = vgmLog(fill, end,
+                                                  Gd3Tag{.title = "Caf\xC3\xA9 tune",
+                                                         .game = "Retrace",
+                                                         .system = {},
+                                                         .author = {},
+                                                         .date = {},
+                                                         .creator = "retrace-play",
+                                                         .notes = {}});
 
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "Vgm ");
     EXPECT_EQ(read32(file, 0x04), file.size() - 4);
@@ -172,7 +181,8 @@ TEST(VgmFile, HeaderWaitsAndTagAreWhatAReaderExpects) {
     EXPECT_EQ(parsed.waited, vgmSampleAt(end));
     EXPECT_NEAR(static_cast<double>(parsed.waited), retraces * 359'200.0 / 25'175'000.0 * 44'100.0, 1.0);
     ASSERT_EQ(parsed.writes.size(), expectedSamples.size());
-    for (std::size_t i = 0; i < expectedSamples.size(); ++i) ASSERT_EQ(parsed.writes[i].sample, expectedSamples[i]) << i;
+    for (std::size_t i = 0; i < expectedSamples.size(); ++i)
+        ASSERT_EQ(parsed.writes[i].sample, expectedSamples[i]) << i;
     ASSERT_EQ(parsed.tag.size(), 11u);
     EXPECT_EQ(parsed.tag[0], u"Caf\u00e9 tune");
     EXPECT_EQ(parsed.tag[2], u"Retrace");
@@ -228,11 +238,14 @@ TEST(VgmFile, WaitsUseTheShortestCommands) {
 TEST(VgmFile, StandardToolsReadItsLength) {
     if (!haveTool("ffprobe")) GTEST_SKIP() << "no ffprobe";
     const auto path = scratch("ten-seconds.vgm");
-    const std::vector<std::uint8_t> bytes = vgmLog([](VgmWriter& writer) { writer.write(0, 0x01, 0x20); },
-                                                   chipSampleAtRetrace(701), Gd3Tag{"Ten seconds", {}, {}, {}, {}, {}, {}});
+    const std::vector<std::uint8_t> bytes =
+        vgmLog([](VgmWriter& writer) { writer.write(0, 0x01, 0x20); }, chipSampleAtRetrace(701),
+               Gd3Tag{"Ten seconds", {}, {}, {}, {}, {}, {}});
     std::filesystem::rename(scratch("log.vgm"), path);
-    const std::string info = run("ffprobe -v error -show_entries format=duration:format_tags=title -of default=noprint_wrappers=1 " + path.string());
+    const std::string info =
+        run("ffprobe -v error -show_entries format=duration:format_tags=title -of default=noprint_wrappers=1 " +
+            path.string());
     EXPECT_NE(info.find("duration=10.0"), std::string::npos) << info;
 }
 
-}  // namespace
+}   // namespace

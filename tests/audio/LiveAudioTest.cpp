@@ -3,6 +3,8 @@
 // start, resampled (the disk driver keeps its own, inexact clock, which the live path follows).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "CommandOutput.hpp"
@@ -36,7 +36,8 @@ std::vector<float> readPcm(const std::filesystem::path& path, std::size_t skipBy
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<float> samples;
     for (std::size_t i = skipBytes; i + 1 < bytes.size(); i += 2) {
-        samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
+        samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                    static_cast<unsigned char>(bytes[i + 1]) << 8));
     }
     return samples;
 }
@@ -120,10 +121,11 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
     const audiotest::LiveMatch match =
         audiotest::matchLive(recording, capture, static_cast<std::size_t>(comparedSeconds * rateHz), rateHz);
     ASSERT_TRUE(match.found) << "the recorder's first sound is not in the live capture";
-    std::printf("live against record: start lag %.1f ms, largest rate bend %.2f %%, %d jumps, block SNR median %.1f dB, "
-                "nine in ten above %.1f dB, worst %.1f dB\n%s",
-                1000 * match.startLagSamples / rateHz, 100 * match.largestRateBend, match.jumps, match.medianSnrDb,
-                match.tenthWorstPercentSnrDb, match.worstSnrDb, slurpText(log).c_str());
+    std::printf(
+        "live against record: start lag %.1f ms, largest rate bend %.2f %%, %d jumps, block SNR median %.1f dB, "
+        "nine in ten above %.1f dB, worst %.1f dB\n%s",
+        1000 * match.startLagSamples / rateHz, 100 * match.largestRateBend, match.jumps, match.medianSnrDb,
+        match.tenthWorstPercentSnrDb, match.worstSnrDb, slurpText(log).c_str());
     // The capture follows the device clock: at most the live path's largest rate bend of 4 %.
     EXPECT_LT(match.largestRateBend, 0.045);
     EXPECT_GE(match.blockSnrDb.size(), 80u);
@@ -139,4 +141,4 @@ TEST(LiveAudio, TheWindowHostPlaysTheRecordersSound) {
     }();
 }
 
-}  // namespace
+}   // namespace

@@ -33,11 +33,13 @@ double linearAt(const std::vector<float>& x, double t) {
 
 // Normalised correlation of record[at, at + window) with live at record index + lag, the lag
 // growing by `slope` a sample across the window (the live rate is bent).
-double correlation(const std::vector<float>& record, const std::vector<float>& live, std::size_t at, long lag, double slope) {
+double correlation(const std::vector<float>& record, const std::vector<float>& live, std::size_t at, long lag,
+                   double slope) {
     double cross = 0, a = 0, b = 0;
     const double centre = static_cast<double>(at + window / 2);
     for (std::size_t i = at; i < at + window; ++i) {
-        const double y = linearAt(live, static_cast<double>(i) + static_cast<double>(lag) + slope * (static_cast<double>(i) - centre));
+        const double y = linearAt(
+            live, static_cast<double>(i) + static_cast<double>(lag) + slope * (static_cast<double>(i) - centre));
         cross += record[i] * y, a += double{record[i]} * record[i], b += y * y;
     }
     return a > 0 && b > 0 ? cross / std::sqrt(a * b) : 0.0;
@@ -55,11 +57,13 @@ Peak bestLag(const std::vector<float>& record, const std::vector<float>& live, s
     std::vector<double> values(static_cast<std::size_t>(to - from + 1));
     for (long lag = from; lag <= to; ++lag) {
         values[static_cast<std::size_t>(lag - from)] = correlation(record, live, at, lag, slope);
-        if (values[static_cast<std::size_t>(lag - from)] > bestValue) bestValue = values[static_cast<std::size_t>(lag - from)], best = lag;
+        if (values[static_cast<std::size_t>(lag - from)] > bestValue)
+            bestValue = values[static_cast<std::size_t>(lag - from)], best = lag;
     }
     double refined = static_cast<double>(best);
     if (best > from && best < to) {
-        const double l = values[static_cast<std::size_t>(best - 1 - from)], c = bestValue, r = values[static_cast<std::size_t>(best + 1 - from)];
+        const double l = values[static_cast<std::size_t>(best - 1 - from)], c = bestValue,
+                     r = values[static_cast<std::size_t>(best + 1 - from)];
         const double denominator = l - 2 * c + r;
         if (denominator < 0) refined += 0.5 * (l - r) / denominator;
     }
@@ -98,14 +102,16 @@ double sincAt(const std::vector<float>& x, double t) {
     double sum = 0;
     for (int k = -readHalfTaps + 1; k <= readHalfTaps; ++k) {
         const long at = i + k;
-        if (at >= 0 && at < static_cast<long>(x.size())) sum += x[static_cast<std::size_t>(at)] * row[k + readHalfTaps - 1];
+        if (at >= 0 && at < static_cast<long>(x.size()))
+            sum += x[static_cast<std::size_t>(at)] * row[k + readHalfTaps - 1];
     }
     return sum;
 }
 
-}  // namespace
+}   // namespace
 
-LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& live, std::size_t length, double rateHz) {
+LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& live, std::size_t length,
+                    double rateHz) {
     LiveMatch match;
     length = std::min(length, record.size());
     const std::size_t recordStart = firstSound(record), liveStart = firstSound(live);
@@ -143,7 +149,8 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
         }
         if (peak.value < 0.8) continue;   // a stretch the map cannot follow is measured, not mapped
         misses = 0;
-        if (!map.empty() && map.back().segment == segment) slope = (peak.lag - map.back().lag) / (centre - map.back().centre);
+        if (!map.empty() && map.back().segment == segment)
+            slope = (peak.lag - map.back().lag) / (centre - map.back().centre);
         map.push_back({centre, peak.lag, segment});
         lag = peak.lag, lastCentre = centre;
     }
@@ -157,7 +164,8 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
         while (map[to - 1].segment != map[i].segment) --to;
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
         for (std::size_t k = from; k < to; ++k) {
-            sx += map[k].centre, sy += map[k].lag, sxx += map[k].centre * map[k].centre, sxy += map[k].centre * map[k].lag;
+            sx += map[k].centre, sy += map[k].lag, sxx += map[k].centre * map[k].centre,
+                sxy += map[k].centre * map[k].lag;
         }
         const double n = static_cast<double>(to - from);
         const double b = n > 2 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0.0;
@@ -169,7 +177,8 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
         if (t >= smooth.back().first) return smooth.back().second;
         const auto next = std::lower_bound(smooth.begin(), smooth.end(), std::make_pair(t, -1e300));
         const auto previous = next - 1;
-        return previous->second + (next->second - previous->second) * (t - previous->first) / (next->first - previous->first);
+        return previous->second +
+               (next->second - previous->second) * (t - previous->first) / (next->first - previous->first);
     };
 
     // Each 100 ms of the record against the live stream read at the mapped instants.
@@ -183,7 +192,8 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
             double error = 0;
             for (std::size_t i = at; i < at + block; ++i) {
                 const double across = static_cast<double>(i - at) / block - 0.5;
-                const double y = sincAt(live, static_cast<double>(i) + lagAt(static_cast<double>(i)) + offset + tilt * across);
+                const double y =
+                    sincAt(live, static_cast<double>(i) + lagAt(static_cast<double>(i)) + offset + tilt * across);
                 error += (y - record[i]) * (y - record[i]);
             }
             return error;
@@ -204,4 +214,4 @@ LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& 
     return match;
 }
 
-}  // namespace audiotest
+}   // namespace audiotest

@@ -16,10 +16,11 @@ struct LiveMatch {
     double medianSnrDb = 0;
     double worstSnrDb = 0;
     double tenthWorstPercentSnrDb = 0;   // nine blocks in ten are at least this good
-    int jumps = 0;                        // gaps or dropped stretches the map stepped over
+    int jumps = 0;                       // gaps or dropped stretches the map stepped over
 };
 
 // Compares record[0, length) with the live capture, both at the same nominal rate.
-LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& live, std::size_t length, double rateHz);
+LiveMatch matchLive(const std::vector<float>& record, const std::vector<float>& live, std::size_t length,
+                    double rateHz);
 
-}  // namespace audiotest
+}   // namespace audiotest

@@ -144,7 +144,8 @@ TEST(Resampler, RateCorrectionBendsTimeWithoutAJump) {
     EXPECT_NEAR(produced / (100'000.0 * 48'000.0 / chipRate), 1.005, 0.0005);
     // The join is as smooth as the rest: no step larger than the sine's own slope allows.
     double largest = 0;
-    for (std::size_t n = 1000; n < out.size() - 1000; ++n) largest = std::max(largest, double{std::abs(out[n] - out[n - 1])});
+    for (std::size_t n = 1000; n < out.size() - 1000; ++n)
+        largest = std::max(largest, double{std::abs(out[n] - out[n - 1])});
     EXPECT_LT(largest, 10'000 * 2 * std::numbers::pi * 1'000 / 48'000 * 1.01);
     // The end of a bent stream is its filter's tail, not padding up to the unbent length.
     const std::size_t beforeEnd = out.size();
@@ -171,4 +172,4 @@ TEST(OutputStage, TheChipRatePassesItsOwnSamplesAndOthersLastAsLong) {
     }
 }
 
-}  // namespace
+}   // namespace

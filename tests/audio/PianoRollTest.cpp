@@ -77,4 +77,4 @@ TEST(PianoRoll, ALongTuneIsScaledToAPictureOfBoundedSize) {
     EXPECT_EQ(height, (85 - 47) * 5 + 12);   // three octaves and a semitone either side
 }
 
-}  // namespace
+}   // namespace

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "CommandOutput.hpp"
 #include "audio/SoundFiles.hpp"
 #include "audio/Timeline.hpp"
 #include "audio/VgmWriter.hpp"
-#include "CommandOutput.hpp"
 
 namespace {
 
@@ -35,13 +35,15 @@ std::uint32_t read32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 std::vector<std::int16_t> wavSamples(const std::filesystem::path& path) {
     const std::vector<std::uint8_t> bytes = slurp(path);
     std::vector<std::int16_t> samples;
-    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2) samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
+        samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
     return samples;
 }
 
 int peak(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
     int largest = 0;
-    for (std::size_t i = from; i < to && i < samples.size(); ++i) largest = std::max(largest, std::abs(int{samples[i]}));
+    for (std::size_t i = from; i < to && i < samples.size(); ++i)
+        largest = std::max(largest, std::abs(int{samples[i]}));
     return largest;
 }
 
@@ -71,7 +73,8 @@ TEST_F(ProgramSound, WavAndVgmLastAsLongAsTheRun) {
         ASSERT_GE(log.size(), 0x80u);
         EXPECT_EQ(read32(log, 0x18), vgmSampleAt(chipSampleAtRetrace(frames)));
         if (!output("command -v soxi").empty()) {
-            EXPECT_EQ(output("soxi -s " + wav), std::to_string(samplesAtRate(chipSampleAtRetrace(frames), rate)) + "\n");
+            EXPECT_EQ(output("soxi -s " + wav),
+                      std::to_string(samplesAtRate(chipSampleAtRetrace(frames), rate)) + "\n");
         }
     }
 }
@@ -85,8 +88,8 @@ TEST_F(ProgramSound, BadSoundOptionsAreRefusedBeforeTheRun) {
     const Case cases[] = {
         {record + " --frames 10 --rate 12" + wav, 2},
         {record + " --frames 10 --rate 48k" + wav, 2},
-        {record + " --frames 10 --rate 44100 --vgm " + path("a.vgm"), 2},      // nothing to take the rate
-        {play + " --builtin 0 --fade 2 --vgm " + path("a.vgm"), 2},           // nor the fade
+        {record + " --frames 10 --rate 44100 --vgm " + path("a.vgm"), 2},   // nothing to take the rate
+        {play + " --builtin 0 --fade 2 --vgm " + path("a.vgm"), 2},         // nor the fade
         // Runs whose files' 32-bit fields cannot hold them, refused at once rather than after the work.
         {play + " --builtin 0 --ticks 3500000 --vgm " + path("a.vgm"), 2},   // some 28 hours
         {play + " --builtin 0 --ticks 200000 --rate 384000" + wav, 2},       // 95 minutes at 768 kB a second
@@ -99,9 +102,10 @@ TEST_F(ProgramSound, BadSoundOptionsAreRefusedBeforeTheRun) {
 
 TEST_F(ProgramSound, PlayWritesMixStemsLogAndRollOfOneLength) {
     const std::uint64_t ticks = 350;
-    ASSERT_EQ(run(std::string(RETRACE_PLAY) + " --builtin 0 --ticks " + std::to_string(ticks) + " --wav " + path("mix.wav") +
-                  " --stems " + path("stems") + " --vgm " + path("tune.vgm") + " --roll " + path("roll.png")),
-              0);
+    ASSERT_EQ(
+        run(std::string(RETRACE_PLAY) + " --builtin 0 --ticks " + std::to_string(ticks) + " --wav " + path("mix.wav") +
+            " --stems " + path("stems") + " --vgm " + path("tune.vgm") + " --roll " + path("roll.png")),
+        0);
     // Tick k sounds at retrace 2k; the sound lasts until tick 351 would come.
     const std::uint64_t end = chipSampleAtRetrace(2 * (ticks + 1));
     const std::vector<std::int16_t> mix = wavSamples(path("mix.wav"));
@@ -120,14 +124,16 @@ TEST_F(ProgramSound, PlayWritesMixStemsLogAndRollOfOneLength) {
     // The tag's first string is the module's title, from the first line of its description.
     const std::size_t gd3 = 0x14 + read32(log, 0x14);
     std::string title;
-    for (std::size_t i = gd3 + 12; i + 1 < log.size() && (log[i] | log[i + 1]) != 0; i += 2) title += static_cast<char>(log[i]);
+    for (std::size_t i = gd3 + 12; i + 1 < log.size() && (log[i] | log[i + 1]) != 0; i += 2)
+        title += static_cast<char>(log[i]);
     EXPECT_FALSE(title.empty());
     EXPECT_EQ(output("file -b " + path("roll.png")).substr(0, 9), "PNG image");
 }
 
 TEST_F(ProgramSound, PlayLoopsAndFades) {
     ASSERT_EQ(run(std::string(RETRACE_PLAY) + " --builtin 0 --rate 49716 --wav " + path("once.wav")), 0);
-    ASSERT_EQ(run(std::string(RETRACE_PLAY) + " --builtin 0 --rate 49716 --loops 2 --fade 3 --wav " + path("twice.wav")), 0);
+    ASSERT_EQ(
+        run(std::string(RETRACE_PLAY) + " --builtin 0 --rate 49716 --loops 2 --fade 3 --wav " + path("twice.wav")), 0);
     const std::vector<std::int16_t> once = wavSamples(path("once.wav")), twice = wavSamples(path("twice.wav"));
     ASSERT_GT(once.size(), 49'716u * 10);
     // The second pass starts where the first wrapped: twice as long, less at most a start.
@@ -135,7 +141,8 @@ TEST_F(ProgramSound, PlayLoopsAndFades) {
     EXPECT_LE(twice.size(), once.size() * 2);
     // Up to the fade the two agree sample for sample; the fade ends in silence.
     const std::size_t fadeStart = twice.size() - 3 * 49'716;
-    EXPECT_TRUE(std::equal(once.begin(), once.begin() + static_cast<std::ptrdiff_t>(std::min(once.size(), fadeStart)), twice.begin()));
+    EXPECT_TRUE(std::equal(once.begin(), once.begin() + static_cast<std::ptrdiff_t>(std::min(once.size(), fadeStart)),
+                           twice.begin()));
     const int before = peak(twice, fadeStart - 49'716 / 2, fadeStart);
     EXPECT_LT(peak(twice, twice.size() - 49'716 / 2, twice.size()), before / 3);
     EXPECT_LE(peak(twice, twice.size() - 200, twice.size()), before / 100);
@@ -144,4 +151,4 @@ TEST_F(ProgramSound, PlayLoopsAndFades) {
     EXPECT_EQ(run(std::string(RETRACE_PLAY) + " --builtin 0 --loops 0 --wav " + path("bad.wav")) >> 8, 2);
 }
 
-}  // namespace
+}   // namespace

@@ -40,8 +40,8 @@ Outcome run(RateSteering& steering, double seconds, const std::function<double(d
         }
         if (fresh) steering.deviceTick({at(lastCallback), static_cast<std::uint64_t>(std::llround(requested))});
         const double sinceCallback = now - lastCallback;
-        const auto ring = static_cast<std::size_t>(static_cast<double>(steering.target()) +
-                                                   (excessSeconds + sinceCallback) * rateHz);
+        const auto ring =
+            static_cast<std::size_t>(static_cast<double>(steering.target()) + (excessSeconds + sinceCallback) * rateHz);
         const double before = steering.correction();
         outcome.correction = steering.step(ring, at(sinceCallback));
         outcome.largestStep = std::max(outcome.largestStep, std::abs(outcome.correction - before));
@@ -100,4 +100,4 @@ TEST(RateSteering, TargetGrowsWhenTheDeviceRanDryUpToTheLargest) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -19,9 +19,9 @@ struct Write {
 };
 
 // Channel 0 as a held sine on its carrier, the modulator silent; key off, F-number 577, block 4.
-const std::vector<Write> plainSine{{0x01, 0x20}, {0x20, 0x00}, {0x40, 0x3F}, {0x60, 0x00}, {0x80, 0x0F}, {0xE0, 0x01},
-                                   {0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF4}, {0x83, 0x0F}, {0xC0, 0x01},
-                                   {0xA0, 0x41}, {0xB0, 0x12}};
+const std::vector<Write> plainSine{{0x01, 0x20}, {0x20, 0x00}, {0x40, 0x3F}, {0x60, 0x00}, {0x80, 0x0F},
+                                   {0xE0, 0x01}, {0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF4}, {0x83, 0x0F},
+                                   {0xC0, 0x01}, {0xA0, 0x41}, {0xB0, 0x12}};
 constexpr Write keyOn{0xB0, 0x32};
 constexpr Write keyOff{0xB0, 0x12};
 
@@ -31,7 +31,8 @@ struct Capture {
     PcmSink sink() {
         return [this](int voice, std::span<const std::int16_t> samples) {
             if (voices.size() <= static_cast<std::size_t>(voice)) voices.resize(static_cast<std::size_t>(voice) + 1);
-            voices[static_cast<std::size_t>(voice)].insert(voices[static_cast<std::size_t>(voice)].end(), samples.begin(), samples.end());
+            voices[static_cast<std::size_t>(voice)].insert(voices[static_cast<std::size_t>(voice)].end(),
+                                                           samples.begin(), samples.end());
         };
     }
 };
@@ -48,8 +49,10 @@ double measuredHz(const std::vector<std::int16_t>& pcm, std::size_t from, std::s
     for (std::size_t n = from + 1; n < to; ++n) {
         if (pcm[n - 1] < 0 && pcm[n] >= 0) {
             const double at = static_cast<double>(n - 1) + static_cast<double>(-pcm[n - 1]) / (pcm[n] - pcm[n - 1]);
-            if (first < 0) first = at;
-            else ++crossings;
+            if (first < 0)
+                first = at;
+            else
+                ++crossings;
             last = at;
         }
     }
@@ -138,11 +141,12 @@ TEST(SoundTrack, StemsAddUpToTheMix) {
     const std::vector<std::int16_t>& mix = capture.voices[0];
     EXPECT_GT(peak(capture.voices[1], 0, mix.size()), 1000);
     EXPECT_GT(peak(capture.voices[5], 0, mix.size()), 1000);
-    for (const int silentStem : {2, 3, 4, 6, 7, 8, 9}) EXPECT_EQ(peak(capture.voices[silentStem], 0, mix.size()), 0) << silentStem;
+    for (const int silentStem : {2, 3, 4, 6, 7, 8, 9})
+        EXPECT_EQ(peak(capture.voices[silentStem], 0, mix.size()), 0) << silentStem;
     for (std::size_t n = 0; n < mix.size(); ++n) {
         const int sum = capture.voices[1][n] + capture.voices[5][n];
         ASSERT_NEAR(mix[n], sum, 2) << n;
     }
 }
 
-}  // namespace
+}   // namespace

@@ -67,4 +67,4 @@ TEST(SpscRing, TwoThreadsSeeEveryItemOnceInOrder) {
     EXPECT_EQ(ring.read(), total);
 }
 
-}  // namespace
+}   // namespace

@@ -59,4 +59,4 @@ TEST(Timeline, PlayerTicksFallOnEverySecondRetrace) {
     EXPECT_NEAR(static_cast<double>(sample) / (3'579'545.0 / 72.0), 1000.0, 0.01);
 }
 
-}  // namespace
+}   // namespace

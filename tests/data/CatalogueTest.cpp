@@ -89,8 +89,10 @@ TEST(GlyphMap, SendsEachCodeToItsGlyph) {
     std::set<int> used;
     for (std::uint8_t glyph : data::glyphMap) {
         EXPECT_LT(glyph, data::glyphCount);
-        if (glyph == data::blankGlyph) ++blanks;
-        else EXPECT_TRUE(used.insert(glyph).second) << "glyph " << int(glyph) << " has two codes";
+        if (glyph == data::blankGlyph)
+            ++blanks;
+        else
+            EXPECT_TRUE(used.insert(glyph).second) << "glyph " << int(glyph) << " has two codes";
     }
     EXPECT_EQ(blanks, 10);   // the space and nine codes without a glyph
     for (char c : std::string(" #$%&+:;<>")) EXPECT_EQ(glyphOf(c), data::blankGlyph) << "'" << c << "'";
@@ -176,4 +178,4 @@ TEST(MenuEntryTable, GivesEntryKTheStreamBufferAndModuleOfIndexK) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -64,11 +64,10 @@ struct Workspace {
     // Runs the tool; returns its exit status and what it wrote to standard error.
     std::pair<int, std::string> run() const {
         const fs::path errors = root / "errors.txt";
-        const std::string command = std::string(LETTERING_TOOL) + " --font " + (root / "font/glyphs.txt").string() +
-                                    " --title " + (root / "texts/title.txt").string() + " --menu " +
-                                    (root / "texts/menu.txt").string() + " --signoff " +
-                                    (root / "texts/signoff.txt").string() + " --out " + output().string() + " 2> " +
-                                    errors.string();
+        const std::string command =
+            std::string(LETTERING_TOOL) + " --font " + (root / "font/glyphs.txt").string() + " --title " +
+            (root / "texts/title.txt").string() + " --menu " + (root / "texts/menu.txt").string() + " --signoff " +
+            (root / "texts/signoff.txt").string() + " --out " + output().string() + " 2> " + errors.string();
         const int status = std::system(command.c_str());
         std::ifstream in(errors);
         std::stringstream text;
@@ -82,15 +81,16 @@ TEST(LetteringTool, CompilesTheRealAssets) {
     const auto [status, errors] = w.run();
     EXPECT_EQ(status, 0) << errors;
     EXPECT_TRUE(fs::exists(w.output()));
-    EXPECT_EQ(std::distance(fs::directory_iterator(w.root / "out"), fs::directory_iterator()), 1) << "temporary files left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(w.root / "out"), fs::directory_iterator()), 1)
+        << "temporary files left";
 }
 
 struct Fault {
     const char* name;
     const char* file;
-    const char* prefix;        // the line to replace
+    const char* prefix;   // the line to replace
     const char* replacement;
-    const char* message;       // part of the expected message
+    const char* message;   // part of the expected message
 };
 
 class LetteringFaults : public ::testing::TestWithParam<Fault> {};
@@ -114,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"GlyphRowTooShort", "font/glyphs.txt", "..XXX...", "..XXX..", "8 pixels wide"},
         Fault{"UnknownPixel", "font/glyphs.txt", "..XXX...", "..XXO...", "unknown pixel 'O'"},
         Fault{"GlyphOutOfOrder", "font/glyphs.txt", "glyph B", "glyph 8", "glyph 1 must be \"B\""},
-        Fault{"MenuTitleLength", "texts/menu.txt", "title ", "title |NEON HIGHWAYS|", "must be 12 characters, found 13"},
-        Fault{"LowerCase", "texts/menu.txt", "text ", "text  |Full throttle from the first tick. A    |", "has no glyph"},
+        Fault{"MenuTitleLength", "texts/menu.txt", "title ", "title |NEON HIGHWAYS|",
+              "must be 12 characters, found 13"},
+        Fault{"LowerCase", "texts/menu.txt", "text ", "text  |Full throttle from the first tick. A    |",
+              "has no glyph"},
         Fault{"DescriptionLineLength", "texts/menu.txt", "text ", "text  |SHORT|", "must be 40 characters"},
         Fault{"MissingBar", "texts/menu.txt", "text ", "text  FULL THROTTLE", "expected \"label |text|\""},
         Fault{"TitleLength", "texts/title.txt", "title ", "title |R E T R A C E|", "must be 30 characters"},
@@ -140,4 +142,4 @@ TEST(LetteringTool, InsistsOnTheSpaceThatEndsTheLastDescriptionsThirdLine) {
     EXPECT_NE(errors.find("menu.txt:" + std::to_string(line) + ": the 41st character"), std::string::npos) << errors;
 }
 
-}  // namespace
+}   // namespace

@@ -10,8 +10,8 @@
 namespace {
 
 constexpr int width = platform::screenWidth;
-constexpr std::uint8_t shown = 5;     // what the show left on screen
-constexpr std::uint8_t unseen = 0x99; // display memory past the visible screen
+constexpr std::uint8_t shown = 5;       // what the show left on screen
+constexpr std::uint8_t unseen = 0x99;   // display memory past the visible screen
 
 // Runs the closing sequence on a screen full of the show, keeping the screen of every frame.
 struct Closing {
@@ -47,7 +47,8 @@ TEST(ClosingSequence, SilencesFirstThenWaits52FramesAndEndsInTextWithTheSignOff)
     auto firstIndex = [&](fake::Call call) {
         return std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.call == call; }) - calls.begin();
     };
-    const auto lastOpl = std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) { return c.call == fake::Call::oplWrite; });
+    const auto lastOpl =
+        std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) { return c.call == fake::Call::oplWrite; });
     ASSERT_NE(lastOpl, calls.rend());
     // The chip is silent before interrupts come back, and both before the first frame of the effect.
     EXPECT_LT(calls.rend() - lastOpl - 1, firstIndex(fake::Call::interruptsOn));
@@ -55,7 +56,8 @@ TEST(ClosingSequence, SilencesFirstThenWaits52FramesAndEndsInTextWithTheSignOff)
     EXPECT_EQ(closing.machine->oplWrites().size(), 0xF5u - 0x20u + 1u);
     for (const auto& write : closing.machine->oplWrites()) EXPECT_EQ(write.value, 0);
 
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.call == fake::Call::retrace; }), 52);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.call == fake::Call::retrace; }),
+              52);
     ASSERT_EQ(closing.frames.size(), 52u);
 
     std::vector<fake::Call> tail;
@@ -140,4 +142,4 @@ TEST(ClosingSequence, NothingIsWrittenPastTheVisibleScreen) {
     }
 }
 
-}  // namespace
+}   // namespace

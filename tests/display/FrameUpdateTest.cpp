@@ -102,4 +102,4 @@ TEST(FrameUpdate, TouchesNoChipRegisterAndOnlyItsOwnPaletteEntries) {
         ASSERT_EQ(pulse.machine.screen().pixels[i], 0) << "offset " << i;
 }
 
-}  // namespace
+}   // namespace

@@ -119,8 +119,8 @@ TEST(ParticleStep, RightEdgeRespawnsPastColumn319) {
 
 TEST(ParticleStep, ShowsOnlyOverPixelsNotAboveItsColourAndErasesOnlyItsOwn) {
     struct Case {
-        std::uint8_t under;    // value at the column the star moves to
-        std::uint8_t after;    // value there once it has moved
+        std::uint8_t under;   // value at the column the star moves to
+        std::uint8_t after;   // value there once it has moved
     };
     const Case cases[] = {{0, 31}, {30, 31}, {31, 31}, {32, 32}, {100, 100}, {139, 139}};
     for (const auto& c : cases) {
@@ -161,4 +161,4 @@ TEST(ParticleStep, TheFieldStaysOnScreenAndNeverShowsInColumnZero) {
     for (std::size_t i = 0; i < platform::visiblePixels; ++i) ASSERT_EQ(screen->pixels[i], expected->pixels[i]) << i;
 }
 
-}  // namespace
+}   // namespace

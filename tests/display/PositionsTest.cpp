@@ -30,8 +30,8 @@ TEST(Positions, NearestPixelRoundsHalfwayToEven) {
     const struct {
         double value;
         int pixel;
-    } cases[] = {{2.5, 2}, {3.5, 4}, {319.5, 320}, {318.5, 318}, {0.5, 0}, {1.25, 1}, {1.75, 2},
-                 {267.0, 267}, {99.5, 100}, {102.5, 102}, {-0.5, 0}, {-1.5, -2}, {-2.25, -2}, {1e300, 1 << 30}};
+    } cases[] = {{2.5, 2},     {3.5, 4},    {319.5, 320}, {318.5, 318}, {0.5, 0},   {1.25, 1},   {1.75, 2},
+                 {267.0, 267}, {99.5, 100}, {102.5, 102}, {-0.5, 0},    {-1.5, -2}, {-2.25, -2}, {1e300, 1 << 30}};
     underEveryRoundingMode([&](int mode) {
         for (const auto& c : cases) EXPECT_EQ(display::nearestPixel(c.value), c.pixel) << c.value << " mode " << mode;
     });
@@ -39,28 +39,37 @@ TEST(Positions, NearestPixelRoundsHalfwayToEven) {
 }
 
 TEST(Positions, SingleRoundingIsToNearestEvenInEveryMode) {
-    const double tie = 1.0 + std::ldexp(1.0, -24);     // halfway between 1 and the next single
+    const double tie = 1.0 + std::ldexp(1.0, -24);   // halfway between 1 and the next single
     const double nextSingle = 1.0 + std::ldexp(1.0, -23);
-    const double tiny = std::ldexp(1.0, -51);         // one unit in the last place of 3.0
+    const double tiny = std::ldexp(1.0, -51);   // one unit in the last place of 3.0
     const struct {
         double value;
         float single;
-    } conversions[] = {{1.2, 1.2000000476837158f}, {tie, 1.0f}, {-tie, -1.0f}, {nextSingle + std::ldexp(1.0, -24), 1.0f + 2 * 0x1p-23f},
-                       {319.5, 319.5f}, {0.0, 0.0f}};
+    } conversions[] = {{1.2, 1.2000000476837158f},
+                       {tie, 1.0f},
+                       {-tie, -1.0f},
+                       {nextSingle + std::ldexp(1.0, -24), 1.0f + 2 * 0x1p-23f},
+                       {319.5, 319.5f},
+                       {0.0, 0.0f}};
     const struct {
         double numerator;
         std::uint16_t divisor;
         float single;
     } quotients[] = {
-        {96.0, 80, 1.2000000476837158f}, {96.0, 112, 0.8571428656578064f}, {1.0, 3, 0.3333333432674408f},
-        {5.0, 2, 2.5f}, {-7.0, 2, -3.5f},
+        {96.0, 80, 1.2000000476837158f},
+        {96.0, 112, 0.8571428656578064f},
+        {1.0, 3, 0.3333333432674408f},
+        {5.0, 2, 2.5f},
+        {-7.0, 2, -3.5f},
         // The true quotient lies a hair above or below a tie; a directed mode can round the double
         // quotient onto the tie itself, and the residual must still break it the right way.
-        {3 * tie + tiny, 3, static_cast<float>(nextSingle)}, {3 * tie - tiny, 3, 1.0f},
+        {3 * tie + tiny, 3, static_cast<float>(nextSingle)},
+        {3 * tie - tiny, 3, 1.0f},
         {-(3 * tie + tiny), 3, -static_cast<float>(nextSingle)},
     };
     underEveryRoundingMode([&](int mode) {
-        for (const auto& c : conversions) EXPECT_EQ(display::toSingle(c.value), c.single) << c.value << " mode " << mode;
+        for (const auto& c : conversions)
+            EXPECT_EQ(display::toSingle(c.value), c.single) << c.value << " mode " << mode;
         for (const auto& c : quotients) {
             EXPECT_EQ(display::singleQuotient(c.numerator, c.divisor), c.single) << c.numerator << " mode " << mode;
         }
@@ -94,4 +103,4 @@ TEST(Positions, TheShowIsTheSameInEveryRoundingMode) {
     });
 }
 
-}  // namespace
+}   // namespace

@@ -145,9 +145,10 @@ TEST(Rotation, EverySecondCallRotatesTheSixteenColoursOnePlace) {
         ASSERT_EQ(write.colours.size(), 16u);
         const int rotations = call / 2;
         for (int i = 0; i < 16; ++i) {
-            ASSERT_EQ(write.colours[i], data::rotationPalette[(i + rotations) % 16]) << "call " << call << " entry " << i;
+            ASSERT_EQ(write.colours[i], data::rotationPalette[(i + rotations) % 16])
+                << "call " << call << " entry " << i;
         }
     }
 }
 
-}  // namespace
+}   // namespace

@@ -72,9 +72,15 @@ TEST(Sprites, FirstSpriteFollowsThePathAndLapsEvery1024Frames) {
         int frame;
         int column;
         int row;
-    } cases[] = {{1, 266, 98}, {2, 266, 98}, {3, 266, 98}, {4, 267, 100}, {5, 268, 101},
+    } cases[] = {{1, 266, 98},
+                 {2, 266, 98},
+                 {3, 266, 98},
+                 {4, 267, 100},
+                 {5, 268, 101},
                  // the last segment, from waypoint 511 at (261, 94) back to the spawn point
-                 {1025, 261, 94}, {1026, 264, 96}, {1027, 266, 98}};
+                 {1025, 261, 94},
+                 {1026, 264, 96},
+                 {1027, 266, 98}};
     std::vector<std::uint16_t> anchors;
     for (const auto& c : cases) {
         while (static_cast<int>(anchors.size()) < c.frame) {
@@ -115,7 +121,8 @@ TEST(Sprites, CoverUpTo65SaveFrom65) {
         std::uint8_t under;
         bool covered;
         std::uint8_t restored;
-    } cases[] = {{0, true, 0}, {7, true, 0}, {64, true, 0}, {65, true, 65}, {66, false, 66}, {139, false, 139}, {255, false, 255}};
+    } cases[] = {{0, true, 0},    {7, true, 0},      {64, true, 0},    {65, true, 65},
+                 {66, false, 66}, {139, false, 139}, {255, false, 255}};
     const int anchor = 100 * width + 160;
     for (const auto& c : cases) {
         SCOPED_TRACE(int{c.under});
@@ -147,7 +154,8 @@ TEST(Sprites, OverlapsShowTheEarlierInFrontAndReverseRestoreLeavesNoTrace) {
     const auto second = coveredOffsets(anchors[1]);
     int shared = 0;
     for (const auto& pixel : imageAt(anchors[0])) {
-        if (background->pixels[pixel.offset] == 65 && std::find(second.begin(), second.end(), pixel.offset) != second.end()) {
+        if (background->pixels[pixel.offset] == 65 &&
+            std::find(second.begin(), second.end(), pixel.offset) != second.end()) {
             ++shared;
             EXPECT_EQ(screen->pixels[pixel.offset], pixel.value) << pixel.offset;
         }
@@ -156,14 +164,17 @@ TEST(Sprites, OverlapsShowTheEarlierInFrontAndReverseRestoreLeavesNoTrace) {
 
     for (int k = 2; k >= 0; --k) display::restoreSprite(sprites, k, *screen);
     for (std::size_t i = 0; i < platform::visiblePixels; ++i) {
-        ASSERT_EQ(screen->pixels[i], background->pixels[i] == 65 || background->pixels[i] >= 66 ? background->pixels[i] : 0) << i;
+        ASSERT_EQ(screen->pixels[i],
+                  background->pixels[i] == 65 || background->pixels[i] >= 66 ? background->pixels[i] : 0)
+            << i;
     }
 }
 
 TEST(Sprites, AfterAnyFrameRestoringInReverseLeavesNoSpritePixel) {
     Show show;
     for (int frame = 0; frame < 300; ++frame) show.frame();
-    for (int k = display::maxSprites - 1; k >= 0; --k) display::restoreSprite(show.effects->sprites, k, show.machine->screen());
+    for (int k = display::maxSprites - 1; k >= 0; --k)
+        display::restoreSprite(show.effects->sprites, k, show.machine->screen());
     for (std::size_t i = 0; i < platform::visiblePixels; ++i) {
         ASSERT_FALSE(show.machine->screen().pixels[i] >= 139 && show.machine->screen().pixels[i] <= 196) << i;
     }
@@ -177,14 +188,16 @@ TEST(Sprites, PixelsOffTheScreenAreSkippedInDrawAndRestore) {
         for (auto& pixel : screen->pixels) pixel = 33;   // coverable everywhere, also beyond the visible screen
         display::SpriteState sprites;
         display::drawSprite(static_cast<std::uint16_t>(anchor), sprites.sprites[0].saveRecord, *screen);
-        for (std::size_t i = platform::visiblePixels; i < platform::frameBufferWindow; ++i) ASSERT_EQ(screen->pixels[i], 33);
+        for (std::size_t i = platform::visiblePixels; i < platform::frameBufferWindow; ++i)
+            ASSERT_EQ(screen->pixels[i], 33);
         int drawn = 0;
         for (int p : coveredOffsets(anchor)) {
             if (p >= 0 && p < 64000) drawn += screen->pixels[p] != 33;
         }
         EXPECT_GT(drawn, 0);
         display::restoreSprite(sprites, 0, *screen);
-        for (std::size_t i = platform::visiblePixels; i < platform::frameBufferWindow; ++i) ASSERT_EQ(screen->pixels[i], 33);
+        for (std::size_t i = platform::visiblePixels; i < platform::frameBufferWindow; ++i)
+            ASSERT_EQ(screen->pixels[i], 33);
         for (int p : coveredOffsets(anchor)) {
             if (p >= 0 && p < 64000) {
                 ASSERT_EQ(screen->pixels[p], 0);
@@ -222,4 +235,4 @@ TEST(Sprites, APositionOffTheScreenIsNotDrawnAndLeavesNoRecord) {
     }
 }
 
-}  // namespace
+}   // namespace

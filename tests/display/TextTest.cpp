@@ -49,7 +49,8 @@ std::uint8_t glyphPixel(std::uint8_t code, int row, int column) {
 
 // True when the cell at (row, column) of the canvas shows the glyph of `code` in `mask`, with
 // untouched pixels where the glyph has no ink, for glyph rows first..last only.
-bool showsGlyph(const Canvas& canvas, int row, int column, std::uint8_t code, std::uint8_t mask, int first = 0, int last = 6) {
+bool showsGlyph(const Canvas& canvas, int row, int column, std::uint8_t code, std::uint8_t mask, int first = 0,
+                int last = 6) {
     for (int r = first; r <= last; ++r) {
         for (int c = 0; c < 8; ++c) {
             const std::uint8_t ink = glyphPixel(code, r, c);
@@ -109,7 +110,7 @@ TEST(DrawText, NewLinesMoveEightRowsDownAndBackToTheStartColumn) {
     EXPECT_TRUE(cellUntouched(canvas, 0, 40));   // FFh first: nothing on the first line
     EXPECT_TRUE(showsGlyph(canvas, 8, 40, 'A', 0x89));
     EXPECT_TRUE(showsGlyph(canvas, 8, 48, 'B', 0x89));
-    EXPECT_TRUE(cellUntouched(canvas, 16, 40));   // two FFh leave one line empty
+    EXPECT_TRUE(cellUntouched(canvas, 16, 40));           // two FFh leave one line empty
     EXPECT_TRUE(showsGlyph(canvas, 24, 40, 'C', 0x89));   // the mask holds across lines
 }
 
@@ -222,4 +223,4 @@ TEST(DrawText, AStreamWithoutItsEndStopsAtItsLastByte) {
     EXPECT_TRUE(cellUntouched(canvas, 0, 8));
 }
 
-}  // namespace
+}   // namespace

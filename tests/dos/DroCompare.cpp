@@ -154,14 +154,15 @@ bool reduceLog(const std::vector<Write>& log, const Capture& capture, std::vecto
     for (std::size_t k = i; k < log.size(); ++k) {
         Write write = log[k];
         write.optional = unknown[write.reg];
-        if (k == i || (kept[write.reg] && (write.optional || registers[write.reg] != write.value))) reduced.push_back(write);
+        if (k == i || (kept[write.reg] && (write.optional || registers[write.reg] != write.value)))
+            reduced.push_back(write);
         registers[write.reg] = write.value;
         unknown[write.reg] = false;
     }
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
     std::uint64_t estimate = 0;
     if (lastMatch && i < capture.size()) {
         const double milliseconds = static_cast<double>(capture[i].time - capture[i - 1].time);
-        estimate = lastMatch->time + static_cast<std::uint64_t>(std::lround(milliseconds * platform::retraceRateHz / 1000.0));
+        estimate =
+            lastMatch->time + static_cast<std::uint64_t>(std::lround(milliseconds * platform::retraceRateHz / 1000.0));
     }
     std::printf("differ %zu %llu\n", i, static_cast<unsigned long long>(estimate));
     std::fprintf(stderr, "dro_compare: capture write %zu of %zu differs from the log\n", i, capture.size());

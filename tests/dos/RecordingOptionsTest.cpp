@@ -11,7 +11,7 @@ const char* parse(std::string_view tail, dos::RecordingOptions& options) {
     return dos::parseRecordingOptions(tail.data(), static_cast<int>(tail.size()), options);
 }
 
-}  // namespace
+}   // namespace
 
 TEST(RecordingOptions, KeysAreTheKeysOfThePcTableByName) {
     dos::RecordingOptions options;
@@ -21,7 +21,7 @@ TEST(RecordingOptions, KeysAreTheKeysOfThePcTableByName) {
         std::uint8_t ascii;
         std::uint8_t scan;
     };
-    const Expected expected[] = {{0, 0x00, 0x48}, {3, 0x0D, 0x1C}, {7, 0x1B, 0x01}, {9, 'a', 0x1E},
+    const Expected expected[] = {{0, 0x00, 0x48},  {3, 0x0D, 0x1C},  {7, 0x1B, 0x01}, {9, 'a', 0x1E},
                                  {11, 0x00, 0x3B}, {12, 0x00, 0x44}, {13, ' ', 0x39}};
     ASSERT_EQ(options.keyCount, static_cast<int>(std::size(expected)));
     for (int i = 0; i < options.keyCount; ++i) {

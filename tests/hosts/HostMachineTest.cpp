@@ -38,7 +38,7 @@ Event w(std::uint64_t retrace, std::uint32_t index, std::uint8_t reg, std::uint8
 }
 Event r(std::uint64_t retrace) { return {'r', {}, retrace}; }
 
-}  // namespace
+}   // namespace
 
 TEST(HostMachine, StampsEachRegisterWriteWithItsRetraceAndItsPlaceInIt) {
     Machine machine(nullptr);
@@ -54,12 +54,11 @@ TEST(HostMachine, StampsEachRegisterWriteWithItsRetraceAndItsPlaceInIt) {
     write(machine, 0xA0, 0x41);
     machine.oplWriteAddress(0x388, 0x10);   // a selection never followed by data writes nothing
     write(machine, 0xB0, 0x32);
-    machine.oplWriteData(0x389, 0x12);      // data again goes to the register selected last
+    machine.oplWriteData(0x389, 0x12);   // data again goes to the register selected last
     machine.endRun();
 
-    const std::vector<Event> expected{w(0, 0, 0x01, 0x20), w(0, 1, 0xBD, 0x00), r(1), r(2),
-                                      w(2, 0, 0xA0, 0x41), w(2, 1, 0xB0, 0x32), w(2, 2, 0xB0, 0x12),
-                                      {'e', {}, 2}};
+    const std::vector<Event> expected{w(0, 0, 0x01, 0x20), w(0, 1, 0xBD, 0x00), r(1),        r(2), w(2, 0, 0xA0, 0x41),
+                                      w(2, 1, 0xB0, 0x32), w(2, 2, 0xB0, 0x12), {'e', {}, 2}};
     EXPECT_EQ(first.events, expected);
     EXPECT_EQ(second.events, expected);
 }

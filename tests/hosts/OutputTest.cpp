@@ -24,7 +24,7 @@ std::span<const std::uint8_t> bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-}  // namespace
+}   // namespace
 
 using OutputSetTest = TempDirectoryTest;
 using PngTest = TempDirectoryTest;
@@ -34,10 +34,12 @@ namespace {
 // What stands at a path without following it: a link, a FIFO, a file or nothing.
 std::string kindOf(const fs::path& path) {
     const fs::file_status status = fs::symlink_status(path);
-    return fs::is_symlink(status) ? "link" : fs::is_fifo(status) ? "fifo" : fs::is_regular_file(status) ? "file"
-           : fs::is_character_file(status)                   ? "device"
-           : fs::exists(status)                              ? "other"
-                                                              : "none";
+    return fs::is_symlink(status)          ? "link"
+           : fs::is_fifo(status)           ? "fifo"
+           : fs::is_regular_file(status)   ? "file"
+           : fs::is_character_file(status) ? "device"
+           : fs::exists(status)            ? "other"
+                                           : "none";
 }
 
 constexpr uid_t nobody = 65534;
@@ -61,7 +63,8 @@ std::string asOrdinaryUser(const std::function<std::string()>& body) {
     ::close(channel[1]);
     std::string said;
     char buffer[256];
-    for (ssize_t got = 0; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got = 0; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(got));
     ::close(channel[0]);
     ::waitpid(child, nullptr, 0);
     return said;
@@ -83,7 +86,7 @@ std::string modeAndOwner(const std::string& path) {
            std::to_string(status.st_gid);
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(OutputSetTest, OutputsTakeTheirNamesOnlyWhenTheRunSucceeds) {
     std::ofstream(path("old")) << "old";
@@ -120,8 +123,11 @@ TEST_F(OutputSetTest, EachKindOfPathIsWrittenWhereItPoints) {
         const char* through;   // what is left standing at the name
         bool seekable;
     };
-    const Case cases[] = {{"new", "file", true},    {"link", "link", true}, {"dangling", "link", true},
-                          {"null", "link", false},  {"fifo", "fifo", false}};
+    const Case cases[] = {{"new", "file", true},
+                          {"link", "link", true},
+                          {"dangling", "link", true},
+                          {"null", "link", false},
+                          {"fifo", "fifo", false}};
     {
         cli::OutputSet outputs;
         for (const Case& c : cases) {
@@ -148,7 +154,8 @@ TEST_F(OutputSetTest, EachKindOfPathIsWrittenWhereItPoints) {
     EXPECT_EQ(read("absent"), "dangling");
     EXPECT_EQ(read("from-fifo"), "fifo");
     EXPECT_EQ(kindOf("/dev/null"), "device");
-    EXPECT_EQ(files(), (std::vector<std::string>{"absent", "dangling", "fifo", "from-fifo", "link", "new", "null", "target"}));
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"absent", "dangling", "fifo", "from-fifo", "link", "new", "null", "target"}));
 }
 
 TEST_F(OutputSetTest, ProblemsAreToldBeforeAnyWorkWithTheirStatus) {
@@ -196,12 +203,18 @@ TEST_F(OutputSetTest, TheNamesAreTakenAllOrNone) {
         std::vector<std::string> left;
     };
     const Case cases[] = {
-        {"a folder made at its name", [&] { fs::create_directory(dir / "sub/last"); },
-         "cannot write " + path("sub/last") + ": Is a directory", {"first", "sub"}},
-        {"its folder moved away", [&] { fs::rename(dir / "sub", dir / "moved"); },
-         "cannot write " + path("sub/last") + ": its folder was moved or removed during the run", {"first", "moved"}},
-        {"its folder removed", [&] { fs::remove_all(dir / "sub"); },
-         "cannot write " + path("sub/last") + ": its folder was moved or removed during the run", {"first"}},
+        {"a folder made at its name",
+         [&] { fs::create_directory(dir / "sub/last"); },
+         "cannot write " + path("sub/last") + ": Is a directory",
+         {"first", "sub"}},
+        {"its folder moved away",
+         [&] { fs::rename(dir / "sub", dir / "moved"); },
+         "cannot write " + path("sub/last") + ": its folder was moved or removed during the run",
+         {"first", "moved"}},
+        {"its folder removed",
+         [&] { fs::remove_all(dir / "sub"); },
+         "cannot write " + path("sub/last") + ": its folder was moved or removed during the run",
+         {"first"}},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir);
@@ -219,7 +232,8 @@ TEST_F(OutputSetTest, TheNamesAreTakenAllOrNone) {
         EXPECT_EQ(files(), c.left) << c.what;
         // No temporary is left behind, wherever its folder went.
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            EXPECT_FALSE(entry.is_regular_file() && entry.path().filename() != "first") << c.what << ": " << entry.path();
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().filename() != "first")
+                << c.what << ": " << entry.path();
         }
     }
 }
@@ -301,8 +315,8 @@ TEST(Dac, SixBitComponentsScaleRoundedToEightBits) {
         std::uint8_t six;
         std::uint8_t eight;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 4}, Case{11, 45}, Case{32, 130}, Case{48, 194}, Case{62, 251},
-                         Case{63, 255}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{1, 4}, Case{11, 45}, Case{32, 130}, Case{48, 194}, Case{62, 251}, Case{63, 255}}) {
         EXPECT_EQ(common::dacTo8Bit(c.six), c.eight) << int{c.six};
     }
 }

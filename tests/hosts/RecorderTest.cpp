@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "TempDirectory.hpp"
 #include "common/Png.hpp"
 #include "data/BuiltInData.hpp"
 #include "fake/FakePlatform.hpp"
 #include "show/Show.hpp"
-#include "TempDirectory.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +39,8 @@ struct Dump {
     std::vector<std::uint8_t> pixels;
     std::vector<platform::Rgb6> dac;
     int countInRows(std::uint8_t value, int firstRow, int lastRow) const {
-        return static_cast<int>(std::count(pixels.begin() + firstRow * 320, pixels.begin() + (lastRow + 1) * 320, value));
+        return static_cast<int>(
+            std::count(pixels.begin() + firstRow * 320, pixels.begin() + (lastRow + 1) * 320, value));
     }
 };
 
@@ -88,7 +89,7 @@ std::string signOff() {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(Recorder, BadArgumentsStopBeforeTheShowWithOneLineNamingTheProblem) {
     struct Case {
@@ -166,7 +167,7 @@ TEST_F(Recorder, StartUpScreenHoldsPaletteLogoAndThenTheFirstDescription) {
 
 TEST_F(Recorder, EnterSwitchesTheDescriptionThroughOneBlankFrame) {
     const Outcome run = record({"--keys", "20:down,30:enter", "--frames", "60", "--dump", "30:before.bin", "--dump",
-                            "31:blank.bin", "--dump", "32:after.bin", "--dump", "60:later.bin"});
+                                "31:blank.bin", "--dump", "32:after.bin", "--dump", "60:later.bin"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Dump before = dump("before.bin");
     const Dump blank = dump("blank.bin");
@@ -176,7 +177,8 @@ TEST_F(Recorder, EnterSwitchesTheDescriptionThroughOneBlankFrame) {
 
     auto text = [](const Dump& d) {
         std::vector<bool> ink;
-        for (int i = descriptionFirstRow * 320; i < (descriptionLastRow + 1) * 320; ++i) ink.push_back(d.pixels[i] == textColour);
+        for (int i = descriptionFirstRow * 320; i < (descriptionLastRow + 1) * 320; ++i)
+            ink.push_back(d.pixels[i] == textColour);
         return ink;
     };
     EXPECT_GT(before.countInRows(textColour, descriptionFirstRow, descriptionLastRow), 500);
@@ -204,8 +206,7 @@ TEST_F(Recorder, DumpsMatchTheTestHostAtTheSameRetrace) {
     machine.stopAfter(89);   // the screen as the 90th retrace shows it
     try {
         show::runShow(*core, machine);
-    } catch (const fake::FakePlatform::Stop&) {
-    }
+    } catch (const fake::FakePlatform::Stop&) {}
     EXPECT_TRUE(std::equal(recorded.pixels.begin(), recorded.pixels.end(), machine.screen().pixels));
     for (int i = 0; i < platform::dacEntries; ++i) EXPECT_EQ(recorded.dac[i], machine.dac(i)) << i;
 }
@@ -245,8 +246,8 @@ TEST_F(Recorder, FramesStopsTheShowAndTheCapEndsItWithStatusOne) {
 }
 
 TEST_F(Recorder, ScreenshotIsTheDumpThroughTheDacAndRunsRepeatExactly) {
-    const std::vector<std::string> arguments{"--keys", "15:down", "--frames", "77", "--dump", "77:d.bin",
-                                             "--screenshot", "77:s.png", "--opl-log", "log.txt"};
+    const std::vector<std::string> arguments{"--keys",   "15:down",      "--frames", "77",        "--dump",
+                                             "77:d.bin", "--screenshot", "77:s.png", "--opl-log", "log.txt"};
     ASSERT_EQ(record(arguments).status, 0);
     const std::string firstDump = read("d.bin");
     const std::string firstPng = read("s.png");
@@ -303,7 +304,8 @@ TEST_F(Recorder, ARunThatCannotDoWhatWasAskedFailsWithoutTheSignOff) {
 TEST_F(Recorder, ACaptureEveryFrameNeedsNoDescriptorEach) {
     // A video's worth of captures, far more than the process may hold open at once.
     std::string command = "cd '" + dir.string() + "' && ulimit -n 32 && '" RETRACE_RECORD "' --frames 100";
-    for (int retrace = 1; retrace <= 100; ++retrace) command += " --dump " + std::to_string(retrace) + ":" + std::to_string(retrace);
+    for (int retrace = 1; retrace <= 100; ++retrace)
+        command += " --dump " + std::to_string(retrace) + ":" + std::to_string(retrace);
     const int status = std::system((command + " 2>.stderr").c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << read(".stderr");
     fs::remove(dir / ".stderr");
@@ -350,7 +352,8 @@ TEST_F(Recorder, StandardOutputCarriesAStreamOrTheSignOff) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     ::close(pipeEnds[0]);
-    const std::string command = "cd '" + dir.string() + "' && '" RETRACE_RECORD "' --keys 10:esc --wav w.wav 2>.stderr >&" +
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" RETRACE_RECORD "' --keys 10:esc --wav w.wav 2>.stderr >&" +
                                 std::to_string(pipeEnds[1]);
     const int status = std::system(command.c_str());
     ::close(pipeEnds[1]);

@@ -36,6 +36,6 @@ TEST(SdlKeys, EveryMappedKeyIsAKeyOfThePcTable) {
     }
     const platform::PcKey* a = platform::pcKeyByMake(*sdl::makeCodeFor(SDL_SCANCODE_A));
     EXPECT_EQ(platform::keystrokeFor(*a, true, false)->ascii, 'A');
-    EXPECT_EQ(platform::keystrokeFor(*a, false, true)->ascii, 0x01);   // Ctrl+A
+    EXPECT_EQ(platform::keystrokeFor(*a, false, true)->ascii, 0x01);                    // Ctrl+A
     EXPECT_FALSE(platform::keystrokeFor(*platform::pcKeyByMake(0x2A), false, false));   // Shift alone queues nothing
 }

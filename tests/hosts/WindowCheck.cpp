@@ -131,7 +131,7 @@ int descriptionMatches(const Window& window, const Dump& dump) {
     return wrong == 0 ? 0 : 1;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";

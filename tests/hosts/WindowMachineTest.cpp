@@ -49,7 +49,7 @@ protected:
 
 using Keys = std::vector<std::pair<int, int>>;
 
-}  // namespace
+}   // namespace
 
 TEST_F(WindowKeys, KeysBecomeTheShowsKeystrokesAndPortBytes) {
     push(SDL_KEYDOWN, SDL_SCANCODE_DOWN);

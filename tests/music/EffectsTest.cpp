@@ -25,7 +25,7 @@ PerTick perTick(std::uint8_t level, std::vector<Entry> line0, int ticks, Read re
 auto volumes = [](const Writes& w) { return markersOf(w, 0); };
 auto pitches = [](const Writes& w) { return pitchesOf(w, 0); };
 
-}  // namespace
+}   // namespace
 
 TEST(Effects, VolumeSlides) {
     struct Case {
@@ -39,9 +39,14 @@ TEST(Effects, VolumeSlides) {
         {"louder by 3 from 60", 0x03, noteOn(0, 4, 1, 1, 0xA, 53), {{60, 63}, {63}, {63}, {63}, {63}, {63}, {}}},
         {"parameter 50 does not slide", 0x03, noteOn(0, 4, 1, 1, 0xA, 50), {{60}, {}, {}, {}, {}, {}, {}}},
         {"parameter 0 does not slide", 0x03, noteOn(0, 4, 1, 1, 0xA, 0), {{60}, {}, {}, {}, {}, {}, {}}},
-        {"effect 5 with 50 does not slide the volume", 0x03, noteOn(0, 4, 1, 1, 0x5, 50), {{60}, {}, {}, {}, {}, {}, {}}},
+        {"effect 5 with 50 does not slide the volume",
+         0x03,
+         noteOn(0, 4, 1, 1, 0x5, 50),
+         {{60}, {}, {}, {}, {}, {}, {}}},
         {"effect 5 slides like A", 0x03, noteOn(0, 4, 1, 1, 0x5, 10), {{60, 50}, {40}, {30}, {20}, {10}, {0}, {}}},
-        {"parameter 200 wraps to softer by 106", 0x03, noteOn(0, 4, 1, 1, 0xA, 200),
+        {"parameter 200 wraps to softer by 106",
+         0x03,
+         noteOn(0, 4, 1, 1, 0xA, 200),
          {{60, 0}, {0}, {0}, {0}, {0}, {0}, {}}},
         {"set volume", 0x03, noteOn(0, 4, 1, 1, 0xC, 20), {{60, 20}, {}, {}, {}, {}, {}, {}}},
         {"set volume above 63", 0x03, noteOn(0, 4, 1, 1, 0xC, 70), {{60, 63}, {}, {}, {}, {}, {}, {}}},
@@ -68,14 +73,18 @@ TEST(Effects, PitchSlides) {
     const Case cases[] = {
         // Note 9 in octave 4 is pitch 1611 (block 4, F-number 577).
         {"down 30", {noteOn(0, 4, 9, 0, 0x2, 30)}, {{1611, 1581}, {1551}, {1521}, {1491}, {1461}, {1431}, {}}},
-        {"up 100 across a block", {noteOn(0, 4, 9, 0, 0x1, 100)}, {{1611, 1711}, {1811}, {1911}, {2011}, {2111}, {2211}, {}}},
+        {"up 100 across a block",
+         {noteOn(0, 4, 9, 0, 0x1, 100)},
+         {{1611, 1711}, {1811}, {1911}, {2011}, {2111}, {2211}, {}}},
         {"up 0 does not slide", {noteOn(0, 4, 9, 0, 0x1, 0)}, {{1611}, {}, {}, {}, {}, {}, {}}},
         {"down 0 does not slide", {noteOn(0, 4, 9, 0, 0x2, 0)}, {{1611}, {}, {}, {}, {}, {}, {}}},
-        {"up stops at the top of the scale", {noteOn(0, 7, 11, 0, 0x1, 127)},
+        {"up stops at the top of the scale",
+         {noteOn(0, 7, 11, 0, 0x1, 127)},
          {{2713, 2751}, {2751}, {2751}, {2751}, {2751}, {2751}, {}}},
         {"down stops at the bottom", {noteOn(0, 0, 2, 0, 0x2, 40)}, {{43, 3}, {0}, {0}, {0}, {0}, {0}, {}}},
         // Effect 5 with a note on a channel whose target was never set slides towards pitch 0.
-        {"effect 5 towards the unset target", {noteOn(0, 4, 9, 0, 0x5, 0)},
+        {"effect 5 towards the unset target",
+         {noteOn(0, 4, 9, 0, 0x5, 0)},
          {{1611, 1610}, {1609}, {1608}, {1607}, {1606}, {1605}, {}}},
     };
     for (const Case& c : cases) {
@@ -103,7 +112,9 @@ TEST(Effects, ToneSlideTowardsANoteContinuesOnLaterLines) {
     PlayerRig rig;
     ModuleBuilder m;
     // C sharp 4 (1397), then slide to D sharp 4 (1442) at 10 a tick, continued by effect 3 without a note.
-    m.speed(3).pattern(0, {{0, {noteOn(0, 4, 1)}}, {1, {noteOn(0, 4, 3, 0, 0x3, 10)}}, {2, {effect(0, 0x3, 0)}},
+    m.speed(3).pattern(0, {{0, {noteOn(0, 4, 1)}},
+                           {1, {noteOn(0, 4, 3, 0, 0x3, 10)}},
+                           {2, {effect(0, 0x3, 0)}},
                            {3, {effect(0, 0x3, 0)}}});
     rig.start(m);
     PerTick seen;

@@ -21,7 +21,7 @@ std::vector<fake::OplWrite> runPrefix(const Bytes& image, std::size_t size, int 
     return rig.chip.oplWrites();
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ModuleBounds, TruncatedModulesAreReadNowherePastTheirEnd) {
     // Whatever lies behind the end (the rest of the module, zeros, FFh) the writes are the same.
@@ -62,7 +62,7 @@ TEST(ModuleBounds, OnlyTheFirst64KiBAreAddressed) {
     m.speed(1).patternOffset(0, 0xFFFC);
     Bytes image = m.build();
     image.resize(0x10010, 0);
-    const Bytes line{0x00, 0x00, 0x00, 0x0C, 0x05};   // line 0, channel 0, set volume 5 ...
+    const Bytes line{0x00, 0x00, 0x00, 0x0C, 0x05};                 // line 0, channel 0, set volume 5 ...
     std::memcpy(image.data() + 0xFFFC, line.data(), line.size());   // ... whose parameter lies at 10000h
     PlayerRig rig;
     ASSERT_TRUE(rig.start(image));

@@ -158,4 +158,4 @@ private:
     std::map<int, std::size_t> patternOffsets_;
 };
 
-}  // namespace musictest
+}   // namespace musictest

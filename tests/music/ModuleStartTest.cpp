@@ -27,12 +27,15 @@ bool samePlayer(const music::PlayerState& a, const music::PlayerState& b) {
 
 ModuleBuilder twoPatterns() {
     ModuleBuilder m;
-    m.speed(3).instrument(4, instrumentWithBase(0x10)).orders({0, 1}).pattern(0, {{0, {noteOn(0, 4, 1, 4)}}}).pattern(
-        1, {{5, {noteOn(1, 3, 2)}}});
+    m.speed(3)
+        .instrument(4, instrumentWithBase(0x10))
+        .orders({0, 1})
+        .pattern(0, {{0, {noteOn(0, 4, 1, 4)}}})
+        .pattern(1, {{5, {noteOn(1, 3, 2)}}});
     return m;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ModuleStart, WritesTheGlobalRegistersBetweenYields) {
     for (bool valid : {true, false}) {
@@ -94,8 +97,10 @@ TEST(ModuleStart, InstrumentList) {
     PlayerRig rig;
     ModuleBuilder m;
     // Numbers above 31 cannot be named by a note: skipped, and the list goes on after them.
-    m.instrument(7, instrumentWithBase(0x10)).instrument(40, instrumentWithBase(0x20)).instrument(
-        7, instrumentWithBase(0x30)).instrument(31, instrumentWithBase(0x50));
+    m.instrument(7, instrumentWithBase(0x10))
+        .instrument(40, instrumentWithBase(0x20))
+        .instrument(7, instrumentWithBase(0x30))
+        .instrument(31, instrumentWithBase(0x50));
     const Bytes image = m.build();
     ASSERT_TRUE(rig.start(image));
     EXPECT_EQ(rig.image[rig.player.instrumentTable[6]], 0x30) << "the last entry for a number wins";
@@ -146,12 +151,12 @@ TEST(ModuleStart, RefusalLeavesTheStateUntouched) {
         {"no order length", truncated(good, 18 + 13), music::ModuleFault::orderList},
         {"order length 0", noOrders.build(), music::ModuleFault::emptyOrderList},
         {"orders cut short", truncated(good, probe.orderListOffset() + 1), music::ModuleFault::orderList},
-        {"pattern table cut short", truncated(good, probe.patternTableOffset() + 63),
-         music::ModuleFault::patternTable},
+        {"pattern table cut short", truncated(good, probe.patternTableOffset() + 63), music::ModuleFault::patternTable},
     };
     for (const Case& c : cases) {
         music::ModuleLayout layout;
-        EXPECT_EQ(music::readModuleLayout({c.image.data(), static_cast<std::uint32_t>(c.image.size())}, layout), c.fault)
+        EXPECT_EQ(music::readModuleLayout({c.image.data(), static_cast<std::uint32_t>(c.image.size())}, layout),
+                  c.fault)
             << c.name;
         PlayerRig rig;
         ASSERT_TRUE(rig.start(good));
@@ -177,8 +182,10 @@ TEST(ModuleStart, AFirstJumpMarkerIsFollowed) {
 TEST(ModuleStart, StartingAgainRestartsButKeepsTheChannels) {
     PlayerRig rig;
     ModuleBuilder m;
-    m.speed(1).instrument(1, instrumentWithBase(0x10)).orders({0, 1}).pattern(
-        0, {{0, {noteOn(2, 4, 9, 1, 0x3, 7)}}, {1, {noteOn(2, 4, 9, 1, 0x1, 3)}}});
+    m.speed(1)
+        .instrument(1, instrumentWithBase(0x10))
+        .orders({0, 1})
+        .pattern(0, {{0, {noteOn(2, 4, 9, 1, 0x3, 7)}}, {1, {noteOn(2, 4, 9, 1, 0x1, 3)}}});
     ASSERT_TRUE(rig.start(m));
     rig.tick(70);
     const music::ChannelState channel = rig.player.channels[2];

@@ -22,7 +22,7 @@ struct NoteRig : PlayerRig {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(Notes, ChannelEntriesBecomeRegisterWrites) {
     const Writes instrument5OnChannel4{{0x29, 0x11}, {0x2C, 0x10}, {0x49, 0x13}, {0x4C, 0x12},
@@ -71,9 +71,18 @@ TEST(Notes, ShadowsFollowTheWrites) {
     EXPECT_EQ(music::getPitch(channel), 1611);
 
     // Bit 7 of the note byte is bit 4 of the instrument number: 8Fh with 30h is instrument 19.
-    EXPECT_EQ(rig.playNote(0, 0x8F, 0x30),
-              (Writes{{0xB0, 0x00}, {0x20, 0x71}, {0x23, 0x70}, {0x40, 0x73}, {0x43, 0x72}, {0x60, 0x75}, {0x63, 0x74},
-                      {0x80, 0x77}, {0x83, 0x76}, {0xE0, 0x7A}, {0xE3, 0x79}, {0xC0, 0x78}}));
+    EXPECT_EQ(rig.playNote(0, 0x8F, 0x30), (Writes{{0xB0, 0x00},
+                                                   {0x20, 0x71},
+                                                   {0x23, 0x70},
+                                                   {0x40, 0x73},
+                                                   {0x43, 0x72},
+                                                   {0x60, 0x75},
+                                                   {0x63, 0x74},
+                                                   {0x80, 0x77},
+                                                   {0x83, 0x76},
+                                                   {0xE0, 0x7A},
+                                                   {0xE3, 0x79},
+                                                   {0xC0, 0x78}}));
     EXPECT_EQ(rig.player.channels[0].carrierLevel, 0x72);
 }
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "ModuleBuilder.hpp"
 #include "fake/FakePlatform.hpp"
 #include "music/Player.hpp"
-#include "ModuleBuilder.hpp"
 
 namespace musictest {
 
@@ -19,6 +19,7 @@ class RetraceYield final : public music::DisplayYield {
 public:
     explicit RetraceYield(fake::FakePlatform& machine) : machine_(machine) {}
     void yieldFrame() override { machine_.waitRetrace(); }
+
 private:
     fake::FakePlatform& machine_;
 };
@@ -31,8 +32,8 @@ struct PlayerRig {
 
     bool start(Bytes bytes) {
         image = std::move(bytes);
-        return music::startModule(player, music::RadModule{image.data(), static_cast<std::uint32_t>(image.size())}, chip,
-                                  yield);
+        return music::startModule(player, music::RadModule{image.data(), static_cast<std::uint32_t>(image.size())},
+                                  chip, yield);
     }
     bool start(ModuleBuilder& builder) { return start(builder.build()); }
 
@@ -85,7 +86,7 @@ inline std::vector<int> markersOf(const Writes& writes, int channel) {
     return out;
 }
 
-}  // namespace musictest
+}   // namespace musictest
 
 namespace musictest {
 
@@ -102,12 +103,12 @@ inline std::vector<int> pitchesOf(const Writes& writes, int channel) {
         music::ChannelState state;
         state.fnumLow = value;
         state.keyBlock = keyBlock;
-        const bool noteStart = (keyBlock & 0x20) == 0 && i + 1 < writes.size() && writes[i + 1].first == 0xB0 + channel &&
-                               (writes[i + 1].second & 0x20) != 0;
+        const bool noteStart = (keyBlock & 0x20) == 0 && i + 1 < writes.size() &&
+                               writes[i + 1].first == 0xB0 + channel && (writes[i + 1].second & 0x20) != 0;
         if (noteStart) state.keyBlock = writes[i + 1].second;
         out.push_back(music::getPitch(state));
     }
     return out;
 }
 
-}  // namespace musictest
+}   // namespace musictest

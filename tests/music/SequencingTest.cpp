@@ -45,14 +45,15 @@ std::vector<int> markerTicks(PlayerRig& rig, int ticks) {
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Sequencing, LinesComeEverySpeedTicks) {
     struct Case {
         int speed;
         std::vector<int> expected;
     };
-    const Case cases[] = {{6, {1, 7, 13, 19}}, {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+    const Case cases[] = {{6, {1, 7, 13, 19}},
+                          {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
                           {3, {1, 4, 7, 10, 13, 16, 19}}};
     for (const Case& c : cases) {
         PlayerRig rig;
@@ -73,9 +74,16 @@ TEST(Sequencing, SpeedEffects) {
     };
     const Case cases[] = {
         // The change applies to the line that carries it.
-        {"speed 2 set on line 0", 6, {{0, {marker(0, 0), effect(1, 0xF, 2)}}, {1, {marker(0, 1)}}, {2, {marker(0, 2)}}},
-         {1, 3, 5}, 100},
-        {"speed 0 gives 256 ticks a line", 1, {{0, {marker(0, 0), effect(1, 0xF, 0)}}, {1, {marker(0, 1)}}}, {1, 257}, 300},
+        {"speed 2 set on line 0",
+         6,
+         {{0, {marker(0, 0), effect(1, 0xF, 2)}}, {1, {marker(0, 1)}}, {2, {marker(0, 2)}}},
+         {1, 3, 5},
+         100},
+        {"speed 0 gives 256 ticks a line",
+         1,
+         {{0, {marker(0, 0), effect(1, 0xF, 0)}}, {1, {marker(0, 1)}}},
+         {1, 257},
+         300},
         {"header speed 0", 0, {{0, {marker(0, 0)}}, {1, {marker(0, 1)}}}, {1, 257}, 300},
     };
     for (const Case& c : cases) {
@@ -264,7 +272,10 @@ TEST(Sequencing, TickReportsWhatPlayDid) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a break goes on, and wraps from the last position", 2, {0, 0}, {{1, {effect(0, 0xD, 0)}}},
+        {"a break goes on, and wraps from the last position",
+         2,
+         {0, 0},
+         {{1, {effect(0, 0xD, 0)}}},
          "0 . 1p . . 0 . 1w . . 0"},
         {"after line 63", 1, {0, 0}, {{0, {effect(0, 0xD, 62)}}}, "0p . 62 63w 0p . 62 63w"},
         {"a jump back wraps", 1, {0, 0, 0x81}, {{0, {effect(0, 0xD, 0)}}}, "0p . 0w . 0w ."},
@@ -276,7 +287,8 @@ TEST(Sequencing, TickReportsWhatPlayDid) {
         m.speed(c.speed).orders(c.orders).pattern(0, c.first);
         rig.start(m);
         std::string seen;
-        const auto words = static_cast<std::size_t>(std::count(c.expected, c.expected + std::strlen(c.expected), ' ') + 1);
+        const auto words =
+            static_cast<std::size_t>(std::count(c.expected, c.expected + std::strlen(c.expected), ' ') + 1);
         for (std::size_t tick = 0; tick < words; ++tick) {
             const music::TickReport report = music::playerTick(rig.player, rig.chip);
             EXPECT_TRUE(report.linePlayed || !report.patternChanged) << c.name;

@@ -14,9 +14,9 @@ namespace {
 
 struct StreamKind {
     const char* name;
-    std::uint8_t rhythmKept;    // the bits of a random BDh value kept
-    std::uint8_t rhythmForced;  // and those set
-    int longestGap;             // samples between writes, at least one
+    std::uint8_t rhythmKept;     // the bits of a random BDh value kept
+    std::uint8_t rhythmForced;   // and those set
+    int longestGap;              // samples between writes, at least one
 };
 
 // A random register write of the kinds music makes: notes on and off, frequency slides, level and rate
@@ -39,15 +39,16 @@ std::pair<std::uint8_t, std::uint8_t> randomWrite(std::mt19937& random, const St
     case 8: return {static_cast<std::uint8_t>(0xE0 + offset), value};
     case 9: return {static_cast<std::uint8_t>(0xC0 + channel), value};
     case 10: return {Registers::rhythm, static_cast<std::uint8_t>((value & kind.rhythmKept) | kind.rhythmForced)};
-    default: return {pick(8) == 0 ? Registers::keyboardSplit : Registers::test, static_cast<std::uint8_t>(value & 0x60)};
+    default:
+        return {pick(8) == 0 ? Registers::keyboardSplit : Registers::test, static_cast<std::uint8_t>(value & 0x60)};
     }
 }
 
 TEST(Differential, CachedChipMatchesThePlainModelOnRandomStreams) {
-    for (const StreamKind kind : {StreamKind{"melodic, writes a sample or more apart", 0xC0, 0x00, 4},
-                                  StreamKind{"melodic, sparse writes", 0xC0, 0x00, 600},
-                                  StreamKind{"rhythm", 0xFF, 0x20, 60},
-                                  StreamKind{"rhythm mode switched on and off", 0xFF, 0x00, 60}}) {
+    for (const StreamKind kind :
+         {StreamKind{"melodic, writes a sample or more apart", 0xC0, 0x00, 4},
+          StreamKind{"melodic, sparse writes", 0xC0, 0x00, 600}, StreamKind{"rhythm", 0xFF, 0x20, 60},
+          StreamKind{"rhythm mode switched on and off", 0xFF, 0x00, 60}}) {
         SCOPED_TRACE(kind.name);
         std::mt19937 random(20261224);
         Chip chip;
@@ -71,5 +72,5 @@ TEST(Differential, CachedChipMatchesThePlainModelOnRandomStreams) {
     }
 }
 
-}  // namespace
-}  // namespace opl2::testing
+}   // namespace
+}   // namespace opl2::testing

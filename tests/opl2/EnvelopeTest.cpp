@@ -22,7 +22,10 @@ std::size_t firstPeakWhere(const std::vector<std::int16_t>& samples, bool (*cond
 
 TEST(Envelope, AttackTimesFollowTheChipRates) {
     // Attack 511 -> 0 at rate 4 × AR with key scale 0: AR 5 178 ms, AR 8 22.1 ms, AR 11 2.78 ms, AR 13 0.72 ms.
-    struct Case { std::uint8_t attackRate; double keyScale0Ms; };
+    struct Case {
+        std::uint8_t attackRate;
+        double keyScale0Ms;
+    };
     const Case cases[] = {{5, 178}, {8, 22.1}, {11, 2.78}, {13, 0.72}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.attackRate));
@@ -30,7 +33,8 @@ TEST(Envelope, AttackTimesFollowTheChipRates) {
         writeAll(chip, envelopeProbe(0x20, static_cast<std::uint8_t>(testCase.attackRate << 4), 0x0F));
         const auto samples = render(chip, 20000);
         const double expected = testCase.keyScale0Ms / keyScale3Speedup * samplesPerMs;
-        const auto reached = static_cast<double>(firstPeakWhere(samples, [](int attenuation) { return attenuation == 0; }));
+        const auto reached =
+            static_cast<double>(firstPeakWhere(samples, [](int attenuation) { return attenuation == 0; }));
         EXPECT_NEAR(reached, expected, expected * 0.03 + 4);
     }
 }
@@ -46,9 +50,12 @@ TEST(Envelope, ReleaseTimesFollowTheChipRates) {
     // Release 0 -> 511 at rate 4 × RR with key scale 0: RR 5 2593 ms, RR 8 324 ms, RR 12 20.3 ms; rate 15 is
     // the top rate whatever the key scale, 2.57 ms. The level rises linearly, so it is measured at 128 units
     // (24 dB), where the output still shows it exactly.
-    struct Case { std::uint8_t releaseRate; double fullReleaseMs; };
-    const Case cases[] = {{5, 2593 / keyScale3Speedup}, {8, 324 / keyScale3Speedup}, {12, 20.3 / keyScale3Speedup},
-                          {15, 2.57}};
+    struct Case {
+        std::uint8_t releaseRate;
+        double fullReleaseMs;
+    };
+    const Case cases[] = {
+        {5, 2593 / keyScale3Speedup}, {8, 324 / keyScale3Speedup}, {12, 20.3 / keyScale3Speedup}, {15, 2.57}};
     constexpr int measuredUnits = 128;
     for (const auto& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.releaseRate));
@@ -58,20 +65,25 @@ TEST(Envelope, ReleaseTimesFollowTheChipRates) {
         chip.write(0xB0, 0x1E);
         const auto samples = render(chip, 40000);
         const double expected = testCase.fullReleaseMs * samplesPerMs * measuredUnits / 511;
-        const auto reached = static_cast<double>(
-            firstPeakWhere(samples, [](int attenuation) { return attenuation >= measuredUnits; }));
+        const auto reached =
+            static_cast<double>(firstPeakWhere(samples, [](int attenuation) { return attenuation >= measuredUnits; }));
         EXPECT_NEAR(reached, expected, expected * 0.03 + 4);
     }
 }
 
 TEST(Envelope, DecayStopsAtTheSustainLevelOnlyWhenSustained) {
     // SL n holds 3 dB × n (16 × n units) below full; SL 15 is 93 dB, silent. Percussive notes decay on at RR.
-    struct Case { std::uint8_t mode; std::uint8_t sustainLevel; int expectedAttenuation; };
+    struct Case {
+        std::uint8_t mode;
+        std::uint8_t sustainLevel;
+        int expectedAttenuation;
+    };
     const Case cases[] = {{0x20, 1, 16}, {0x20, 4, 64}, {0x20, 9, 144}, {0x20, 15, 511}, {0x00, 4, 511}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << int{testCase.mode} << " SL " << int{testCase.sustainLevel});
         Chip chip;
-        writeAll(chip, envelopeProbe(testCase.mode, 0xFA, static_cast<std::uint8_t>(testCase.sustainLevel << 4 | 0x0A)));
+        writeAll(chip,
+                 envelopeProbe(testCase.mode, 0xFA, static_cast<std::uint8_t>(testCase.sustainLevel << 4 | 0x0A)));
         const auto peaks = peakAttenuations(render(chip, 60000));
         EXPECT_NEAR(peaks.back(), testCase.expectedAttenuation, 1);
     }
@@ -80,7 +92,10 @@ TEST(Envelope, DecayStopsAtTheSustainLevelOnlyWhenSustained) {
 TEST(Envelope, SustainLevelLoweredDuringDecayIsNeverMet) {
     // Decay stops only where level / 16 equals SL: lowered below the level already reached, SL 2 is never met
     // and the sustained note decays on to silence; raised above it, SL 12 is met on the way.
-    struct Case { std::uint8_t laterSustainRelease; int expectedAttenuation; };
+    struct Case {
+        std::uint8_t laterSustainRelease;
+        int expectedAttenuation;
+    };
     const Case cases[] = {{0x2A, 511}, {0xCA, 192}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.laterSustainRelease));
@@ -98,7 +113,10 @@ TEST(Envelope, SustainLevelLoweredDuringDecayIsNeverMet) {
 TEST(Envelope, KeyScaleRateShortensTimes) {
     // AR 6 at block 7, F-number 512: key scale 3 without KSR (rate 27: 89.4 ms × 4/7), 15 with it
     // (rate 39: 11.0 ms × 4/7).
-    struct Case { std::uint8_t mode; double keyScale0Ms; };
+    struct Case {
+        std::uint8_t mode;
+        double keyScale0Ms;
+    };
     const Case cases[] = {{0x20, 89.4}, {0x30, 11.0}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.mode));
@@ -106,7 +124,8 @@ TEST(Envelope, KeyScaleRateShortensTimes) {
         writeAll(chip, envelopeProbe(testCase.mode, 0x60, 0x0F));
         const auto samples = render(chip, 10000);
         const double expected = testCase.keyScale0Ms / keyScale3Speedup * samplesPerMs;
-        const auto reached = static_cast<double>(firstPeakWhere(samples, [](int attenuation) { return attenuation == 0; }));
+        const auto reached =
+            static_cast<double>(firstPeakWhere(samples, [](int attenuation) { return attenuation == 0; }));
         EXPECT_NEAR(reached, expected, expected * 0.03 + 4);
     }
 }
@@ -114,7 +133,7 @@ TEST(Envelope, KeyScaleRateShortensTimes) {
 // A sounding note (instant attack, no decay) on the plain carrier, then the writes of a key event.
 struct KeyEventCase {
     const char* name;
-    int samplesBetween;          // between the key-off and the key-on
+    int samplesBetween;   // between the key-off and the key-on
     bool restarts;
 };
 
@@ -157,5 +176,5 @@ TEST(Envelope, KeyOffReleasesFromAnyStage) {
     EXPECT_LE(std::find(peaks.begin(), peaks.end(), 511) - peaks.begin(), 70);
 }
 
-}  // namespace
-}  // namespace opl2::testing
+}   // namespace
+}   // namespace opl2::testing

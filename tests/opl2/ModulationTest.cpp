@@ -13,7 +13,10 @@ constexpr std::size_t vibratoStepSamples = 1024;      // eight steps: 8192 sampl
 
 TEST(Modulation, TremoloPeriodAndDepth) {
     // Deep tremolo swings 26 units (4.875 dB), shallow 6 units (1.125 dB); one triangle per 13440 samples.
-    struct Case { std::uint8_t rhythmRegister; int depthUnits; };
+    struct Case {
+        std::uint8_t rhythmRegister;
+        int depthUnits;
+    };
     const Case cases[] = {{0x80, 26}, {0x00, 6}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.rhythmRegister));
@@ -47,7 +50,10 @@ TEST(Modulation, TremoloOnlyWhereTheAmBitIsSet) {
 TEST(Modulation, VibratoPeriodAndDepth) {
     // F-number 512 (top bits 4): deep vibrato moves it by 0, +2, +4, +2, 0, -2, -4, -2 in steps of 1024
     // samples (about 13.5 cent at the extremes), shallow vibrato by half.
-    struct Case { std::uint8_t rhythmRegister; std::vector<int> offsets; };
+    struct Case {
+        std::uint8_t rhythmRegister;
+        std::vector<int> offsets;
+    };
     const Case cases[] = {{0x40, {0, 2, 4, 2, 0, -2, -4, -2}}, {0x00, {0, 1, 2, 1, 0, -1, -2, -1}}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.rhythmRegister));
@@ -96,14 +102,19 @@ TEST(Modulation, BassDrumIsTheCarrierCountedTwice) {
     writeAll(rhythm, {{0xBD, 0x30}});   // rhythm mode, bass drum key: the modulator sounds but is left out
     const auto drum = render(rhythm, 3000);
     // Melodic channel 6 reaches the mix a sample late; the bass drum does not.
-    for (std::size_t index = 0; index + 1 < drum.size(); ++index) ASSERT_EQ(drum[index], 2 * carrierAlone[index + 1]) << index;
+    for (std::size_t index = 0; index + 1 < drum.size(); ++index)
+        ASSERT_EQ(drum[index], 2 * carrierAlone[index + 1]) << index;
 }
 
 TEST(Modulation, RhythmVoicesWithFrozenPhases) {
     // With F-number 0 on channels 7 and 8 every phase stays 0. The top cymbal then plays phase index 100h
     // (peak, counted twice: 8168); the snare plays index 0 or 100h by the noise bit; the hi-hat 34h or D0h
     // (1292 or 3912, twice).
-    struct Case { const char* name; std::uint8_t keys; std::vector<int> values; };
+    struct Case {
+        const char* name;
+        std::uint8_t keys;
+        std::vector<int> values;
+    };
     const Case cases[] = {
         {"top cymbal", 0x22, {8168}},
         {"snare", 0x28, {24, 8168}},
@@ -137,5 +148,5 @@ TEST(Modulation, RhythmKeysNeedRhythmMode) {
     EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](std::int16_t value) { return value == 0; }));
 }
 
-}  // namespace
-}  // namespace opl2::testing
+}   // namespace
+}   // namespace opl2::testing

@@ -24,7 +24,7 @@ std::uint32_t noiseStep(std::uint32_t noise) {
 
 unsigned bitOf(unsigned value, int position) { return (value >> position) & 1; }
 
-}  // namespace
+}   // namespace
 
 void PlainChip::write(std::uint8_t reg, std::uint8_t value) {
     queuedWrites_.push_back({reg, value});
@@ -43,8 +43,10 @@ void PlainChip::land(std::uint8_t reg, std::uint8_t value) {
         if (op < 0 || (group == Registers::waveSelect && !registers_.waveformSelectEnabled())) return;
         // The operators of channels 0..2 and the modulators of 3..5 (slots 0..8) take them a sample later, and
         // so do the operators that run late in rhythm mode.
-        if (op < 9 || lateClocks(op)) heldWrites_.push_back({reg, value});
-        else registers_.store(reg, value);
+        if (op < 9 || lateClocks(op))
+            heldWrites_.push_back({reg, value});
+        else
+            registers_.store(reg, value);
         return;
     } else if (group == 0xA0) {
         take = (reg & 0x0F) < channelCount;
@@ -80,7 +82,8 @@ int PlainChip::block(int op) const {
 
 bool PlainChip::keyed(int op) const {
     const int channel = channelOf(op);
-    bool on = frequencyRegisterSet(op) == 0 ? registers_.keyOn(channel) : (lastFrequency_[tableIndex(9 + channel)] & 0x20) != 0;
+    bool on = frequencyRegisterSet(op) == 0 ? registers_.keyOn(channel)
+                                            : (lastFrequency_[tableIndex(9 + channel)] & 0x20) != 0;
     if (registers_.rhythmMode()) {
         const unsigned keys = registers_.rhythmKeys();
         if (channel == 6) on = on || (keys & 0x10) != 0;
@@ -118,8 +121,10 @@ std::uint32_t PlainChip::phaseStep(int op) const {
     if (registers_.vibratoOn(op)) {
         const int position = lateClocks(op) ? lastVibratoPosition_ : vibratoPosition_;
         int range = (fnum >> 7) & 7;
-        if ((position & 3) == 0) range = 0;
-        else if ((position & 1) != 0) range >>= 1;
+        if ((position & 3) == 0)
+            range = 0;
+        else if ((position & 1) != 0)
+            range >>= 1;
         const bool deep = seesEarly(op) ? (earlyRhythm_ & 0x40) != 0 : registers_.deepVibrato();
         if (!deep) range >>= 1;
         vibrato = (position & 4) != 0 ? -range : range;
@@ -160,10 +165,11 @@ PlainChip::Played PlainChip::play(int op, const Input& input) {
     const bool deepTremolo = seesEarly(op) ? (earlyRhythm_ & 0x80) != 0 : registers_.deepTremolo();
     const int tremolo = tremoloFrom(late ? lastTremoloPosition_ : tremoloPosition_, deepTremolo);
     const int keyScaleLevel = std::max(0, keyScaleLevelBase[static_cast<std::size_t>(fnum >> 6)] * 4 - 32 * (8 - oct));
-    const int attenuation = std::min(state.level + registers_.totalLevel(op) * 4 +
-                                         (keyScaleLevel >> keyScaleLevelShift[static_cast<std::size_t>(registers_.keyScaleLevel(op))]) +
-                                         (registers_.tremoloOn(op) ? tremolo : 0),
-                                     maxLevel);
+    const int attenuation =
+        std::min(state.level + registers_.totalLevel(op) * 4 +
+                     (keyScaleLevel >> keyScaleLevelShift[static_cast<std::size_t>(registers_.keyScaleLevel(op))]) +
+                     (registers_.tremoloOn(op) ? tremolo : 0),
+                 maxLevel);
 
     // The envelope's rules, every sample.
     const bool on = keyed(op);
@@ -171,8 +177,10 @@ PlainChip::Played PlainChip::play(int op, const Input& input) {
     const unsigned phaseIndex = input.overridePhase ? input.phaseIndex : state.phase >> 9;
     bool heard = true;
     if (state.stage == EnvelopeStage::attack) {
-        if (state.level == 0) state.stage = EnvelopeStage::decay;
-        else if (on && code != 0) state.level += ~state.level >> (4 - code);
+        if (state.level == 0)
+            state.stage = EnvelopeStage::decay;
+        else if (on && code != 0)
+            state.level += ~state.level >> (4 - code);
     } else if (state.stage == EnvelopeStage::release && on) {
         state.phase = 0;
         if (instant) state.level = 0;
@@ -241,7 +249,8 @@ int PlainChip::switchingSample() {
     if (!registers_.rhythmMode()) {
         // On: the carriers' last melodic outputs are heard; the late voices start in the next sample. The
         // hi-hat sees the cymbal's phase as rhythm mode last left it.
-        for (int channel = 6; channel < channelCount; ++channel) mix += std::exchange(heldCarrier_[static_cast<std::size_t>(channel)], 0);
+        for (int channel = 6; channel < channelCount; ++channel)
+            mix += std::exchange(heldCarrier_[static_cast<std::size_t>(channel)], 0);
         stepNoise(13);
         drums += hatAndTom(lastCymbalPhase_);
         stepNoise(5);
@@ -283,7 +292,9 @@ int PlainChip::hatAndTom(unsigned cymbalPhase) {
     // The hi-hat takes the noise bit 18 steps on: a whole sample after the snare's slot in the die's order.
     const unsigned hatNoise = (noise_ >> 18) & 1;
     // Neither feeds its channel's feedback history, which keeps what it had when rhythm mode began.
-    const Played hat = play(modulatorOf(7), {.overridePhase = true, .phaseIndex = hatMetal << 9 | ((hatMetal ^ hatNoise) != 0 ? 0xD0 : 0x34), .feedsBack = false});
+    const Played hat = play(modulatorOf(7), {.overridePhase = true,
+                                             .phaseIndex = hatMetal << 9 | ((hatMetal ^ hatNoise) != 0 ? 0xD0 : 0x34),
+                                             .feedsBack = false});
     const Played tom = play(modulatorOf(8), {.feedsBack = false});
     lastHatPhase_ = hatPhase;
     return (hat.heard ? hat.output : 0) + (tom.heard ? tom.output : 0);
@@ -293,8 +304,10 @@ int PlainChip::hatAndTom(unsigned cymbalPhase) {
 int PlainChip::lateSnareAndCymbal(unsigned hatPhase) {
     const unsigned cymbalPhase = ops_[static_cast<std::size_t>(carrierOf(8))].phase >> 9;
     const unsigned hat8 = bitOf(hatPhase, 8);
-    const Played snare = play(carrierOf(7), {.overridePhase = true, .phaseIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8});
-    const Played cymbal = play(carrierOf(8), {.overridePhase = true, .phaseIndex = metallic(hatPhase, cymbalPhase) << 9 | 0x100});
+    const Played snare =
+        play(carrierOf(7), {.overridePhase = true, .phaseIndex = hat8 << 9 | (hat8 ^ (noise_ & 1)) << 8});
+    const Played cymbal =
+        play(carrierOf(8), {.overridePhase = true, .phaseIndex = metallic(hatPhase, cymbalPhase) << 9 | 0x100});
     lastCymbalPhase_ = cymbalPhase;
     return (snare.heard ? snare.output : 0) + (cymbal.heard ? cymbal.output : 0);
 }
@@ -306,9 +319,11 @@ void PlainChip::advance() {
     lastTremoloPosition_ = tremoloPosition_;
     lastRow_ = row_;
     for (int channel = 0; channel < channelCount; ++channel) {
-        lastFrequency_[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>(registers_.fNumber(channel) & 0xFF);
-        lastFrequency_[static_cast<std::size_t>(9 + channel)] = static_cast<std::uint8_t>(
-            (registers_.fNumber(channel) >> 8) | registers_.block(channel) << 2 | (registers_.keyOn(channel) ? 0x20 : 0));
+        lastFrequency_[static_cast<std::size_t>(channel)] =
+            static_cast<std::uint8_t>(registers_.fNumber(channel) & 0xFF);
+        lastFrequency_[static_cast<std::size_t>(9 + channel)] =
+            static_cast<std::uint8_t>((registers_.fNumber(channel) >> 8) | registers_.block(channel) << 2 |
+                                      (registers_.keyOn(channel) ? 0x20 : 0));
     }
     if ((n & 63) == 63) tremoloPosition_ = (tremoloPosition_ + 1) % tremoloPositions;
     if ((n & 1023) == 1022) vibratoPosition_ = (vibratoPosition_ + 1) % vibratoPositions;
@@ -327,4 +342,4 @@ void PlainChip::advance() {
     queuedWrites_.clear();
 }
 
-}  // namespace opl2::testing
+}   // namespace opl2::testing

@@ -66,7 +66,7 @@ private:
     std::uint8_t earlySplit_ = 0;                                       // the last 08h value written
     std::array<std::uint8_t, 18> lastFrequency_{};   // A0h..A8h, B0h..B8h as they were in the last sample
     std::array<PlainOperator, operatorCount> ops_{};
-    std::array<int, channelCount> heldCarrier_{};    // channels 6..8: the carrier's output for the next sample
+    std::array<int, channelCount> heldCarrier_{};   // channels 6..8: the carrier's output for the next sample
     std::uint32_t sample_ = 0;
     std::uint32_t envelopeCounter_ = 1;
     std::uint32_t envelopeCarry_ = 0;
@@ -81,4 +81,4 @@ private:
     unsigned lastCymbalPhase_ = 0;   // the cymbal's phase index when it last played in rhythm mode
 };
 
-}  // namespace opl2::testing
+}   // namespace opl2::testing

@@ -41,7 +41,9 @@ bool haveReaders() {
 }
 
 // The warnings and errors opusinfo finds in a file (it prints them among its facts).
-std::string opusFaults(const std::string& file) { return commandOutput("(opusinfo " + file + " 2>&1) | grep -E 'WARNING|ERROR'"); }
+std::string opusFaults(const std::string& file) {
+    return commandOutput("(opusinfo " + file + " 2>&1) | grep -E 'WARNING|ERROR'");
+}
 
 std::string quotedPath(const std::string& path) { return "'" + path + "'"; }
 
@@ -65,7 +67,7 @@ double measuredLufs(const std::string& inputs, double gainDb) {
 
 double decibels(const std::string& replayGain) { return std::stod(replayGain); }
 
-}  // namespace
+}   // namespace
 
 TEST(AlbumNames, TitleAndStyleComeFromTheDescriptionsFirstLine) {
     struct Case {
@@ -94,7 +96,8 @@ TEST(AlbumNames, EveryBuiltInTuneIsNamedAsItsMenuLineAndHasAStyle) {
     auto letters = [](const std::string& text) {
         std::string out;
         for (char c : text) {
-            if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
         return out;
     };
@@ -113,7 +116,10 @@ TEST(AlbumNames, TextStreamsReadAsLinesAndFileNamesAreSafe) {
     const std::uint8_t stream[] = {0x10, 0x20, 0x89, 'A', 'B', ' ', ' ', 0xFF, 0x83, 'C', 0xFF, 0x00, 'D'};
     EXPECT_EQ(play::textLines(stream), (std::vector<std::string>{"AB", "C", ""}));
     const std::pair<const char*, const char*> names[] = {
-        {"AC/DC: Live?", "AC_DC_ Live_"}, {"..hidden. ", "hidden"}, {"a\tb\"c|d<e>f*g\\h", "a_b_c_d_e_f_g_h"}, {"...", "_"},
+        {"AC/DC: Live?", "AC_DC_ Live_"},
+        {"..hidden. ", "hidden"},
+        {"a\tb\"c|d<e>f*g\\h", "a_b_c_d_e_f_g_h"},
+        {"...", "_"},
     };
     for (const auto& [name, safe] : names) EXPECT_EQ(play::fileSafe(name), safe) << name;
     EXPECT_EQ(play::trackFileStem(8), "09 - " + play::builtinTuneName(8).title);
@@ -193,8 +199,8 @@ protected:
 
 TEST_F(AlbumFiles, OneRunsFlacIsItsWavAndBothFilesCarryTagsCoverAndLoudness) {
     const std::string wav = path("tune.wav"), flac = path("tune.flac"), opus = path("tune.opus");
-    const Outcome run = runPlay("--builtin 2 --seconds 3 --fade 1 --wav " + wav + " --flac " + flac + " --opus " + opus,
-                                path("err"));
+    const Outcome run =
+        runPlay("--builtin 2 --seconds 3 --fade 1 --wav " + wav + " --flac " + flac + " --opus " + opus, path("err"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no progress bar without a terminal";
 
@@ -309,7 +315,8 @@ TEST_F(AlbumFiles, TheAlbumIsNineTaggedTracksInBothFormatsLevelledByItsGains) {
         EXPECT_EQ(tag(opusTags, "TRACKNUMBER"), std::to_string(k + 1));
         EXPECT_EQ(tag(flacTags, "TITLE"), play::builtinTuneName(k).title);
         // Every track carries the one album gain, the same in both formats' terms.
-        if (k == 0) albumGain = tag(flacTags, "REPLAYGAIN_ALBUM_GAIN"), albumPeak = tag(flacTags, "REPLAYGAIN_ALBUM_PEAK");
+        if (k == 0)
+            albumGain = tag(flacTags, "REPLAYGAIN_ALBUM_GAIN"), albumPeak = tag(flacTags, "REPLAYGAIN_ALBUM_PEAK");
         EXPECT_EQ(tag(flacTags, "REPLAYGAIN_ALBUM_GAIN"), albumGain);
         EXPECT_EQ(tag(flacTags, "REPLAYGAIN_ALBUM_PEAK"), albumPeak);
         EXPECT_GE(std::stod(albumPeak), std::stod(tag(flacTags, "REPLAYGAIN_TRACK_PEAK")));
@@ -335,10 +342,11 @@ TEST_F(AlbumFiles, AFailedAlbumLeavesNoTrackBehind) {
     // A disk that fills up half-way through, as a small file system of a private mount namespace.
     const std::string small = path("small");
     std::filesystem::create_directory(small);
-    const int raw = std::system(("unshare -rm sh -c 'mount -t tmpfs -o size=2m none " + small + " && " RETRACE_PLAY
-                                 " --album " + small + "/album --seconds 20 2>" + path("err") + "; echo $? >" +
-                                 path("status") + "; ls -A " + small + " >" + path("left") + "' 2>/dev/null")
-                                    .c_str());
+    const int raw =
+        std::system(("unshare -rm sh -c 'mount -t tmpfs -o size=2m none " + small + " && " RETRACE_PLAY " --album " +
+                     small + "/album --seconds 20 2>" + path("err") + "; echo $? >" + path("status") + "; ls -A " +
+                     small + " >" + path("left") + "' 2>/dev/null")
+                        .c_str());
     if (raw != 0 || read("status").empty()) GTEST_SKIP() << "no private mount namespace here for a full disk";
     EXPECT_EQ(read("status"), "1\n");
     EXPECT_NE(read("err").find("No space left on device"), std::string::npos) << read("err");
@@ -347,8 +355,8 @@ TEST_F(AlbumFiles, AFailedAlbumLeavesNoTrackBehind) {
 
 TEST_F(AlbumFiles, ATerminalSeesTheProgressBar) {
     if (!haveTool("script")) GTEST_SKIP() << "no script(1) to lend a terminal";
-    const std::string transcript = commandOutput("script -qec \"" RETRACE_PLAY " --album " + path("album") +
-                                                 " --seconds 1\" /dev/null");
+    const std::string transcript =
+        commandOutput("script -qec \"" RETRACE_PLAY " --album " + path("album") + " --seconds 1\" /dev/null");
     EXPECT_NE(transcript.find("01 - "), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("left"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("[#"), std::string::npos) << transcript;

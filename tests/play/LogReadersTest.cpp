@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "VgmFiles.hpp"
 #include "audio/Timeline.hpp"
 #include "play/logs/DroReader.hpp"
 #include "play/logs/ImfReader.hpp"
 #include "play/logs/LogFormat.hpp"
 #include "play/logs/LogTimeline.hpp"
 #include "play/logs/VgmReader.hpp"
-#include "VgmFiles.hpp"
 
 namespace {
 
@@ -37,7 +37,8 @@ Bytes gzip(const Bytes& bytes) {
 }
 
 void appendUtf16(Bytes& out, const std::u16string& text) {
-    for (char16_t unit : text) out.insert(out.end(), {static_cast<std::uint8_t>(unit), static_cast<std::uint8_t>(unit >> 8)});
+    for (char16_t unit : text)
+        out.insert(out.end(), {static_cast<std::uint8_t>(unit), static_cast<std::uint8_t>(unit >> 8)});
     out.insert(out.end(), {0, 0});
 }
 
@@ -85,24 +86,25 @@ void expectFaults(const FaultCase (&cases)[count], Reader read) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 TEST(VgmReader, ReadsWritesWaitsLoopAndTag) {
-    Bytes file = vgm({0x5A, 0x20, 0x01,                 // at 0
-                      0x61, 0x10, 0x00, 0x5A, 0xA0, 0x02,   // after a wait of 16
+    Bytes file = vgm({0x5A, 0x20, 0x01,                           // at 0
+                      0x61, 0x10, 0x00, 0x5A, 0xA0, 0x02,         // after a wait of 16
                       0x62, 0x63, 0x4F, 0x00, 0x5A, 0xB0, 0x23,   // 735 + 882; a Game Gear stereo write skipped
-                      0x7F, 0x80, 0x8F, 0x50, 0x9F,        // 16, 0 and 15, and an SN76489 write skipped
+                      0x7F, 0x80, 0x8F, 0x50, 0x9F,               // 16, 0 and 15, and an SN76489 write skipped
                       0x67, 0x66, 0x00, 0x02, 0x00, 0x00, 0x00, 0xAB, 0xCD,   // a data block skipped
-                      0xAA, 0x20, 0x00,                    // the second YM3812 of a dual file: no such chip here
+                      0xAA, 0x20, 0x00,   // the second YM3812 of a dual file: no such chip here
                       0x5A, 0xB0, 0x03, 0x61, 0x00, 0x01, 0x66});
     put32(file, 0x1C, 0x80 + 33 - 0x1C);   // the loop begins at the write after the data block's
     put32(file, 0x20, 256);
-    addGd3(file, {u"Title \u00C4", u"", u"Game", u"", u"IBM PC/AT", u"", u"Composer", u"", u"1993", u"maker", u"notes"});
+    addGd3(file,
+           {u"Title \u00C4", u"", u"Game", u"", u"IBM PC/AT", u"", u"Composer", u"", u"1993", u"maker", u"notes"});
     logs::RegisterLog log;
     ASSERT_EQ(faultOf(logs::readVgm(file, log)), "read");
     const std::uint64_t third = 16 + 735 + 882;
-    EXPECT_EQ(stamps(log), (std::vector<Stamp>{{0, 0x20, 0x01}, {16, 0xA0, 0x02}, {third, 0xB0, 0x23},
-                                               {third + 31, 0xB0, 0x03}}));
+    EXPECT_EQ(stamps(log),
+              (std::vector<Stamp>{{0, 0x20, 0x01}, {16, 0xA0, 0x02}, {third, 0xB0, 0x23}, {third + 31, 0xB0, 0x03}}));
     EXPECT_EQ(log.endTime, third + 31 + 256);
     ASSERT_TRUE(log.loopWrite);
     EXPECT_EQ(*log.loopWrite, 3u);
@@ -144,30 +146,39 @@ TEST(VgmReader, RefusesWhatItCannotPlayWithTheOffset) {
     Bytes badGd3 = plain;
     addGd3(badGd3, {u"x"});   // too few texts for its length
     const FaultCase cases[] = {
-        {"truncated header", Bytes(plain.begin(), plain.begin() + 0x30), "offset 0x30: truncated header: 48 of its 64 bytes"},
+        {"truncated header", Bytes(plain.begin(), plain.begin() + 0x30),
+         "offset 0x30: truncated header: 48 of its 64 bytes"},
         {"too new", with(plain, 0x08, 0x172), "offset 0x8: version 1.72: reads 1.00 to 1.71"},
         {"shorter than it says", with(plain, 0x04, 0x1000), "offset 0x4: the file should be 4100 bytes long, not 133"},
         {"data outside", with(plain, 0x34, 0x1000), "offset 0x34: the data offset 0x1034 lies outside the file"},
-        {"another chip", with(plain, 0x2C, 7'670'453), "offset 0x2C: a YM2612 is in the log: plays one YM3812 or YM3526 alone"},
+        {"another chip", with(plain, 0x2C, 7'670'453),
+         "offset 0x2C: a YM2612 is in the log: plays one YM3812 or YM3526 alone"},
         {"an OPL3", with(plain, 0x5C, 14'318'180), "offset 0x5C: a YMF262 (OPL3) is in the log"},
         {"two chips", with(plain, 0x54, 3'579'545), "offset 0x54: a YM3812 and a YM3526: plays one chip alone"},
         {"dual chip", with(plain, 0x50, 3'579'545 | 0x40000000), "offset 0x50: two YM3812s (the dual-chip bit)"},
-        {"clock out of reach", with(plain, 0x50, 9'000'000), "offset 0x50: YM3812 clock 9000000 Hz: plays clocks of 1000000 to 8000000 Hz"},
+        {"clock out of reach", with(plain, 0x50, 9'000'000),
+         "offset 0x50: YM3812 clock 9000000 Hz: plays clocks of 1000000 to 8000000 Hz"},
         {"no chip", with(plain, 0x50, 0), "offset 0x50: no YM3812 or YM3526 in the header"},
         {"no chip before 1.51", vgm({0x66}, 0x150), "offset 0x8: version 1.50 has no YM3812 or YM3526"},
         {"header too short", with(with(plain, 0x50, 0), 0x34, 0x0C), "offset 0x34: the header ends at 0x40, before"},
         // Before 1.51 the header had no YM3812; a 1.00 file here has only the SN76489 it may name.
         {"no YM3812 before 1.51", with(vgm({0x66}, 0x100), 0x0C, 3'579'545), "offset 0xC: a SN76489 is in the log"},
         {"no end", vgm({0x5A, 0x20, 0x01}), "offset 0x83: the data ends without its end command 66"},
-        {"command past the end", vgm({0x5A, 0x20, 0x01, 0x61, 0x10}), "offset 0x83: command 61 runs past the end of the data"},
-        {"data block past the end", vgm({0x67, 0x66, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x66}), "offset 0x80: command 67 runs past the end"},
+        {"command past the end", vgm({0x5A, 0x20, 0x01, 0x61, 0x10}),
+         "offset 0x83: command 61 runs past the end of the data"},
+        {"data block past the end", vgm({0x67, 0x66, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x66}),
+         "offset 0x80: command 67 runs past the end"},
         {"unknown command", vgm({0x5A, 0x20, 0x01, 0x21, 0x66}), "offset 0x83: unknown command 21"},
-        {"loop outside", with(with(plain, 0x1C, 0x2000), 0x20, 1), "offset 0x1C: the loop offset 0x201C lies outside the data"},
-        {"loop inside a command", with(with(plain, 0x1C, 0x81 - 0x1C), 0x20, 1), "offset 0x1C: the loop offset 0x81 is not the start of a command"},
-        {"loop without a wait", with(with(plain, 0x1C, 0x84 - 0x1C), 0x20, 1), "offset 0x1C: the loop from offset 0x84 holds no wait"},
+        {"loop outside", with(with(plain, 0x1C, 0x2000), 0x20, 1),
+         "offset 0x1C: the loop offset 0x201C lies outside the data"},
+        {"loop inside a command", with(with(plain, 0x1C, 0x81 - 0x1C), 0x20, 1),
+         "offset 0x1C: the loop offset 0x81 is not the start of a command"},
+        {"loop without a wait", with(with(plain, 0x1C, 0x84 - 0x1C), 0x20, 1),
+         "offset 0x1C: the loop from offset 0x84 holds no wait"},
         {"waits past 32 bits", vgm(manyWaits), "offset 0x30083: the waits pass the format's 32-bit sample count"},
         {"tag outside", with(plain, 0x14, 0x1000), "offset 0x14: the GD3 tag's offset 0x1014 lies outside the file"},
-        {"tag cut short", with(badGd3, badGd3.size() - 4 - 4, 100), "offset 0x8D: the GD3 tag's 100 bytes run past the end"},
+        {"tag cut short", with(badGd3, badGd3.size() - 4 - 4, 100),
+         "offset 0x8D: the GD3 tag's 100 bytes run past the end"},
         {"not gzip inside", Bytes{0x1F, 0x8B, 0x08, 0x00, 0x01}, "offset 0x0: the gzip stream is cut short"},
     };
     expectFaults(cases, logs::readVgm);
@@ -190,8 +201,15 @@ TEST(LogTimeline, SpacesWritesTheChipCannotTakeAndRepeatsTheLoop) {
     EXPECT_EQ(ms(10), 498u);   // 497.16 rounded up to the first sample that begins after it
     // Three passes through the loop: it repeats from write 3 on, 30 ms later each time.
     const logs::LogTimeline three(log, 3, std::nullopt);
-    EXPECT_EQ(placed(three), (std::vector<Placed>{{0, 0x20}, {2, 0x40}, {4, 0x60}, {ms(10), 0xA0}, {ms(30), 0xB0},
-                                                  {ms(40), 0xA0}, {ms(60), 0xB0}, {ms(70), 0xA0}, {ms(90), 0xB0}}));
+    EXPECT_EQ(placed(three), (std::vector<Placed>{{0, 0x20},
+                                                  {2, 0x40},
+                                                  {4, 0x60},
+                                                  {ms(10), 0xA0},
+                                                  {ms(30), 0xB0},
+                                                  {ms(40), 0xA0},
+                                                  {ms(60), 0xB0},
+                                                  {ms(70), 0xA0},
+                                                  {ms(90), 0xB0}}));
     EXPECT_EQ(three.summary().moved, 2u);
     EXPECT_EQ(three.summary().largestShift, 4u);
     EXPECT_EQ(three.summary().endSample, ms(100));
@@ -221,8 +239,8 @@ TEST(LogTimeline, AVgmSampleHoldingTwoChipSamplesTakesTheOneOnTheShowsClock) {
 TEST(DroReader, ReadsBothVersions) {
     // Version 2.0: a register table, short and long delays, the high bank of an OPL3 capture
     // written only in the opening dump or with 0.
-    Bytes v2 = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 3, 4, 3,
-                0x20, 0xA0, 0xB0};
+    Bytes v2 = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 2, 0, 0, 0,    0,    0,   0,
+                0,   0,   0,   0,   0,   2,   0,   0,   3, 4, 3, 0x20, 0xA0, 0xB0};
     const Bytes pairs = {0x00, 0x01, 0x80, 0x3F,   // the opening dump, both banks
                          0x03, 0x09,               // 10 ms
                          0x01, 0x44, 0x82, 0x00,   // a silent write to the high bank
@@ -255,8 +273,8 @@ TEST(DroReader, ReadsBothVersions) {
 }
 
 TEST(DroReader, RefusesWhatItCannotPlayWithTheOffset) {
-    const Bytes header = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0x10, 0x11, 2,
-                          0x20, 0xB0};
+    const Bytes header = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 2, 0,    0,    0, 2,    0,
+                          0,   0,   0,   0,   0,   0,   2,   0,   0, 0x10, 0x11, 2, 0x20, 0xB0};
     auto v2 = [&](const Bytes& pairs) {
         Bytes file = header;
         file.insert(file.end(), pairs.begin(), pairs.end());
@@ -269,13 +287,16 @@ TEST(DroReader, RefusesWhatItCannotPlayWithTheOffset) {
     put32(shortOnPairs, 0x0C, 5);
     Bytes badVersion = v2({});
     badVersion[8] = 3;
-    Bytes v1 = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 0, 0, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x01, 0x01};
+    Bytes v1 = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 0, 0, 1,    0,    0,   0,
+                0,   0,   3,   0,   0,   0,   0,   0,   0, 0, 0x20, 0x01, 0x01};
     const FaultCase cases[] = {
         {"truncated", Bytes(header.begin(), header.begin() + 10), "offset 0xA: truncated header: 10 bytes"},
         {"version", badVersion, "offset 0x8: version words 3, 0: reads versions 0.1 and 2.0"},
         {"pairs past the end", shortOnPairs, "offset 0xC: 5 pairs of data, and the file holds 1"},
-        {"code not in the table", v2({0x00, 0x01, 0x05, 0x00}), "offset 0x1E: command 05 is not in the register table of 2 entries"},
-        {"high bank after the dump", v2({0x10, 0x00, 0x81, 0x21}), "offset 0x1E: writes 21 to register 1B0, the second bank of this OPL3 capture"},
+        {"code not in the table", v2({0x00, 0x01, 0x05, 0x00}),
+         "offset 0x1E: command 05 is not in the register table of 2 entries"},
+        {"high bank after the dump", v2({0x10, 0x00, 0x81, 0x21}),
+         "offset 0x1E: writes 21 to register 1B0, the second bank of this OPL3 capture"},
         {"delays past 32 bits", v2(longDelays), "offset 0x2001A: the delays pass the format's 32-bit length"},
         {"version 0.1 cut short", v1, "offset 0x1A: command 01 runs past the end of the data"},
     };
@@ -283,7 +304,8 @@ TEST(DroReader, RefusesWhatItCannotPlayWithTheOffset) {
 }
 
 TEST(ImfReader, ReadsBothTypesAtTheRateGiven) {
-    const Bytes commands = {0x00, 0x00, 0x00, 0x00, 0x20, 0x01, 0x05, 0x00, 0xB0, 0x31, 0x30, 0x01, 0xB0, 0x11, 0x00, 0x00};
+    const Bytes commands = {0x00, 0x00, 0x00, 0x00, 0x20, 0x01, 0x05, 0x00,
+                            0xB0, 0x31, 0x30, 0x01, 0xB0, 0x11, 0x00, 0x00};
     Bytes type1 = {static_cast<std::uint8_t>(commands.size()), 0};
     type1.insert(type1.end(), commands.begin(), commands.end());
     type1.insert(type1.end(), {0x1A, 'S', 'o', 'n', 'g', 0, 'M', 'e', 0, 0});
@@ -298,7 +320,8 @@ TEST(ImfReader, ReadsBothTypesAtTheRateGiven) {
         ASSERT_EQ(faultOf(logs::readImf(c.file, c.rate, log)), "read") << c.format;
         EXPECT_EQ(log.format, c.format);
         EXPECT_EQ(log.unitsPerSecond, c.rate);
-        EXPECT_EQ(stamps(log), (std::vector<Stamp>{{0, 0, 0}, {0, 0x20, 0x01}, {5, 0xB0, 0x31}, {5 + 0x130, 0xB0, 0x11}}));
+        EXPECT_EQ(stamps(log),
+                  (std::vector<Stamp>{{0, 0, 0}, {0, 0x20, 0x01}, {5, 0xB0, 0x31}, {5 + 0x130, 0xB0, 0x11}}));
         EXPECT_EQ(log.endTime, 5u + 0x130);
     }
     logs::RegisterLog tagged;
@@ -324,8 +347,8 @@ TEST(LogFormat, TellsTheKindByContent) {
         {Bytes{0x1F, 0x8B, 0, 0}, "x", logs::LogKind::vgm},
         {Bytes{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'}, "x.imf", logs::LogKind::dro},
         {Bytes{0x00, 0x00, 0x00, 0x00, 0xB0, 0x31, 0x10, 0x00}, "x", logs::LogKind::imf},
-        {text, "x", logs::LogKind::none},          // no IMF writes a register the chip lacks
-        {text, "song.IMF", logs::LogKind::imf},    // but one named so is read as one
+        {text, "x", logs::LogKind::none},         // no IMF writes a register the chip lacks
+        {text, "song.IMF", logs::LogKind::imf},   // but one named so is read as one
     };
     for (const Case& c : cases) EXPECT_EQ(logs::logKindOf(c.bytes, c.name, false), c.kind) << c.name;
     EXPECT_EQ(logs::logKindOf(text, "x", true), logs::LogKind::imf) << "with --imf-rate";

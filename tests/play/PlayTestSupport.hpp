@@ -30,9 +30,9 @@ inline Outcome runPlay(const std::string& arguments, const std::string& standard
     const std::string stem = "retrace-play-test-" + std::to_string(::getpid());
     const std::string out = (dir / (stem + ".out")).string();
     const std::string err = (dir / (stem + ".err")).string();
-    const int raw = std::system(
-        (std::string(RETRACE_PLAY) + " " + arguments + " >" + (standardOutput.empty() ? out : standardOutput) + " 2>" + err)
-            .c_str());
+    const int raw = std::system((std::string(RETRACE_PLAY) + " " + arguments + " >" +
+                                 (standardOutput.empty() ? out : standardOutput) + " 2>" + err)
+                                    .c_str());
     auto slurp = [](const std::string& path) {
         std::ifstream in(path);
         std::stringstream text;
@@ -53,8 +53,8 @@ public:
     ~TempDir() { std::filesystem::remove_all(path_); }
     std::string file(const std::string& name, const FileBytes& bytes) const {
         const std::string path = (path_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     std::string path(const std::string& name) const { return (path_ / name).string(); }
@@ -64,7 +64,8 @@ public:
     // The names in the folder, sorted.
     std::vector<std::string> names() const {
         std::vector<std::string> all;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) all.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            all.push_back(entry.path().filename().string());
         std::sort(all.begin(), all.end());
         return all;
     }
@@ -74,8 +75,9 @@ public:
         text << in.rdbuf();
         return text.str();
     }
+
 private:
     std::filesystem::path path_;
 };
 
-}  // namespace playtest
+}   // namespace playtest

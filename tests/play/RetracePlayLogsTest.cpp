@@ -42,8 +42,8 @@ struct LevelComparison {
     double median() const { return differences[differences.size() / 2]; }
     double tenthLargest() const { return differences[differences.size() * 9 / 10]; }   // the 90th percentile
 };
-LevelComparison compareLevels(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b, std::size_t offset,
-                              std::uint32_t rateHz) {
+LevelComparison compareLevels(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b,
+                              std::size_t offset, std::uint32_t rateHz) {
     LevelComparison result;
     const std::size_t window = rateHz / 100;
     double totalA = 0, totalB = 0;
@@ -67,18 +67,22 @@ FileBytes slurp(const std::string& path) {
     return FileBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+}   // namespace
 
 TEST(RetracePlayLogs, OurOwnVgmOfEveryTunePlaysBackSampleForSample) {
     TempDir dir;
     for (int tune = 0; tune < 9; ++tune) {
         const std::string k = std::to_string(tune);
-        ASSERT_EQ(runPlay("--builtin " + k + " --rate 49716 --wav " + dir.path("tune.wav") + " --vgm " + dir.path("tune.vgm")).status, 0);
+        ASSERT_EQ(
+            runPlay("--builtin " + k + " --rate 49716 --wav " + dir.path("tune.wav") + " --vgm " + dir.path("tune.vgm"))
+                .status,
+            0);
         const Outcome run = runPlay(dir.path("tune.vgm") + " --rate 49716 --wav " + dir.path("log.wav") + " --vgm " +
                                     dir.path("again.vgm"));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(dir.read("log.wav") == dir.read("tune.wav")) << "tune " << k << ": the chip's samples differ";
-        EXPECT_TRUE(dir.read("again.vgm") == dir.read("tune.vgm")) << "tune " << k << ": the VGM changed on its way round";
+        EXPECT_TRUE(dir.read("again.vgm") == dir.read("tune.vgm"))
+            << "tune " << k << ": the VGM changed on its way round";
     }
 }
 
@@ -145,8 +149,8 @@ TEST(RetracePlayLogs, DosBoxsCaptureOfTheShowPlaysAsTheRecordersWav) {
     const std::uint64_t keyOnInShow = audio::chipSampleAtRetrace(retrace) + audio::samplesPerWrite * index;
     // Every write before it has the stamp 0: they follow each other two samples apart.
     std::size_t first = 0;
-    while (first < dro.writes.size() && !(dro.writes[first].reg >= 0xB0 && dro.writes[first].reg <= 0xB8 &&
-                                          (dro.writes[first].value & 0x20) != 0)) {
+    while (first < dro.writes.size() &&
+           !(dro.writes[first].reg >= 0xB0 && dro.writes[first].reg <= 0xB8 && (dro.writes[first].value & 0x20) != 0)) {
         ASSERT_EQ(dro.writes[first++].time, 0u);
     }
     const std::uint64_t keyOnInCapture = audio::samplesPerWrite * first;
@@ -175,9 +179,10 @@ TEST(RetracePlayLogs, DosBoxsCaptureOfTheShowPlaysAsTheRecordersWav) {
 TEST(RetracePlayLogs, TheHeadersClockSetsPitchNotLength) {
     // A sine on channel 0 (the modulator silent, the carrier alone), F-number 580 in block 4,
     // held 44000 of the second's VGM samples: 439.98 Hz at the AdLib's clock, in proportion at another.
-    const logtest::Bytes note = {0x5A, 0x01, 0x20, 0x5A, 0x20, 0x01, 0x5A, 0x23, 0x01, 0x5A, 0x40, 0x3F, 0x5A, 0x43, 0x00,
-                                 0x5A, 0x60, 0xF0, 0x5A, 0x63, 0xF0, 0x5A, 0x80, 0x00, 0x5A, 0x83, 0x00, 0x5A, 0xC0, 0x01,
-                                 0x5A, 0xA0, 0x44, 0x5A, 0xB0, 0x32, 0x61, 0xE0, 0xAB, 0x5A, 0xB0, 0x12, 0x61, 0x64, 0x00, 0x66};
+    const logtest::Bytes note = {0x5A, 0x01, 0x20, 0x5A, 0x20, 0x01, 0x5A, 0x23, 0x01, 0x5A, 0x40, 0x3F,
+                                 0x5A, 0x43, 0x00, 0x5A, 0x60, 0xF0, 0x5A, 0x63, 0xF0, 0x5A, 0x80, 0x00,
+                                 0x5A, 0x83, 0x00, 0x5A, 0xC0, 0x01, 0x5A, 0xA0, 0x44, 0x5A, 0xB0, 0x32,
+                                 0x61, 0xE0, 0xAB, 0x5A, 0xB0, 0x12, 0x61, 0x64, 0x00, 0x66};
     TempDir dir;
     for (const std::uint32_t clock : {3'579'545u, 4'000'000u, 3'000'000u}) {
         const std::string name = "sine-" + std::to_string(clock) + ".vgm";
@@ -203,8 +208,8 @@ TEST(RetracePlayLogs, TheHeadersClockSetsPitchNotLength) {
 TEST(RetracePlayLogs, EveryOutputWorksForALog) {
     TempDir dir;
     const std::string log = fixtures + "/four-notes.imf";
-    Outcome run = runPlay(log + " --seconds 1 --wav " + dir.path("a.wav") + " --stems " + dir.path("stems") + " --roll " +
-                          dir.path("roll.png") + " --opl-log " + dir.path("writes.log") + " --fade 0.5");
+    Outcome run = runPlay(log + " --seconds 1 --wav " + dir.path("a.wav") + " --stems " + dir.path("stems") +
+                          " --roll " + dir.path("roll.png") + " --opl-log " + dir.path("writes.log") + " --fade 0.5");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(dir.read("a.wav").size(), 44u + 2 * 48000) << "one second at 48 kHz";
     EXPECT_EQ(dir.read("stems/channel-1.wav").size(), 44u + 2 * 48000);
@@ -232,7 +237,8 @@ TEST(RetracePlayLogs, AHandMadeImfAtEitherRate) {
     Outcome run = runPlay(log + " --info");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("format: IMF type 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("imf_rate_hz: 560 (the file does not say; --imf-rate 700 for the other)\n"), std::string::npos);
+    EXPECT_NE(run.out.find("imf_rate_hz: 560 (the file does not say; --imf-rate 700 for the other)\n"),
+              std::string::npos);
     EXPECT_NE(run.out.find("title: Four notes\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("length_seconds: 1.200\n"), std::string::npos) << run.out;   // 4 * 168 / 560
     run = runPlay(log + " --info --imf-rate 700");
@@ -249,7 +255,8 @@ TEST(RetracePlayLogs, AHandMadeImfAtEitherRate) {
     ASSERT_GT(vgm.writes.size(), 1u);
     for (std::size_t i = 1; i < vgm.writes.size(); ++i) vgmWrites.push_back({vgm.writes[i].reg, vgm.writes[i].value});
     EXPECT_EQ(vgmWrites, imfWrites);
-    const double imfSeconds = static_cast<double>(imf.endTime) / 560, vgmSeconds = static_cast<double>(vgm.endTime) / 44100;
+    const double imfSeconds = static_cast<double>(imf.endTime) / 560,
+                 vgmSeconds = static_cast<double>(vgm.endTime) / 44100;
     EXPECT_NEAR(vgmSeconds / imfSeconds, 560.0 / (1193182.0 / 2128), 1e-4);
     run = runPlay(fixtures + "/four-notes-imf2vgm.vgm --wav " + dir.path("vgm.wav"));
     EXPECT_EQ(run.status, 0) << run.err;
@@ -265,11 +272,14 @@ TEST(RetracePlayLogs, BadInputIsOneLineWithTheOffset) {
         std::string error;
     };
     const Case cases[] = {
-        {dir.file("short.vgm", FileBytes(vgm.begin(), vgm.begin() + 0x20)), "short.vgm: refused: offset 0x20: truncated header"},
+        {dir.file("short.vgm", FileBytes(vgm.begin(), vgm.begin() + 0x20)),
+         "short.vgm: refused: offset 0x20: truncated header"},
         {dir.file("nochip.vgm", vgm), "nochip.vgm: refused: offset 0x34: the data offset 0x40 lies outside the file"},
-        {dir.file("broken.vgz", FileBytes{0x1F, 0x8B, 0x08, 0, 0, 0}), "broken.vgz: refused: offset 0x0: the gzip stream"},
+        {dir.file("broken.vgz", FileBytes{0x1F, 0x8B, 0x08, 0, 0, 0}),
+         "broken.vgz: refused: offset 0x0: the gzip stream"},
         {dir.file("short.dro", bytesOf("DBRAWOPL\x02")), "short.dro: refused: offset 0x9: truncated header"},
-        {dir.file("cut.imf", FileBytes{0, 0, 0, 0, 0x20}), "cut.imf: refused: offset 0x4: the last command is cut short"},
+        {dir.file("cut.imf", FileBytes{0, 0, 0, 0, 0x20}),
+         "cut.imf: refused: offset 0x4: the last command is cut short"},
         {dir.file("other.bin", bytesOf("neither")), "other.bin: refused: not a RAD module"},
     };
     for (const Case& c : cases) {

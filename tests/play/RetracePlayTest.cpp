@@ -26,7 +26,7 @@ namespace {
 
 music::RadModule asModule(const Bytes& bytes) { return {bytes.data(), static_cast<std::uint32_t>(bytes.size())}; }
 
-}  // namespace
+}   // namespace
 
 TEST(PlayOptions, Arguments) {
     struct Case {
@@ -123,7 +123,9 @@ TEST(PlayTune, WritesFallOnTheShowsRetraces) {
         void onRetrace(std::uint64_t retrace) override { begun.push_back(retrace); }
     } seen;
     ModuleBuilder m;
-    m.speed(2).instrument(1, instrumentWithBase(0x10)).pattern(0, {{0, {noteOn(0, 4, 9, 1)}}, {1, {effect(0, 0xC, 63)}}});
+    m.speed(2)
+        .instrument(1, instrumentWithBase(0x10))
+        .pattern(0, {{0, {noteOn(0, 4, 9, 1)}}, {1, {effect(0, 0xC, 63)}}});
     const Bytes image = m.build();
     play::PlayMachine machine;
     machine.attach(seen);
@@ -140,7 +142,8 @@ TEST(PlayFacts, DescribeTheModule) {
     ModuleBuilder m;
     m.speed(4).description("D").instrument(2, instrumentWithBase(1)).instrument(9, instrumentWithBase(2));
     m.orders({1, 0x80, 3, 1});
-    m.pattern(1, {{0, {noteOn(0, 4, 1, 2, 0xA, 3), noteOn(1, 4, 1, 5)}}, {5, {raw(12, 0x41, 0x7D, 1), noteOn(2, 4, 2, 7, 0x3, 1)}}});
+    m.pattern(1, {{0, {noteOn(0, 4, 1, 2, 0xA, 3), noteOn(1, 4, 1, 5)}},
+                  {5, {raw(12, 0x41, 0x7D, 1), noteOn(2, 4, 2, 7, 0x3, 1)}}});
     m.pattern(3, {{1, {effect(0, 0xC, 9)}}, {2, {keyOff(3, 4)}}, {3, {effect(4, 0xF, 2)}}});
     const Bytes image = m.build();
     const std::string text = play::formatFacts(play::gatherFacts(asModule(image)));
@@ -163,7 +166,9 @@ TEST(PlayFacts, DescribeTheModule) {
 TEST(RetracePlay, LogsEveryWriteByTick) {
     TempDir dir;
     ModuleBuilder m;
-    m.speed(2).instrument(1, instrumentWithBase(0x10)).pattern(0, {{0, {noteOn(0, 4, 9, 1)}}, {1, {effect(0, 0xC, 63)}}});
+    m.speed(2)
+        .instrument(1, instrumentWithBase(0x10))
+        .pattern(0, {{0, {noteOn(0, 4, 9, 1)}}, {1, {effect(0, 0xC, 63)}}});
     const std::string module = dir.file("tune.rad", m.build());
     const std::string log = dir.path("writes.log");
     const Outcome run = runPlay(module + " --ticks 3 --opl-log " + log);
@@ -297,10 +302,10 @@ TEST(RetracePlay, FailedWritesGiveTheSystemsReasonOncePerFile) {
     // A full disk, as a small file system of a private mount namespace: every stem fails, each says why.
     const std::string stems = dir.path("small");
     std::filesystem::create_directory(stems);
-    const int raw = std::system(("unshare -rm sh -c 'mount -t tmpfs -o size=64k none " + stems + " && " RETRACE_PLAY
-                                 " --builtin 0 --ticks 200 --stems " + stems + " 2>" + dir.path("err") +
-                                 "; echo $? >" + dir.path("status") + "; ls -A " + stems + " >" + dir.path("left") +
-                                 "' 2>/dev/null")
+    const int raw = std::system(("unshare -rm sh -c 'mount -t tmpfs -o size=64k none " + stems +
+                                 " && " RETRACE_PLAY " --builtin 0 --ticks 200 --stems " + stems + " 2>" +
+                                 dir.path("err") + "; echo $? >" + dir.path("status") + "; ls -A " + stems + " >" +
+                                 dir.path("left") + "' 2>/dev/null")
                                     .c_str());
     if (raw != 0 || dir.read("status").empty()) GTEST_SKIP() << "no private mount namespace here for a full disk";
     EXPECT_EQ(dir.read("status"), "1\n");
@@ -360,14 +365,14 @@ TEST(RetracePlay, ANameTakenIsPutBackWhenALaterOneCannotBeTaken) {
     dir.file("first.log", Bytes{'k', 'e', 'e', 'p'});
     dir.file("second.vgm", Bytes{'o', 'l', 'd'});
     dir.file("mounted", Bytes{'m'});
-    const std::string script = "mount --bind " + dir.path("mounted") + " " + dir.path("second.vgm") + " && " RETRACE_PLAY
-                               " --builtin 0 --ticks 60 --opl-log " + dir.path("first.log") + " --vgm " +
-                               dir.path("second.vgm") + " 2>" + dir.path("err") + "; echo $? >" + dir.path("status");
+    const std::string script = "mount --bind " + dir.path("mounted") + " " + dir.path("second.vgm") +
+                               " && " RETRACE_PLAY " --builtin 0 --ticks 60 --opl-log " + dir.path("first.log") +
+                               " --vgm " + dir.path("second.vgm") + " 2>" + dir.path("err") + "; echo $? >" +
+                               dir.path("status");
     const int raw = std::system(("unshare -rm sh -c '" + script + "' 2>/dev/null").c_str());
     if (raw != 0 || dir.read("status").empty()) GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(dir.read("status"), "1\n");
-    EXPECT_EQ(dir.read("err"),
-              "retrace-play: cannot write " + dir.path("second.vgm") + ": Device or resource busy\n");
+    EXPECT_EQ(dir.read("err"), "retrace-play: cannot write " + dir.path("second.vgm") + ": Device or resource busy\n");
     EXPECT_EQ(dir.read("first.log"), "keep");
     EXPECT_EQ(dir.read("second.vgm"), "old");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"err", "first.log", "mounted", "second.vgm", "status"}));
@@ -379,9 +384,9 @@ TEST(RetracePlay, SignalsRemoveEveryTemporaryAndFolderOfTheRun) {
         int signal;
         bool ignored;   // by whoever started the run (nohup; a script's background job)
     };
-    const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},  {SIGQUIT, false}, {SIGUSR1, false},
-                          {SIGUSR2, false}, {SIGALRM, false}, {SIGXCPU, false}, {SIGXFSZ, false}, {SIGVTALRM, false},
-                          {SIGPROF, false}, {SIGABRT, false}, {SIGRTMIN, false}, {SIGHUP, true},  {SIGINT, true}};
+    const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},   {SIGQUIT, false}, {SIGUSR1, false},
+                          {SIGUSR2, false}, {SIGALRM, false}, {SIGXCPU, false},  {SIGXFSZ, false}, {SIGVTALRM, false},
+                          {SIGPROF, false}, {SIGABRT, false}, {SIGRTMIN, false}, {SIGHUP, true},   {SIGINT, true}};
     const rlimit noCore{0, 0};   // the signals that dump core by default leave none in the test's folder
     rlimit core{};
     ::getrlimit(RLIMIT_CORE, &core);
@@ -390,10 +395,11 @@ TEST(RetracePlay, SignalsRemoveEveryTemporaryAndFolderOfTheRun) {
         const std::string existing = dir.file("existing.wav", Bytes{'o', 'l', 'd'});
         const std::string stems = dir.path("new/stems");
         const std::string log = dir.path("run.log");
-        const char* arguments[] = {RETRACE_PLAY, "--builtin", "0", "--ticks", "1500000", "--wav", existing.c_str(),
-                                   "--stems", stems.c_str(), "--opl-log", log.c_str(), nullptr};
+        const char* arguments[] = {RETRACE_PLAY,     "--builtin", "0",           "--ticks",   "1500000",   "--wav",
+                                   existing.c_str(), "--stems",   stems.c_str(), "--opl-log", log.c_str(), nullptr};
         // An ignored disposition is what a child inherits across exec.
-        struct sigaction ignore {}, previous {};
+        struct sigaction ignore {
+        }, previous{};
         ignore.sa_handler = SIG_IGN;
         if (c.ignored) ::sigaction(c.signal, &ignore, &previous);
         pid_t child = 0;

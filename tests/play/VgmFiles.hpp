@@ -26,4 +26,4 @@ inline Bytes vgm(const Bytes& commands, std::uint32_t version = 0x151, std::uint
     return bytes;
 }
 
-}  // namespace logtest
+}   // namespace logtest

@@ -74,8 +74,7 @@ struct ShowRun {
         machine.stopAfter(retraces);
         try {
             show::runShow(*core, machine);
-        } catch (const fake::FakePlatform::Stop&) {
-        }
+        } catch (const fake::FakePlatform::Stop&) {}
     }
 
     const Frame& at(int retrace) const { return frames.at(retrace - 1); }
@@ -103,13 +102,15 @@ bool showsDescription(const Frame& frame, const show::DescriptionBuffer& descrip
     for (std::size_t i = 0; i < display::descriptionAreaBytes; ++i) {
         const std::uint8_t ink = description.pixels[i];
         // Where the description has no ink, only particles (all below the text colours) may show.
-        if (ink != 0 ? frame.descriptionArea[i] != ink : frame.descriptionArea[i] >= display::firstMenuDacEntry) return false;
+        if (ink != 0 ? frame.descriptionArea[i] != ink : frame.descriptionArea[i] >= display::firstMenuDacEntry)
+            return false;
     }
     return true;
 }
 
 bool isBlack(const Frame& frame) {
-    return std::all_of(frame.descriptionArea.begin(), frame.descriptionArea.end(), [](std::uint8_t p) { return p == 0; });
+    return std::all_of(frame.descriptionArea.begin(), frame.descriptionArea.end(),
+                       [](std::uint8_t p) { return p == 0; });
 }
 
 TEST(StartUp, PreparesTheMachineInOrderBeforeTheFirstRetrace) {
@@ -203,13 +204,10 @@ TEST_P(SelectionKeys, MoveOneLineAtATimeWithinTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SelectionKeys,
-    ::testing::Values(KeyCase{"UpAtTheTop", {upKey}, 0, {}},
-                      KeyCase{"DownThenUp", {downKey, downKey, upKey}, 1, {128, 129, 130}},
-                      KeyCase{"DownPastTheBottom",
-                              std::vector<Keystroke>(10, downKey),
-                              8,
-                              {128, 129, 130, 131, 132, 133, 134, 135}},
-                      KeyCase{"UnhandledKeysAreIgnored", {letterKey, functionKey, keypadKey}, 0, {}}),
+    ::testing::Values(
+        KeyCase{"UpAtTheTop", {upKey}, 0, {}}, KeyCase{"DownThenUp", {downKey, downKey, upKey}, 1, {128, 129, 130}},
+        KeyCase{"DownPastTheBottom", std::vector<Keystroke>(10, downKey), 8, {128, 129, 130, 131, 132, 133, 134, 135}},
+        KeyCase{"UnhandledKeysAreIgnored", {letterKey, functionKey, keypadKey}, 0, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MainLoop, TakesOneKeystrokePerPassAndIgnoresUnhandledOnes) {
@@ -240,12 +238,14 @@ TEST(MainLoop, LeavingALineRestoresItsBaseColourAtOnceAndTheNewLineWaitsForTheNe
     // The highlight writes of that pass and the second after it: the cycle goes on where the left line stopped.
     std::vector<fake::DacWrite> highlight;
     for (const fake::DacWrite& w : show.machine.dacWrites())
-        if (w.frame >= pass && w.colours.size() == 1 && !(w.colours[0] == display::menuBaseColour)) highlight.push_back(w);
+        if (w.frame >= pass && w.colours.size() == 1 && !(w.colours[0] == display::menuBaseColour))
+            highlight.push_back(w);
     ASSERT_GE(highlight.size(), 2u);
     EXPECT_EQ(highlight[0].first, 128);
     EXPECT_EQ(highlight[1].first, 129);
     const auto indexOf = [](const platform::Rgb6& colour) {
-        return std::find(data::highlightColours.begin(), data::highlightColours.end(), colour) - data::highlightColours.begin();
+        return std::find(data::highlightColours.begin(), data::highlightColours.end(), colour) -
+               data::highlightColours.begin();
     };
     EXPECT_EQ(indexOf(highlight[1].colours[0]), (indexOf(highlight[0].colours[0]) + 1) % 16);
     EXPECT_EQ(show.machine.dac(129), highlight[1].colours[0]);
@@ -297,8 +297,10 @@ class Exits : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(Exits, EndTheShowThroughTheClosingSequence) {
     const ExitCase& c = GetParam();
     ShowRun show;
-    if (c.byKeystroke) show.machine.queueKey(firstPass, escKey);
-    else show.machine.setPortFrom(firstPass, 0x01);
+    if (c.byKeystroke)
+        show.machine.queueKey(firstPass, escKey);
+    else
+        show.machine.setPortFrom(firstPass, 0x01);
     show.run();
     EXPECT_EQ(show.core->show.tickDivider, c.dividerLeft);
     EXPECT_TRUE(show.machine.terminated());
@@ -336,4 +338,4 @@ TEST(MainLoop, PortEscDuringStartUpEndsTheShowAfterTheFirstSwitch) {
     EXPECT_EQ(show.core->show.tickDivider, 1);   // the start-up's pass tail ran once, no full pass
 }
 
-}  // namespace
+}   // namespace

@@ -27,8 +27,10 @@ TEST(TuneReportCommandLine, RefusesWhatItCannotReportAndSaysWhy) {
     const std::string d = dir.string();
     // Renderings that are there but cannot be read: a mix that is not a WAV file, and a good mix
     // (four samples, 16-bit mono) beside a stem cut short inside its header.
-    const std::string wav = std::string("RIFF\x2C\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xBB\0\0\0\x77\x01\0\x02\0\x10\0"
-                                        "data\x08\0\0\0\0\x10\0\xF0\0\x10\0\xF0", 52);
+    const std::string wav = std::string(
+        "RIFF\x2C\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xBB\0\0\0\x77\x01\0\x02\0\x10\0"
+        "data\x08\0\0\0\0\x10\0\xF0\0\x10\0\xF0",
+        52);
     for (const char* folder : {"bad-mix", "bad-stem"}) fs::create_directories(dir / folder / "0-neon-highway");
     std::ofstream(dir / "bad-mix/0-neon-highway/mix.wav") << "not a sound\n";
     std::ofstream(dir / "bad-stem/0-neon-highway/mix.wav", std::ios::binary) << wav;
@@ -65,15 +67,17 @@ TEST(TuneReportCommandLine, RefusesWhatItCannotReportAndSaysWhy) {
 
 // Without --sound, the table's row of a tune still has a cell for each column.
 TEST(TuneReportCommandLine, RowsWithoutSoundKeepTheirColumns) {
-    const std::string command = "'" TUNE_REPORT "' " TUNE_SOURCES "/0-neon-highway.tune " TUNE_SOURCES
-                                "/1-downpour.tune 2>/dev/null";
+    const std::string command =
+        "'" TUNE_REPORT "' " TUNE_SOURCES "/0-neon-highway.tune " TUNE_SOURCES "/1-downpour.tune 2>/dev/null";
     std::string table;
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
         // The first table: the measures, before the channel plans.
         while (std::fgets(buffer, sizeof buffer, pipe)) {
-            if (buffer[0] == '|') table += buffer;
-            else if (!table.empty()) break;
+            if (buffer[0] == '|')
+                table += buffer;
+            else if (!table.empty())
+                break;
         }
         pclose(pipe);
     }
@@ -86,4 +90,4 @@ TEST(TuneReportCommandLine, RowsWithoutSoundKeepTheirColumns) {
     EXPECT_EQ(count, 3);   // the rule under the header and one row a tune
 }
 
-}  // namespace
+}   // namespace

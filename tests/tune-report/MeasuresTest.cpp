@@ -104,7 +104,8 @@ std::vector<std::int16_t> render(const Tone& tone) {
         phase += 2 * std::numbers::pi * (tone.fromHz + (tone.toHz - tone.fromHz) * glide) / rate;
         double value = 0;
         for (const auto& [multiple, amplitude] : tone.partials) value += amplitude * std::sin(multiple * phase);
-        samples.push_back(static_cast<std::int16_t>(std::lround(32767 * value * std::pow(10.0, -tone.fadeDbPerSecond * t / 20))));
+        samples.push_back(
+            static_cast<std::int16_t>(std::lround(32767 * value * std::pow(10.0, -tone.fadeDbPerSecond * t / 20))));
     }
     return samples;
 }
@@ -119,7 +120,10 @@ TEST(SoundingPitch, IsReadAgainstTheWrittenNoteWhateverTheTimbre) {
     const double e5 = 655.4, sharp = std::exp2(40.0 / 1200), flat = std::exp2(-35.0 / 1200);
     const Case cases[] = {
         {"a sine in tune", {}, 440, 0},
-        {"a saw-like bass 35 cents flat", {55 * flat, 55 * flat, 0, 1, 0, {{1, 0.2}, {2, 0.1}, {3, 0.07}, {4, 0.05}}}, 55, -35},
+        {"a saw-like bass 35 cents flat",
+         {55 * flat, 55 * flat, 0, 1, 0, {{1, 0.2}, {2, 0.1}, {3, 0.07}, {4, 0.05}}},
+         55,
+         -35},
         {"a low sine between bins, 40 cents sharp", {69.3 * sharp, 69.3 * sharp, 0, 1, 0, {{1, 0.3}}}, 69.3, 40},
         {"a bell written an octave low (partials 2, 5, 9)", {e5, e5, 0, 1, 0, {{2, 0.3}, {5, 0.05}, {9, 0.05}}}, e5, 0},
         {"the bell's tail, its second partial alone (not a fifth below)", {e5, e5, 0, 1, 0, {{2, 0.3}}}, e5, 0},
@@ -208,10 +212,11 @@ TEST(Drums, KickEndPitchCrackAndThumpAreMeasuredOnEachHit) {
         const char* name;
         review::DrumKind kind;
     };
-    for (const auto& [name, kind] : {Name{"neonkick", review::DrumKind::kick}, Name{"bassdrum", review::DrumKind::kick},
-                                     Name{"framedrum", review::DrumKind::kick}, Name{"novasnare", review::DrumKind::snare},
-                                     Name{"clap", review::DrumKind::snare}, Name{"openhat", review::DrumKind::hat},
-                                     Name{"dpopen", review::DrumKind::hat}, Name{"crash", review::DrumKind::other}})
+    for (const auto& [name, kind] :
+         {Name{"neonkick", review::DrumKind::kick}, Name{"bassdrum", review::DrumKind::kick},
+          Name{"framedrum", review::DrumKind::kick}, Name{"novasnare", review::DrumKind::snare},
+          Name{"clap", review::DrumKind::snare}, Name{"openhat", review::DrumKind::hat},
+          Name{"dpopen", review::DrumKind::hat}, Name{"crash", review::DrumKind::other}})
         EXPECT_EQ(review::drumKind(name), kind) << name;
 }
 
@@ -238,4 +243,4 @@ TEST(NoteFreshness, AWindowIsFreshUnlessOneEarlierWindowHoldsFourFifthsOfItsNote
     EXPECT_EQ(freshness.repeated, (std::vector<double>{0, 0.8, 0.6, 0, 1}));
 }
 
-}  // namespace
+}   // namespace

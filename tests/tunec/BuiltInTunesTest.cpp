@@ -25,9 +25,9 @@ namespace {
 namespace effect = music::effect;
 
 constexpr std::size_t moduleByteLimit = 16 * 1024;
-const std::set<int> effectsThePlayerActsOn{effect::slideUp,    effect::slideDown,   effect::toneSlide,
-                                           effect::toneSlideWithVolumeSlide,    effect::volumeSlide,
-                                           effect::setVolume,  effect::patternBreak, effect::setSpeed};
+const std::set<int> effectsThePlayerActsOn{
+    effect::slideUp,     effect::slideDown, effect::toneSlide,    effect::toneSlideWithVolumeSlide,
+    effect::volumeSlide, effect::setVolume, effect::patternBreak, effect::setSpeed};
 constexpr double shortestSeconds = 120, longestSeconds = 240;
 
 tunec::ModuleSummary summaryOf(std::size_t k) { return tunec::readModule(data::tuneModules[k]); }
@@ -58,14 +58,17 @@ TEST(BuiltInTunes, EachHasADescriptionWithATitle) {
     for (std::size_t k = 0; k < data::tuneModules.size(); ++k) {
         const tunec::ModuleSummary summary = summaryOf(k);
         EXPECT_TRUE(summary.hasDescription) << "menu entry " << k;
-        EXPECT_NE(summary.description.substr(0, summary.description.find(static_cast<char>(music::descriptionLineEnd))), "") << "menu entry " << k;
+        EXPECT_NE(summary.description.substr(0, summary.description.find(static_cast<char>(music::descriptionLineEnd))),
+                  "")
+            << "menu entry " << k;
     }
 }
 
 TEST(BuiltInTunes, EachPlaysTwoToFourMinutesBeforeItLoops) {
     for (std::size_t k = 0; k < data::tuneModules.size(); ++k) {
         const auto module = data::tuneModules[k];
-        const std::optional<std::uint64_t> ticks = play::tuneLength({module.data(), static_cast<std::uint32_t>(module.size())});
+        const std::optional<std::uint64_t> ticks =
+            play::tuneLength({module.data(), static_cast<std::uint32_t>(module.size())});
         ASSERT_TRUE(ticks) << "menu entry " << k << " never loops";
         const double seconds = play::secondsOfTicks(*ticks);
         EXPECT_GE(seconds, shortestSeconds) << "menu entry " << k;
@@ -83,4 +86,4 @@ TEST(BuiltInTunes, CompileWithoutWarnings) {
     }
 }
 
-}  // namespace
+}   // namespace

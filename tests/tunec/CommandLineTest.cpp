@@ -59,7 +59,8 @@ TEST_F(Tunec, SourcesThatCannotBeReadSayWhy) {
     EXPECT_EQ(run("$TUNEC --info /dev/zero"), 1);
     EXPECT_EQ(err, "/dev/zero: larger than 4194304 bytes\n");
     // A control byte in the source is shown, not handed to the terminal.
-    std::ofstream(path("odd.tune")) << "tem\x1b" "po 5\n";
+    std::ofstream(path("odd.tune")) << "tem\x1b"
+                                       "po 5\n";
     EXPECT_EQ(run("$TUNEC " + path("odd.tune")), 1);
     EXPECT_EQ(err, path("odd.tune") + ":1: unknown directive 'tem\\x1Bpo'\n");
 }
@@ -67,8 +68,8 @@ TEST_F(Tunec, SourcesThatCannotBeReadSayWhy) {
 TEST_F(Tunec, ASourceSavedWithAByteOrderMarkCompilesAsWithout) {
     const std::string tune = TUNE_SOURCES "/0-neon-highway.tune";
     ASSERT_EQ(run("$TUNEC --out " + path("plain") + " " + tune), 0) << err;
-    ASSERT_EQ(run("printf '\\357\\273\\277' | cat - " + tune + " >" + path("0-neon-highway.tune") + " && $TUNEC --out " +
-                  path("marked") + " " + path("0-neon-highway.tune")),
+    ASSERT_EQ(run("printf '\\357\\273\\277' | cat - " + tune + " >" + path("0-neon-highway.tune") +
+                  " && $TUNEC --out " + path("marked") + " " + path("0-neon-highway.tune")),
               0)
         << err;
     EXPECT_EQ(read("marked/0-neon-highway.rad"), read("plain/0-neon-highway.rad"));
@@ -78,9 +79,9 @@ TEST_F(Tunec, AFullDiskLeavesNoTemporaryAndSaysSo) {
     const std::string tune = TUNE_SOURCES "/0-neon-highway.tune";
     fs::create_directory(dir / "small");
     // A full disk: a one-page file system in a private mount namespace.
-    const int status = run("unshare -rm sh -c 'mount -t tmpfs -o size=4k none " + path("small") + " && \"$TUNEC\" --out " +
-                           path("small") + " " + tune + " 2>&1 | grep -v warning: >" + path("said") + "; ls -A " +
-                           path("small") + " >" + path("left") + "'");
+    const int status = run("unshare -rm sh -c 'mount -t tmpfs -o size=4k none " + path("small") +
+                           " && \"$TUNEC\" --out " + path("small") + " " + tune + " 2>&1 | grep -v warning: >" +
+                           path("said") + "; ls -A " + path("small") + " >" + path("left") + "'");
     if (status != 0) GTEST_SKIP() << "no private mount namespace here for a full disk";
     EXPECT_EQ(read("said"), "tunec: cannot write " + path("small") + "/0-neon-highway.rad: No space left on device\n");
     EXPECT_EQ(read("left"), "");
@@ -105,13 +106,14 @@ TEST_F(Tunec, RepeatsAndMacrosStopAtTheirLimitsWithOneLine) {
     };
     std::string chain = "define z0 :1\n";   // z7 plays ':1' 64^7 times
     for (int n = 1; n <= 7; ++n) chain += "define z" + std::to_string(n) + " [ z" + std::to_string(n - 1) + " ]x64\n";
-    const std::string expands = "channel lead expands to more than 16384 characters of tokens in pattern A "
-                                "(a repeat of tokens that take no line, like ':N' or '@name'?)";
+    const std::string expands =
+        "channel lead expands to more than 16384 characters of tokens in pattern A "
+        "(a repeat of tokens that take no line, like ':N' or '@name'?)";
     struct Case {
         std::string defines;   // lines before the pattern, which starts at line 7 without them
         std::string lead;      // the pattern's one note line
         std::string order;
-        std::string fault;     // after "t.tune:"
+        std::string fault;   // after "t.tune:"
     };
     const Case cases[] = {
         {"", "C4", "[ [ [ [ A ]x128 ]x128 ]x128 ]x128", "10: the order list is longer than 255 entries"},
@@ -123,8 +125,8 @@ TEST_F(Tunec, RepeatsAndMacrosStopAtTheirLimitsWithOneLine) {
         {chain, "z7", "A", "16: " + expands},
     };
     for (const Case& c : cases) {
-        std::ofstream(path("t.tune")) << head << c.defines << "pattern A\n  lead " << c.lead << "\nend\norder " << c.order
-                                      << "\n";
+        std::ofstream(path("t.tune")) << head << c.defines << "pattern A\n  lead " << c.lead << "\nend\norder "
+                                      << c.order << "\n";
         EXPECT_EQ(run(limits + "$TUNEC " + path("t.tune")), 1) << c.fault;
         EXPECT_EQ(err, path("t.tune") + ":" + c.fault + "\n");
     }
@@ -139,8 +141,9 @@ TEST_F(Tunec, OptionsFollowTheProgramsRules) {
     EXPECT_NE(err.find("is also an input"), std::string::npos) << err;
     // The C++ table is written whole: '-' is refused, and tunec's refusal names no other program's options.
     EXPECT_EQ(run("$TUNEC --cpp - " + tune), 2);
-    EXPECT_EQ(err.substr(0, err.find('\n')),
-              "tunec: '-' (standard output) is only for the outputs that stream, not for one written whole (see --help)");
+    EXPECT_EQ(
+        err.substr(0, err.find('\n')),
+        "tunec: '-' (standard output) is only for the outputs that stream, not for one written whole (see --help)");
 }
 
-}  // namespace
+}   // namespace

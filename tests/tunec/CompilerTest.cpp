@@ -48,7 +48,7 @@ TEST(TuneCompiler, SmallTuneGivesExactBytes) {
     append({0x10, 0x03});
     append({1, 0x31, 0x82, 0x00, 0x56, 0xF6, 0xF8, 0xF7, 0xF8, 0x06, 0x01, 0x00});   // pluck
     append({2, 0x01, 0x01, 0x3F, 0x3F, 0xF0, 0xF0, 0x0F, 0x0F, 0x00, 0x00, 0x00});   // the silent instrument
-    append({0x00, 1, 0x00});                                                        // list end, order
+    append({0x00, 1, 0x00});                                                         // list end, order
     std::size_t table = expected.size();
     expected.resize(table + 64, 0);
     expected[table] = static_cast<std::uint8_t>(table + 64);
@@ -73,15 +73,17 @@ TEST(TuneCompiler, RepeatsMacrosTransposeAndSlidesExpandToLines) {
     std::vector<std::pair<int, int>> leadNotes;   // (line, semitone) of the lead's events
     for (const auto& event : summary.events)
         if (event.channel == 0) leadNotes.push_back({event.line, event.semitone});
-    std::vector<std::pair<int, int>> expected{{0, 33}, {2, -1}, {4, 33}, {6, -1}, {8, 36}, {10, -1}, {12, 36}, {17, 43}};
+    std::vector<std::pair<int, int>> expected{{0, 33}, {2, -1},  {4, 33},  {6, -1},
+                                              {8, 36}, {10, -1}, {12, 36}, {17, 43}};
     EXPECT_EQ(leadNotes, expected);
     EXPECT_EQ(summary.effects, (std::set<int>{0x2, 0x3, 0xA}));
     EXPECT_EQ(summary.storedLines, 12);   // lines 0 2 4 6 8 10, the slides on 12..16, the kick on 17
 }
 
 TEST(TuneCompiler, OrderRepeatsExpandAsNoteLineRepeatsDo) {
-    const tunec::Tune tune = tunec::parseTune("t.tune", std::string(header) + "pattern A\n  lead C4\nend\npattern B\n  lead D4\nend\n"
-                                                                              "order [ A [ B ]x2 ]x2 A\n");
+    const tunec::Tune tune = tunec::parseTune("t.tune", std::string(header) +
+                                                            "pattern A\n  lead C4\nend\npattern B\n  lead D4\nend\n"
+                                                            "order [ A [ B ]x2 ]x2 A\n");
     EXPECT_EQ(tune.order, (std::vector<std::string>{"A", "B", "B", "A", "B", "B", "A"}));
     // The list holds 255 entries, written in one line or several.
     const std::string full = std::string(header) + "pattern A\n  lead C4\nend\norder [ A ]x200\norder [ A ]x55\n";
@@ -89,7 +91,8 @@ TEST(TuneCompiler, OrderRepeatsExpandAsNoteLineRepeatsDo) {
 }
 
 TEST(TuneCompiler, NamedSoundTakesTheLengthAndEffectOfItsUse) {
-    auto module = compile(std::string(header) + "define K G3(down 100)\npattern A\n  lead K:4 K(vol 30) cut\nend\norder A\n");
+    auto module =
+        compile(std::string(header) + "define K G3(down 100)\npattern A\n  lead K:4 K(vol 30) cut\nend\norder A\n");
     tunec::ModuleSummary summary = tunec::readModule(module);
     std::vector<std::tuple<int, int, int>> lead;   // line, semitone, volume
     for (const auto& event : summary.events)
@@ -106,7 +109,8 @@ TEST(TuneCompiler, SpeedIsRestoredOnTheFirstLineWhenTheTuneChangesIt) {
 }
 
 TEST(TuneCompiler, GrooveSetsTheSpeedWhereverItChanges) {
-    auto module = compile(std::string("groove 4 4 2 2\n") + header + "pattern A\n  lead C4 D4(vol 40) E4 F4\nend\norder A A\n");
+    auto module =
+        compile(std::string("groove 4 4 2 2\n") + header + "pattern A\n  lead C4 D4(vol 40) E4 F4\nend\norder A A\n");
     tunec::ModuleSummary summary = tunec::readModule(module);
     EXPECT_EQ(summary.loopTicks, 2 * 16 * (4 + 4 + 2 + 2));
     // The speed changes on the 32 even lines, in slots the notes leave free; lines 1 and 3 hold D4 and F4.
@@ -123,7 +127,8 @@ std::vector<int> lineTicks(const std::vector<std::uint8_t>& module, std::size_t 
                        if (report.linePlayed) starts.push_back(tick);
                    });
     std::vector<int> ticks;
-    for (std::size_t i = 1; i < starts.size() && ticks.size() < lines; ++i) ticks.push_back(static_cast<int>(starts[i] - starts[i - 1]));
+    for (std::size_t i = 1; i < starts.size() && ticks.size() < lines; ++i)
+        ticks.push_back(static_cast<int>(starts[i] - starts[i - 1]));
     return ticks;
 }
 
@@ -134,11 +139,16 @@ TEST(TuneCompiler, PatternsEndingEarlyKeepTheTempo) {
         std::vector<int> ticks;   // of the first lines, two passes of the order list
     };
     const std::vector<Case> cases{
-        {"a short pattern", std::string(header) + "pattern A length 3\n  lead C4 D4 E4\nend\norder A A\n", {3, 3, 3, 3, 3, 3, 3, 3, 3}},
+        {"a short pattern",
+         std::string(header) + "pattern A length 3\n  lead C4 D4 E4\nend\norder A A\n",
+         {3, 3, 3, 3, 3, 3, 3, 3, 3}},
         {"a written break", std::string(header) + "pattern A\n  lead C4 D4(break 0)\nend\norder A\n", {3, 3, 3, 3}},
-        {"a speed set on the breaking line", std::string(header) + "pattern A length 3\n  lead C4 D4 E4(speed 5)\nend\norder A\n",
+        {"a speed set on the breaking line",
+         std::string(header) + "pattern A length 3\n  lead C4 D4 E4(speed 5)\nend\norder A\n",
          {3, 3, 5, 3, 3, 5}},
-        {"a groove", "groove 4 2\n" + std::string(header) + "pattern A length 3\n  lead C4 D4 E4\nend\norder A\n", {4, 2, 4, 4, 2, 4}},
+        {"a groove",
+         "groove 4 2\n" + std::string(header) + "pattern A length 3\n  lead C4 D4 E4\nend\norder A\n",
+         {4, 2, 4, 4, 2, 4}},
     };
     for (const auto& c : cases) EXPECT_EQ(lineTicks(compile(c.source), c.ticks.size()), c.ticks) << c.name;
 }
@@ -152,7 +162,8 @@ TEST(TuneCompiler, DescriptionLinesAreSeparatedAsTheFormatSaysAndTitleTheSound) 
     };
     const std::vector<Case> cases{
         {"description \"Neon Highway\"\n", "Neon Highway", "Neon Highway"},
-        {"description \"Downpour\"\ndescription \"rain on the bass\"\n", "Downpour" + lineEnd + "rain on the bass", "Downpour"},
+        {"description \"Downpour\"\ndescription \"rain on the bass\"\n", "Downpour" + lineEnd + "rain on the bass",
+         "Downpour"},
         {"description \"\"\ndescription \"Second\"\n", lineEnd + "Second", "Second"},
         {"description \"  Spaced out  \"\n", "  Spaced out  ", "Spaced out"},
         {"", "", ""},
@@ -165,8 +176,9 @@ TEST(TuneCompiler, DescriptionLinesAreSeparatedAsTheFormatSaysAndTitleTheSound) 
 }
 
 TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
-    auto module = compile(std::string(header) + "channel 1 echo echo lead delay 3 soften 10\n"
-                                                "pattern A\n  lead C4:4 D4:4 E4(vol 50)\nend\norder A\n");
+    auto module = compile(std::string(header) +
+                          "channel 1 echo echo lead delay 3 soften 10\n"
+                          "pattern A\n  lead C4:4 D4:4 E4(vol 50)\nend\norder A\n");
     tunec::ModuleSummary summary = tunec::readModule(module);
     std::vector<std::tuple<int, int, int>> echoes;   // line, semitone, volume
     for (const auto& event : summary.events)
@@ -179,25 +191,27 @@ TEST(TuneCompiler, EchoChannelCopiesTheSourceLaterAndSofter) {
 // leaves the echo channel alone and every way into it leaves the same echoes; never into the
 // tune's first entry.
 TEST(TuneCompiler, EchoesGoOnIntoTheNextPatternWhereTheyFitCleanly) {
-    const std::string tune = std::string(header) + "channel 1 echo echo lead delay 3 soften 10\n"
-                                                   "pattern A\n  lead C4:62 :1 D4 E4\nend\n"
-                                                   "pattern B\n  lead C4:62 :1 F4 G4\nend\n"
-                                                   "pattern H\n  lead C4\n  echo C5@pluck\nend\n";
+    const std::string tune = std::string(header) +
+                             "channel 1 echo echo lead delay 3 soften 10\n"
+                             "pattern A\n  lead C4:62 :1 D4 E4\nend\n"
+                             "pattern B\n  lead C4:62 :1 F4 G4\nend\n"
+                             "pattern H\n  lead C4\n  echo C5@pluck\nend\n";
     // The echo's notes, (line, semitone), in the order list's entry `position`.
     const auto echoes = [&](const std::string& order, int position) {
         std::vector<std::pair<int, int>> notes;
         for (const auto& event : tunec::readModule(compile(tune + "order " + order + "\n")).events)
-            if (event.channel == 1 && event.semitone >= 0 && event.orderPosition == position) notes.push_back({event.line, event.semitone});
+            if (event.channel == 1 && event.semitone >= 0 && event.orderPosition == position)
+                notes.push_back({event.line, event.semitone});
         return notes;
     };
     using Notes = std::vector<std::pair<int, int>>;
-    const Notes own{{3, 48}};                                   // the echo of the pattern's own C4
-    const Notes afterA{{1, 50}, {2, 52}, {3, 48}};             // A's last D4 and E4 go on
+    const Notes own{{3, 48}};                        // the echo of the pattern's own C4
+    const Notes afterA{{1, 50}, {2, 52}, {3, 48}};   // A's last D4 and E4 go on
     EXPECT_EQ(echoes("A B", 1), afterA);
-    EXPECT_EQ(echoes("H A B A B", 4), afterA);                  // every way into B comes from A
-    EXPECT_EQ(echoes("H A B B", 3), own);                       // B comes after A and after B: unlike echoes
-    EXPECT_EQ(echoes("A A", 1), own);                           // A also starts the tune
-    EXPECT_EQ(echoes("H B", 1), own);                           // H writes the echo channel itself
+    EXPECT_EQ(echoes("H A B A B", 4), afterA);   // every way into B comes from A
+    EXPECT_EQ(echoes("H A B B", 3), own);        // B comes after A and after B: unlike echoes
+    EXPECT_EQ(echoes("A A", 1), own);            // A also starts the tune
+    EXPECT_EQ(echoes("H B", 1), own);            // H writes the echo channel itself
 }
 
 std::string tuneLanguageDocument() {
@@ -211,8 +225,10 @@ std::string tuneLanguageDocument() {
 TEST(TuneCompiler, TheDocumentGivesTheRangeAndInstrumentLimitTheCompilerKeeps) {
     const std::string document = tuneLanguageDocument();
     EXPECT_NE(document.find("Range C#0..C8"), std::string::npos);
-    EXPECT_NE(document.find("A module holds at most " + std::to_string(tunec::maxInstruments) + " instruments"), std::string::npos);
-    EXPECT_NE(document.find("has " + std::to_string(tunec::maxInstruments - 1) + " instruments of its own"), std::string::npos);
+    EXPECT_NE(document.find("A module holds at most " + std::to_string(tunec::maxInstruments) + " instruments"),
+              std::string::npos);
+    EXPECT_NE(document.find("has " + std::to_string(tunec::maxInstruments - 1) + " instruments of its own"),
+              std::string::npos);
 }
 
 TEST(TuneCompiler, TheDocumentsWholeTuneCompilesLoopsAndGivesNoWarnings) {
@@ -238,7 +254,8 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {"tempo 5\n", "t.tune:1: unknown directive 'tempo'"},
         {p + "pattern A\n  lead B8\nend\norder A\n", "t.tune:9: note B8 is outside C#0..C8"},
         {p + "pattern A\n  lead C4@organ\nend\norder A\n", "t.tune:9: instrument 'organ' is not defined"},
-        {p + "pattern A\n  lead C4:60 D4:5\nend\norder A\n", "t.tune:9: channel lead ends on line 64 of pattern A, 1 line too many"},
+        {p + "pattern A\n  lead C4:60 D4:5\nend\norder A\n",
+         "t.tune:9: channel lead ends on line 64 of pattern A, 1 line too many"},
         {p + "pattern A\n  lead C4(vol 70)\nend\norder A\n", "t.tune:9: effect 'vol' takes 0..63, not 70"},
         {p + "pattern A\n  lead C4(wobble 3)\nend\norder A\n", "t.tune:9: unknown effect 'wobble'"},
         {p + "pattern A\n  lead C4(vol 30)*\nend\norder A\n", "t.tune:9: only slides"},
@@ -248,28 +265,35 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {p + "pattern A\n  lead C4\nend\norder [ A\n", "t.tune:11: '[' without ']'"},
         {p + "pattern A\n  bass C4\nend\norder A\n", "t.tune:9: 'bass' is not a channel"},
         {p + "pattern A\n  lead C4\nend\norder A B\n", "t.tune:11: pattern 'B' is not defined"},
-        {p + "pattern A\n  lead C4\nend\norder [ A ]x255\norder A\n", "t.tune:12: the order list is longer than 255 entries"},
+        {p + "pattern A\n  lead C4\nend\norder [ A ]x255\norder A\n",
+         "t.tune:12: the order list is longer than 255 entries"},
         {p + "\ndescription \"zero" + std::string(1, '\0') + "\"\npattern A\n  lead C4\nend\norder A\n",
          "t.tune:9: the description cannot hold a zero byte"},
         {p + "pattern A\n  lead C4\n", "t.tune:8: pattern 'A' has no 'end'"},
-        {p + "pattern A\n  lead C4(break 0) - D4\nend\norder A\n", "t.tune:9: pattern A plays on line 2, after its '(break)' on line 0 ends it"},
+        {p + "pattern A\n  lead C4(break 0) - D4\nend\norder A\n",
+         "t.tune:9: pattern A plays on line 2, after its '(break)' on line 0 ends it"},
         {"speed 4\ninstrument x\n  modulator level 1 attack 2 decay 3 sustain 4 release 5\n"
          "  carrier level 1 attack 2 sustain 4 release 5\nend\n",
          "t.tune:2: instrument 'x': carrier needs decay"},
-        {"speed 4\ninstrument x\n  modulator multiplier 11 level 1\nend\n", "t.tune:3: multiplier must be 0.5, 1..10, 12 or 15, not 11"},
+        {"speed 4\ninstrument x\n  modulator multiplier 11 level 1\nend\n",
+         "t.tune:3: multiplier must be 0.5, 1..10, 12 or 15, not 11"},
         {"speed 4\ninstrument x\n  carrier ksl 2\nend\n", "t.tune:3: ksl must be 0, 1.5, 3 or 6"},
         {"speed 40\n", "t.tune:1: speed must be 1..31, not 40"},
         {"beat 0\n", "t.tune:1: beat must be 1..64, not 0"},
-        {p + "verses A B\npattern A\n  lead C4\nend\npattern B\n  lead C4\nend\norder A\n", "t.tune:8: verses: pattern 'B' is not in the order"},
+        {p + "verses A B\npattern A\n  lead C4\nend\npattern B\n  lead C4\nend\norder A\n",
+         "t.tune:8: verses: pattern 'B' is not in the order"},
         {p + "pattern A\n  lead C4\nend\n", "t.tune:10: the tune has no 'order'"},
         {"speed 1" + p.substr(7) + "pattern A length 4\n  lead C4\nend\norder A\n",
          "t.tune:8: pattern A ends early at speed 1: its last line cannot be made one tick shorter"},
-        {p + "pattern B length 4\n  lead C4\nend\npattern F\n  lead C4(speed 5)\nend\npattern Z\n  lead C4\nend\norder Z B F B\n",
+        {p + "pattern B length 4\n  lead C4\nend\npattern F\n  lead C4(speed 5)\nend\npattern Z\n  lead C4\nend\norder "
+             "Z B F B\n",
          "t.tune:8: pattern B ends at speed 3 in one place and 5 in another"},
-        {p + "pattern A length 4\n  lead C4\nend\npattern F\n  lead C4(speed 4)\nend\npattern Q\n  lead C4\nend\norder A Q F Q\n",
+        {p + "pattern A length 4\n  lead C4\nend\npattern F\n  lead C4(speed 4)\nend\npattern Q\n  lead C4\nend\norder "
+             "A Q F Q\n",
          "t.tune:14: pattern Q line 0 would last 3 ticks instead of 4"},
     };
-    for (const auto& c : cases) EXPECT_EQ(faultOf(c.source).rfind(c.fault, 0), 0u) << "want: " << c.fault << "\ngot: " << faultOf(c.source);
+    for (const auto& c : cases)
+        EXPECT_EQ(faultOf(c.source).rfind(c.fault, 0), 0u) << "want: " << c.fault << "\ngot: " << faultOf(c.source);
 
     std::string many = p;
     std::string order = "order";
@@ -277,25 +301,29 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         many += "pattern P" + std::to_string(i) + "\n  lead C4\nend\n";
         order += " P" + std::to_string(i);
     }
-    EXPECT_EQ(faultOf(many + order + "\n"), "t.tune:" + std::to_string(8 + 3 * 33) + ": more than 32 different patterns in the order list");
+    EXPECT_EQ(faultOf(many + order + "\n"),
+              "t.tune:" + std::to_string(8 + 3 * 33) + ": more than 32 different patterns in the order list");
 }
 
 // The slips a newcomer makes, each answered with the line to change and what to write there.
 TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
     const std::string p = std::string(header) + "channel 1 bass instrument pluck\n";   // 8 lines
-    const std::string a = "pattern A\n";                                            // line 9
+    const std::string a = "pattern A\n";                                               // line 9
     struct Case {
         std::string source;
         std::string fault;
     };
     const std::vector<Case> cases{
         {p + a + "  lead :16 C4 D4\n  lead E4 F4 G4:8\nend\norder A\n",
-         "t.tune:11: channel lead ends on line 71 of pattern A, 8 lines too many for its 64 (0..63): 'G4:8' is the first token past line 63 (on line 64)"},
+         "t.tune:11: channel lead ends on line 71 of pattern A, 8 lines too many for its 64 (0..63): 'G4:8' is the "
+         "first token past line 63 (on line 64)"},
         {p + "define riff :8 A2 A3\n" + a + "  bass C4:60 riff\nend\norder A\n",
-         "t.tune:11: channel bass ends on line 75 of pattern A, 12 lines too many for its 64 (0..63): 'A2' in macro riff, from line 60, "
+         "t.tune:11: channel bass ends on line 75 of pattern A, 12 lines too many for its 64 (0..63): 'A2' in macro "
+         "riff, from line 60, "
          "crosses line 63"},
         {p + "define k :8 C4 X9\n" + a + "  lead k\nend\norder A\n",
-         "t.tune:9: in macro k, used on line 11: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', "
+         "t.tune:9: in macro k, used on line 11: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: "
+         "C#4; or '-', 'off', "
          "'cut', ':N', '@instrument' or a macro)"},
         {p + "define k C4@organ\ndefine beat :4 k k\n" + a + "  lead beat\nend\norder A\n",
          "t.tune:9: in macro k inside macro beat, used on line 12: instrument 'organ' is not defined (defined: pluck)"},
@@ -305,43 +333,53 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
          "t.tune:10: macro 'riff' is used before line 12 defines it: move its 'define' above the pattern"},
         {p + a + "  lead C4\norder A\n", "t.tune:11: pattern A (line 9) has no 'end': write 'end' before this 'order'"},
         {p + a + "  groove 4 2\n  lead C4\nend\norder A\n",
-         "t.tune:10: 'groove' holds for the whole tune and cannot go inside pattern A (line 9): write it above the patterns (or, if "
+         "t.tune:10: 'groove' holds for the whole tune and cannot go inside pattern A (line 9): write it above the "
+         "patterns (or, if "
          "the pattern ends here, write 'end' before it)"},
-        {p + "instrument x like pluck\n  carrier level 3\n" + a, "t.tune:11: instrument x (line 9) has no 'end': write 'end' before this 'pattern'"},
+        {p + "instrument x like pluck\n  carrier level 3\n" + a,
+         "t.tune:11: instrument x (line 9) has no 'end': write 'end' before this 'pattern'"},
         {p + a + "  lead E4(vol 40)(porta 3)\nend\norder A\n",
-         "t.tune:10: 'E4(vol 40)(porta 3)' has two effects, and a channel takes one a line: put '(porta 3)' on the token on the next "
+         "t.tune:10: 'E4(vol 40)(porta 3)' has two effects, and a channel takes one a line: put '(porta 3)' on the "
+         "token on the next "
          "line (a hold '-:1(porta 3)' if nothing new starts there)"},
         {p + a + "  lead E4@pluck:4(vol 40)(porta 3)\nend\norder A\n",
-         "t.tune:10: 'E4@pluck:4(vol 40)(porta 3)' has two effects, and a channel takes one a line: put '(porta 3)' on the next line, "
+         "t.tune:10: 'E4@pluck:4(vol 40)(porta 3)' has two effects, and a channel takes one a line: put '(porta 3)' on "
+         "the next line, "
          "as in 'E4@pluck:1(vol 40) -:3(porta 3)'"},
         {p + a + "  lead [C4 E4] x2\nend\norder A\n",
          "t.tune:10: cannot read 'x2': a repeat count goes against its bracket, without a space (']x2')"},
-        {p + a + "  lead C4\nend\norder [A] x2\n", "t.tune:12: a repeat count goes against its bracket, without a space (']x2')"},
+        {p + a + "  lead C4\nend\norder [A] x2\n",
+         "t.tune:12: a repeat count goes against its bracket, without a space (']x2')"},
         {p + a + "  lead E4 (vol 30)\nend\norder A\n",
-         "t.tune:10: '(vol 30)' stands apart: an effect is written against its note, hold, off or cut, without a space ('E4(vol 30)')"},
+         "t.tune:10: '(vol 30)' stands apart: an effect is written against its note, hold, off or cut, without a space "
+         "('E4(vol 30)')"},
         {p + a + "  lead c4\nend\norder A\n", "t.tune:10: cannot read 'c4': a note's letter is a capital ('C4')"},
         {p + a + "  lead E4@piano\nend\norder A\n", "t.tune:10: instrument 'piano' is not defined (defined: pluck)"},
         {p + a + "  lead E4(vol 40 3)\nend\norder A\n",
          "t.tune:10: '(vol 40 3)' is more than an effect's name and value: a channel takes one effect a line"},
         {p + a + "  lead E4(vol 40)x\nend\norder A\n", "t.tune:10: unexpected 'x' after the effect in 'E4(vol 40)x'"},
         {p + a + "  lead C9\nend\norder A\n", "t.tune:10: note C9 is outside C#0..C8"},
-        {p + "define up C8\n" + a + "  lead up+1\nend\norder A\n", "t.tune:9: in macro up, used on line 11: note C#8 is outside C#0..C8 (C8 transposed by 1)"},
+        {p + "define up C8\n" + a + "  lead up+1\nend\norder A\n",
+         "t.tune:9: in macro up, used on line 11: note C#8 is outside C#0..C8 (C8 transposed by 1)"},
     };
     for (const auto& c : cases) EXPECT_EQ(faultOf(c.source), c.fault);
 
     std::string full = "groove 4 2\n" + std::string(header);   // 8 lines
     std::string lines;
-    for (int c = 1; c < 9; ++c) full += "channel " + std::to_string(c) + " c" + std::to_string(c) + " instrument pluck\n";
+    for (int c = 1; c < 9; ++c)
+        full += "channel " + std::to_string(c) + " c" + std::to_string(c) + " instrument pluck\n";
     for (int c = 1; c < 9; ++c) lines += "  c" + std::to_string(c) + " C4(vol 40)\n";
     EXPECT_EQ(faultOf(full + "pattern A\n  lead C4(vol 40)\n" + lines + "end\norder A\n"),
-              "t.tune:17: pattern A: the groove sets the speed on line 0: every channel there has an effect; take one off that line "
+              "t.tune:17: pattern A: the groove sets the speed on line 0: every channel there has an effect; take one "
+              "off that line "
               "(or leave a channel without an entry there)");
 }
 
 // The suffixes of a note may come in any order, and the range runs from C#0 to C8 (B#7).
 TEST(TuneCompiler, NotesTakeTheirPartsInAnyOrderOverTheWholeRange) {
     const auto lead = [](const std::string& line) {
-        tunec::ModuleSummary summary = tunec::readModule(compile(std::string(header) + "pattern A\n  lead " + line + "\nend\norder A\n"));
+        tunec::ModuleSummary summary =
+            tunec::readModule(compile(std::string(header) + "pattern A\n  lead " + line + "\nend\norder A\n"));
         std::vector<std::tuple<int, int, int>> events;   // line, semitone, volume
         for (const auto& event : summary.events)
             if (event.channel == 0) events.push_back({event.line, event.semitone, event.volume});
@@ -350,7 +388,11 @@ TEST(TuneCompiler, NotesTakeTheirPartsInAnyOrderOverTheWholeRange) {
     EXPECT_EQ(lead("E4(vol 40):4 C4"), lead("E4:4(vol 40) C4"));
     EXPECT_EQ(lead("E4(vol 40)@pluck:4 C4"), lead("E4@pluck:4(vol 40) C4"));
     EXPECT_EQ(lead("C#0 C8 B#7"), (std::vector<std::tuple<int, int, int>>{{0, 1, 63}, {1, 96, 63}, {2, 96, 63}}));
-    for (const std::string outside : {"C0", "Cb0", "C#8", "D8"}) EXPECT_NE(faultOf(std::string(header) + "pattern A\n  lead " + outside + "\nend\norder A\n").find("is outside C#0..C8"), std::string::npos) << outside;
+    for (const std::string outside : {"C0", "Cb0", "C#8", "D8"})
+        EXPECT_NE(faultOf(std::string(header) + "pattern A\n  lead " + outside + "\nend\norder A\n")
+                      .find("is outside C#0..C8"),
+                  std::string::npos)
+            << outside;
 }
 
 // A module holds 31 instruments, and the 'silent' the compiler adds for a clean start counts.
@@ -358,9 +400,11 @@ TEST(TuneCompiler, TheInstrumentLimitCountsTheAddedSilence) {
     const auto tune = [](int own, bool everyChannelStarts) {
         std::string text = "speed 3\n";
         for (int i = 0; i < own; ++i)
-            text += "instrument i" + std::to_string(i) + "\n  modulator level 22 attack 15 decay 8 sustain 15 release 8\n"
+            text += "instrument i" + std::to_string(i) +
+                    "\n  modulator level 22 attack 15 decay 8 sustain 15 release 8\n"
                     "  carrier level 0 attack 15 decay 6 sustain 15 release 7\nend\n";
-        for (int c = 0; c < 9; ++c) text += "channel " + std::to_string(c) + " c" + std::to_string(c) + " instrument i0\n";
+        for (int c = 0; c < 9; ++c)
+            text += "channel " + std::to_string(c) + " c" + std::to_string(c) + " instrument i0\n";
         text += "pattern A\n  c0";
         for (int i = 0; i < own; ++i) text += " C4@i" + std::to_string(i);
         if (everyChannelStarts)
@@ -369,9 +413,10 @@ TEST(TuneCompiler, TheInstrumentLimitCountsTheAddedSilence) {
     };
     EXPECT_EQ(tunec::readModule(compile(tune(30, false))).instrumentCount, 31);
     EXPECT_EQ(tunec::readModule(compile(tune(31, true))).instrumentCount, 31);
-    EXPECT_NE(faultOf(tune(31, false)).find("the tune uses 32 instruments, more than the 31 a module holds: 31 of its own, 'silent'"),
+    EXPECT_NE(faultOf(tune(31, false))
+                  .find("the tune uses 32 instruments, more than the 31 a module holds: 31 of its own, 'silent'"),
               std::string::npos)
         << faultOf(tune(31, false));
 }
 
-}  // namespace
+}   // namespace

@@ -49,7 +49,8 @@ TEST(Glides, GoOnAcrossTheirNoteUntilTheyArriveAndNoFurther) {
     const auto module = compile("pattern A length 16\n  lead C4:4 E4:12(porta 10)\nend\norder A\n");
     const std::vector<double> cents = centsFromE4ByLine(module, 16);
     for (int line = 0; line < 6; ++line) EXPECT_LT(cents[static_cast<std::size_t>(line)], -30) << "line " << line;
-    for (int line = 6; line < 16; ++line) EXPECT_NEAR(cents[static_cast<std::size_t>(line)], 0, 0.01) << "line " << line;
+    for (int line = 6; line < 16; ++line)
+        EXPECT_NEAR(cents[static_cast<std::size_t>(line)], 0, 0.01) << "line " << line;
     // C4, the glide, two lines that carry it on, and the break that ends the pattern: the lines
     // after its arrival cost nothing.
     EXPECT_EQ(tunec::readModule(module).storedLines, 5);
@@ -63,14 +64,17 @@ TEST(Glides, ThatCannotArriveWithinTheirNoteAreRefusedWithTheirLine) {
     const std::vector<Case> cases{
         {"pattern A\n  lead C4:4 E4:3(porta 10) G4\nend\norder A\n", "no fault"},
         {"pattern A\n  lead C4:4 E4:2(porta 10) G4\nend\norder A\n",
-         "t.tune:8: channel lead: the glide to E4 from C4 does not arrive within its note: at 10 steps a tick for 6 ticks it "
+         "t.tune:8: channel lead: the glide to E4 from C4 does not arrive within its note: at 10 steps a tick for 6 "
+         "ticks it "
          "stops 30 steps (125 cents) short; write (porta 15) or give the note 1 more lines"},
         // A hold is part of the note; a key-off or another effect ends it.
         {"pattern A\n  lead C4:4 E4:2(porta 10) -:2 G4\nend\norder A\n", "no fault"},
         {"pattern A\n  lead C4:4 E4:2(porta 10) off G4\nend\norder A\n", "t.tune:8: channel lead: the glide to E4"},
-        {"pattern A\n  lead C4:4 E4:2(porta 10) -(vol 40) G4\nend\norder A\n", "t.tune:8: channel lead: the glide to E4"},
+        {"pattern A\n  lead C4:4 E4:2(porta 10) -(vol 40) G4\nend\norder A\n",
+         "t.tune:8: channel lead: the glide to E4"},
         // A note ends with its pattern, unless the next one goes on sliding.
-        {"pattern A\n  lead C4:62 E4:2(porta 10)\nend\npattern B\n  lead G4\nend\norder A B\n", "t.tune:8: channel lead"},
+        {"pattern A\n  lead C4:62 E4:2(porta 10)\nend\npattern B\n  lead G4\nend\norder A B\n",
+         "t.tune:8: channel lead"},
         {"pattern A\n  lead C4:62 E4:2(porta 10)\nend\npattern B\n  lead -(porta 10) G4\nend\norder A B\n", "no fault"},
         // Where the glide starts from depends on what played before it: the second time the
         // pattern plays, from C3, it cannot arrive.
@@ -88,4 +92,4 @@ TEST(Glides, ThatCannotArriveWithinTheirNoteAreRefusedWithTheirLine) {
     }
 }
 
-}  // namespace
+}   // namespace

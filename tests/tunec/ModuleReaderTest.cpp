@@ -26,10 +26,16 @@ TEST(ModuleReader, PlaysThePassAsThePlayerDoes) {
             0, {{0, {noteOn(0, 4, 1, 1, 0xA, parameter)}}, {1, {noteOn(0, 4, 3), effect(1, 0xD, 0)}}});
     };
     const Case cases[] = {
-        {"a line breaking at speed 0 lasts one tick", ModuleBuilder{}.speed(2).orders({0, 1}).pattern(0, breaking(0)).pattern(1, breaking(2)),
-         {1, 3}, {0, 1}, {}},
-        {"a jump forward is followed", ModuleBuilder{}.speed(3).orders({0, 0x82, 1}).pattern(0, breaking(3)).pattern(1, breaking(2)),
-         {4, 3}, {0, 2}, {}},
+        {"a line breaking at speed 0 lasts one tick",
+         ModuleBuilder{}.speed(2).orders({0, 1}).pattern(0, breaking(0)).pattern(1, breaking(2)),
+         {1, 3},
+         {0, 1},
+         {}},
+        {"a jump forward is followed",
+         ModuleBuilder{}.speed(3).orders({0, 0x82, 1}).pattern(0, breaking(3)).pattern(1, breaking(2)),
+         {4, 3},
+         {0, 2},
+         {}},
         {"a slide softer", slide(5), {3, 4}, {0, 0}, {47, 32}},
         {"a slide louder", slide(55), {3, 4}, {0, 0}, {47, 62}},
         // The player takes the step as a signed byte: 200 slides 106 steps softer a tick.
@@ -50,4 +56,4 @@ TEST(ModuleReader, PlaysThePassAsThePlayerDoes) {
     }
 }
 
-}  // namespace
+}   // namespace

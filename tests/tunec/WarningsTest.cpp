@@ -42,29 +42,56 @@ TEST(TuneWarnings, NameTheLineAndKindOfEachFault) {
         std::vector<std::pair<int, std::string>> warnings;
     };
     const std::vector<Case> cases{
-        {"a length bound to the first note only", "pattern A\n  lead @pluck G4:8 G4 A4 B4\nend\norder A\n", {{17, "blips"}}},
+        {"a length bound to the first note only",
+         "pattern A\n  lead @pluck G4:8 G4 A4 B4\nend\norder A\n",
+         {{17, "blips"}}},
         {"a run meant one line a note", "pattern A\n  lead @pluck G4:8 :1 G4 A4 B4\nend\norder A\n", {}},
         {"a note ringing through a pattern that never writes its channel",
-         "pattern A\n  lead C4:64\nend\npattern B\n  pad E4:32 off\nend\norder A B\n", {{17, "rings"}}},
-        {"a minor second against a held note", "pattern A\n  lead C4:16 off\n  pad C#4:16 off\nend\norder A\n", {{18, "rub"}}},
-        {"a minor ninth against a held note", "pattern A\n  lead C4:16 off\n  pad C#5:16 off\nend\norder A\n", {{18, "rub"}}},
+         "pattern A\n  lead C4:64\nend\npattern B\n  pad E4:32 off\nend\norder A B\n",
+         {{17, "rings"}}},
+        {"a minor second against a held note",
+         "pattern A\n  lead C4:16 off\n  pad C#4:16 off\nend\norder A\n",
+         {{18, "rub"}}},
+        {"a minor ninth against a held note",
+         "pattern A\n  lead C4:16 off\n  pad C#5:16 off\nend\norder A\n",
+         {{18, "rub"}}},
         {"a major seventh", "pattern A\n  lead C4:16 off\n  pad B4:16 off\nend\norder A\n", {}},
         {"a passing note", "pattern A\n  lead C4:16 off\n  pad @pluck D4:2 C#4:2 D4:12\nend\norder A\n", {}},
-        {"a sustained note restarted at full level", "pattern A\n  lead C4:4 D4:4 off\nend\norder A\n", {{17, "restart"}}},
+        {"a sustained note restarted at full level",
+         "pattern A\n  lead C4:4 D4:4 off\nend\norder A\n",
+         {{17, "restart"}}},
         {"a sustained note released first", "pattern A\n  lead C4:3 off D4:4 off\nend\norder A\n", {}},
-        {"a released note restarted while its slow release still sounds", "instrument slow like organ\n  carrier release 3\nend\npattern A\n  lead @slow C4:3 off D4:4 off\nend\norder A\n", {{20, "restart"}}},
-        {"a released note restarted once its release has fallen 30 dB", "instrument slow like organ\n  carrier release 3\nend\npattern A\n  lead @slow C4:3 off:40 D4:4 off\nend\norder A\n", {}},
-        {"a note cut before the next", "instrument slow like organ\n  carrier release 3\nend\npattern A\n  lead @slow C4:3 cut D4:4 off\nend\norder A\n", {}},
+        {"a released note restarted while its slow release still sounds",
+         "instrument slow like organ\n  carrier release 3\nend\npattern A\n  lead @slow C4:3 off D4:4 off\nend\norder "
+         "A\n",
+         {{20, "restart"}}},
+        {"a released note restarted once its release has fallen 30 dB",
+         "instrument slow like organ\n  carrier release 3\nend\npattern A\n  lead @slow C4:3 off:40 D4:4 "
+         "off\nend\norder A\n",
+         {}},
+        {"a note cut before the next",
+         "instrument slow like organ\n  carrier release 3\nend\npattern A\n  lead @slow C4:3 cut D4:4 off\nend\norder "
+         "A\n",
+         {}},
         {"a slowly decaying note restarted", "pattern A\n  lead @chime C4:4 D4:4\nend\norder A\n", {{17, "restart"}}},
         {"a fast decaying arpeggio", "pattern A\n  lead @pluck :1 C4 E4 G4 C5\nend\norder A\n", {}},
-        {"a speed that the groove sets back on the next line", "groove 6 4\npattern A\n  lead C4(speed 3) off\nend\norder A\n", {{18, "groove"}}},
-        {"a speed written where the groove holds", "groove 4 4 2 2\npattern A\n  lead C4(speed 3) off\nend\norder A\n", {{18, "groove"}}},
+        {"a speed that the groove sets back on the next line",
+         "groove 6 4\npattern A\n  lead C4(speed 3) off\nend\norder A\n",
+         {{18, "groove"}}},
+        {"a speed written where the groove holds",
+         "groove 4 4 2 2\npattern A\n  lead C4(speed 3) off\nend\norder A\n",
+         {{18, "groove"}}},
         // Speed 3 and 4 lines a beat: 12 ticks. Ten steps a tick near C4 move it 25 cents.
-        {"a pitch slide that leaves the note for longer than a beat", "pattern A\n  lead C4:2 -(up 10) -:13 off\nend\norder A\n",
+        {"a pitch slide that leaves the note for longer than a beat",
+         "pattern A\n  lead C4:2 -(up 10) -:13 off\nend\norder A\n",
          {{17, "off-pitch"}}},
         {"the same with longer beats", "beat 16\npattern A\n  lead C4:2 -(up 10) -:13 off\nend\norder A\n", {}},
-        {"a pitch slide back within a beat", "pattern A\n  lead C4:2 -(up 10) -:2 -(down 10) -:10 off\nend\norder A\n", {}},
-        {"a vibrato within 30 cents", "pattern A\n  lead C4:2 -(up 3) -(down 3) -(down 3) -(up 3) -:8 off\nend\norder A\n", {}},
+        {"a pitch slide back within a beat",
+         "pattern A\n  lead C4:2 -(up 10) -:2 -(down 10) -:10 off\nend\norder A\n",
+         {}},
+        {"a vibrato within 30 cents",
+         "pattern A\n  lead C4:2 -(up 3) -(down 3) -(down 3) -(up 3) -:8 off\nend\norder A\n",
+         {}},
         {"a slow glide on its way", "pattern A\n  lead C3:4 E4:48(porta 4) off\nend\norder A\n", {}},
         {"an off-pitch riser marked", "pattern A\n  lead C4:2 -:13(up 10)* off intended off-pitch\nend\norder A\n", {}},
         {"marked as intended", "pattern A\n  lead C4:4 D4:4 off intended restart\nend\norder A\n", {}},
@@ -76,14 +103,17 @@ TEST(TuneWarnings, NameTheLineAndKindOfEachFault) {
 // A restart names the note it cuts short, the pattern that note came from, and how loud it still is.
 TEST(TuneWarnings, ARestartSaysWhatItRestartsAndWhere) {
     const tunec::Tune tune = tunec::parseTune(
-        "t.tune", header + std::string("instrument slow like organ\n  carrier release 3\nend\n"
-                                       "pattern bridge\n  lead @slow G1:63 off\nend\npattern verse\n  lead @slow F1:4 off\nend\n"
-                                       "order bridge verse\n"));
+        "t.tune",
+        header + std::string("instrument slow like organ\n  carrier release 3\nend\n"
+                             "pattern bridge\n  lead @slow G1:63 off\nend\npattern verse\n  lead @slow F1:4 off\nend\n"
+                             "order bridge verse\n"));
     const std::vector<tunec::Warning> warnings = tunec::checkTune(tune);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(tunec::describe(tune, warnings[0]),
-              "t.tune:23: warning: channel lead: F1 restarts G1 (left over from pattern bridge), released 3 ticks before and still at "
-              "about -1 dB, a click (give its instrument a faster carrier release, release it earlier, or use another channel) [restart]");
+              "t.tune:23: warning: channel lead: F1 restarts G1 (left over from pattern bridge), released 3 ticks "
+              "before and still at "
+              "about -1 dB, a click (give its instrument a faster carrier release, release it earlier, or use another "
+              "channel) [restart]");
 }
 
 TEST(TuneWarnings, IntendedNamesKnownKinds) {
@@ -92,4 +122,4 @@ TEST(TuneWarnings, IntendedNamesKnownKinds) {
     }
 }
 
-}  // namespace
+}   // namespace

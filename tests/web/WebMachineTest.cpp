@@ -19,13 +19,13 @@ TEST(WebKeys, BrowserKeyCodesGiveTheMakeCodesOfThePcKeys) {
         int make;   // -1: not a key of the PC keyboard
     };
     const Case cases[] = {
-        {"ArrowUp", 0x48}, {"ArrowDown", 0x50}, {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D},
-        {"Enter", 0x1C},   {"NumpadEnter", 0x1C}, {"Escape", 0x01},  {"Space", 0x39},
-        {"KeyA", 0x1E},    {"KeyZ", 0x2C},       {"KeyQ", 0x10},     {"Digit1", 0x02},
-        {"Digit0", 0x0B},  {"F1", 0x3B},         {"F10", 0x44},      {"F12", 0x58},
-        {"Numpad8", 0x48}, {"Numpad2", 0x50},    {"ShiftLeft", 0x2A}, {"Quote", 0x28},
-        {"", -1},          {"Key", -1},          {"KeyAB", -1},      {"F13", -1},
-        {"MetaLeft", -1},  {"arrowup", -1},      {"Digit", -1},      {"Fn", -1},
+        {"ArrowUp", 0x48}, {"ArrowDown", 0x50},   {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D},
+        {"Enter", 0x1C},   {"NumpadEnter", 0x1C}, {"Escape", 0x01},    {"Space", 0x39},
+        {"KeyA", 0x1E},    {"KeyZ", 0x2C},        {"KeyQ", 0x10},      {"Digit1", 0x02},
+        {"Digit0", 0x0B},  {"F1", 0x3B},          {"F10", 0x44},       {"F12", 0x58},
+        {"Numpad8", 0x48}, {"Numpad2", 0x50},     {"ShiftLeft", 0x2A}, {"Quote", 0x28},
+        {"", -1},          {"Key", -1},           {"KeyAB", -1},       {"F13", -1},
+        {"MetaLeft", -1},  {"arrowup", -1},       {"Digit", -1},       {"Fn", -1},
     };
     for (const Case& c : cases) {
         const std::optional<std::uint8_t> make = web::makeCodeForDomCode(c.code);
@@ -169,4 +169,4 @@ TEST_F(WebMachineTest, ThePageIsAskedAgainOnlyWhenTheBatchItAllowedHasPassed) {
     EXPECT_EQ(asked, (std::vector<std::uint64_t>{1, 4, 7, 10, 13, 14}));
 }
 
-}  // namespace
+}   // namespace

@@ -65,4 +65,4 @@ double wordToDouble(const AssetText& text, std::size_t lineIndex, const std::str
     return value;
 }
 
-}  // namespace artc
+}   // namespace artc

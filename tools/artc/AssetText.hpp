@@ -29,4 +29,4 @@ std::vector<std::string> words(std::string_view line);
 long wordToInt(const AssetText& text, std::size_t lineIndex, const std::string& word, long low, long high);
 double wordToDouble(const AssetText& text, std::size_t lineIndex, const std::string& word);
 
-}  // namespace artc
+}   // namespace artc

@@ -16,4 +16,4 @@ void drawSprite(const std::string& imagePath, const std::string& palettePath);
 // A picture of the screen's artwork: logo, path and the sprite chain at one frame, scaled up.
 void preview(const std::string& assetsDir, const std::string& pngPath, int frame, int scale);
 
-}  // namespace artc
+}   // namespace artc

@@ -38,7 +38,8 @@ struct Figure {
         x = centreX;
         y = centreY;
         for (const Wave& w : waves) {
-            const double v = w.amplitude * std::sin(2 * std::numbers::pi * w.turns * u + w.phaseDegrees * std::numbers::pi / 180);
+            const double v =
+                w.amplitude * std::sin(2 * std::numbers::pi * w.turns * u + w.phaseDegrees * std::numbers::pi / 180);
             (w.onX ? x : y) += v;
         }
     }
@@ -123,8 +124,8 @@ PathSource parsePath(const AssetText& text) {
                 if (p.index == index) text.fail(i, "waypoint " + w[1] + " is pinned twice");
             }
             source.pins.push_back(Pin{index,
-                                    {int(wordToInt(text, i, w[2], waypointArea.left, waypointArea.right)),
-                                     int(wordToInt(text, i, w[3], waypointArea.top, waypointArea.bottom))}});
+                                      {int(wordToInt(text, i, w[2], waypointArea.left, waypointArea.right)),
+                                       int(wordToInt(text, i, w[3], waypointArea.top, waypointArea.bottom))}});
         } else if (key == "maxstep" && w.size() == 2) {
             source.maxStep = wordToDouble(text, i, w[1]);
         } else if (key == "maxturn" && w.size() == 2) {
@@ -203,17 +204,18 @@ void validatePath(const std::string& assetPath, const PathSource& source, const 
         const Waypoint& w = waypoints[std::size_t(i)];
         const Waypoint& before = waypoints[std::size_t((i + count - 1) % count)];
         const Waypoint& twoBefore = waypoints[std::size_t((i + count - 2) % count)];
-        const std::string where = "waypoint " + std::to_string(i) + " (" + std::to_string(w.x) + ", " +
-                                  std::to_string(w.y) + ")";
+        const std::string where =
+            "waypoint " + std::to_string(i) + " (" + std::to_string(w.x) + ", " + std::to_string(w.y) + ")";
         if (!waypointArea.contains(w.x, w.y)) failFile(assetPath, where + " leaves " + area);
-        if (std::hypot(w.x - before.x, w.y - before.y) > source.maxStep) failFile(assetPath, where + " is a step too far");
+        if (std::hypot(w.x - before.x, w.y - before.y) > source.maxStep)
+            failFile(assetPath, where + " is a step too far");
         const int turnX = (w.x - before.x) - (before.x - twoBefore.x);
         const int turnY = (w.y - before.y) - (before.y - twoBefore.y);
         if (std::hypot(turnX, turnY) > source.maxTurn) failFile(assetPath, where + " turns too sharply");
     }
 }
 
-}  // namespace
+}   // namespace
 
 FlightPath buildFlightPath(const AssetText& text) {
     const PathSource source = parsePath(text);
@@ -227,7 +229,8 @@ FlightPath buildFlightPath(const AssetText& text) {
     for (std::size_t i = 0; i < count; ++i) source.sample(double(i) + path.shift, path.reversed, xs[i], ys[i]);
     relaxNearPins(source, xs, ys);
     path.waypoints.resize(count);
-    for (std::size_t i = 0; i < count; ++i) path.waypoints[i] = Waypoint{int(std::lround(xs[i])), int(std::lround(ys[i]))};
+    for (std::size_t i = 0; i < count; ++i)
+        path.waypoints[i] = Waypoint{int(std::lround(xs[i])), int(std::lround(ys[i]))};
     for (const Pin& p : source.pins) path.waypoints[std::size_t(p.index)] = p.at;
 
     validatePath(text.path, source, path.waypoints);
@@ -249,4 +252,4 @@ void compilePath(const std::string& pathPath, const std::string& outPath) {
     out.commit();
 }
 
-}  // namespace artc
+}   // namespace artc

@@ -29,10 +29,10 @@ struct Waypoint {
 struct FlightPath {
     std::vector<Waypoint> waypoints;
     int steps = 0;
-    double shift = 0;       // waypoints by which the figure was slid
-    bool reversed = false;  // whether it runs backwards
+    double shift = 0;        // waypoints by which the figure was slid
+    bool reversed = false;   // whether it runs backwards
 };
 
 FlightPath buildFlightPath(const AssetText& text);
 
-}  // namespace artc
+}   // namespace artc

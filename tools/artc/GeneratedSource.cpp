@@ -12,8 +12,10 @@ void GeneratedSource::numbers(const std::string& type, const std::string& name, 
     out_ << "\nconst std::array<" << type << ", " << values.size() << "> " << name << "{{\n";
     for (std::size_t i = 0; i < values.size(); i += perLine) {
         std::string line = "   ";
-        for (std::size_t k = i; k < values.size() && k < i + perLine; ++k) line += " " + std::to_string(values[k]) + ",";
-        if (!rowLabel.empty() && i + perLine <= values.size()) line += "   // " + rowLabel + " " + std::to_string(i / perLine);
+        for (std::size_t k = i; k < values.size() && k < i + perLine; ++k)
+            line += " " + std::to_string(values[k]) + ",";
+        if (!rowLabel.empty() && i + perLine <= values.size())
+            line += "   // " + rowLabel + " " + std::to_string(i / perLine);
         out_ << line << "\n";
     }
     out_ << "}};\n";
@@ -33,4 +35,4 @@ void GeneratedSource::commit() {
     out_.commit();
 }
 
-}  // namespace artc
+}   // namespace artc

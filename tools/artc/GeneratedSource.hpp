@@ -24,4 +24,4 @@ private:
     OutputFile out_;
 };
 
-}  // namespace artc
+}   // namespace artc

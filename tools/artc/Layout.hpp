@@ -20,10 +20,10 @@ struct Box {   // rows and columns, inclusive
 // as wide as the title and as the longest menu line.
 constexpr Box titleCells{display::titleFirstRow, display::titleFirstRow + data::glyphRows - 1,
                          display::titleFirstColumn,
-                         display::titleFirstColumn + data::titleLength * data::glyphColumns - 1};
+                         display::titleFirstColumn + data::titleLength* data::glyphColumns - 1};
 constexpr Box firstMenuCells{display::menuFirstRow, display::menuFirstRow + data::glyphRows - 1,
                              display::menuFirstColumn,
-                             display::menuFirstColumn + data::longestMenuLine * data::glyphColumns - 1};
+                             display::menuFirstColumn + data::longestMenuLine* data::glyphColumns - 1};
 // The frame of the logo leaves this middle open for the title.
 constexpr Box emptyMiddle{51, 71, 31, 292};
 constexpr int logoValueFirst = display::logoPixelFirst;
@@ -41,4 +41,4 @@ constexpr int saveRecordBytes = display::saveRecordBytes;
 // Waypoints that keep every sprite pixel inside the flight zone.
 constexpr Box waypointArea{52, 143, 8, 311};
 
-}  // namespace artc
+}   // namespace artc

@@ -22,7 +22,7 @@ void checkEmpty(const AssetText& text, const IndexedImage& image, const Box& box
         }
     }
 }
-}  // namespace
+}   // namespace
 
 void compileLogo(const std::string& imagePath, const std::string& palettePath, const std::string& outPath) {
     const AssetText imageText = loadAsset(imagePath);
@@ -31,17 +31,16 @@ void compileLogo(const std::string& imagePath, const std::string& palettePath, c
     const Palette palette = readPalette(paletteText);
 
     if (image.width != platform::screenWidth || image.height != data::logoRows) {
-        failFile(imagePath,
-                 "must be " + std::to_string(platform::screenWidth) + " x " + std::to_string(data::logoRows) + " pixels");
+        failFile(imagePath, "must be " + std::to_string(platform::screenWidth) + " x " +
+                                std::to_string(data::logoRows) + " pixels");
     }
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const int v = image.at(x, y);
             if (v != 0 && (v < logoValueFirst || v > logoValueLast)) {
-                imageText.fail(image.rowLines[std::size_t(y)], "pixel value " + std::to_string(v) + " at column " +
-                                                                   std::to_string(x) + " is outside " +
-                                                                   std::to_string(logoValueFirst) + ".." +
-                                                                   std::to_string(logoValueLast));
+                imageText.fail(image.rowLines[std::size_t(y)],
+                               "pixel value " + std::to_string(v) + " at column " + std::to_string(x) + " is outside " +
+                                   std::to_string(logoValueFirst) + ".." + std::to_string(logoValueLast));
             }
         }
     }
@@ -62,4 +61,4 @@ void compileLogo(const std::string& imagePath, const std::string& palettePath, c
     out.commit();
 }
 
-}  // namespace artc
+}   // namespace artc

@@ -37,14 +37,40 @@ struct Letter {
 const Letter letterR{{{{0, 0}, {30, 0}, {36, 6}, {36, 16}, {30, 22}, {10, 22}, {10, 36}, {0, 36}},
                       {{17, 22}, {28, 22}, {36, 31}, {36, 36}, {26, 36}, {17, 27}}},
                      {{{10, 8}, {26, 8}, {26, 14}, {10, 14}}}};
-const Letter letterE{{{{6, 0}, {36, 0}, {36, 8}, {10, 8}, {10, 14}, {30, 14}, {30, 22}, {10, 22}, {10, 28},
-                       {36, 28}, {36, 36}, {6, 36}, {0, 30}, {0, 6}}},
+const Letter letterE{{{{6, 0},
+                       {36, 0},
+                       {36, 8},
+                       {10, 8},
+                       {10, 14},
+                       {30, 14},
+                       {30, 22},
+                       {10, 22},
+                       {10, 28},
+                       {36, 28},
+                       {36, 36},
+                       {6, 36},
+                       {0, 30},
+                       {0, 6}}},
                      {}};
 const Letter letterT{{{{0, 0}, {36, 0}, {36, 8}, {23, 8}, {23, 36}, {13, 36}, {13, 8}, {0, 8}}}, {}};
 const Letter letterA{{{{8, 0}, {28, 0}, {36, 8}, {36, 36}, {26, 36}, {26, 26}, {10, 26}, {10, 36}, {0, 36}, {0, 8}}},
                      {{{12, 8}, {24, 8}, {26, 10}, {26, 18}, {10, 18}, {10, 10}}}};
-const Letter letterC{{{{6, 0}, {30, 0}, {36, 6}, {36, 12}, {26, 12}, {26, 8}, {10, 8}, {10, 28}, {26, 28}, {26, 24},
-                       {36, 24}, {36, 30}, {30, 36}, {6, 36}, {0, 30}, {0, 6}}},
+const Letter letterC{{{{6, 0},
+                       {30, 0},
+                       {36, 6},
+                       {36, 12},
+                       {26, 12},
+                       {26, 8},
+                       {10, 8},
+                       {10, 28},
+                       {26, 28},
+                       {26, 24},
+                       {36, 24},
+                       {36, 30},
+                       {30, 36},
+                       {6, 36},
+                       {0, 30},
+                       {0, 6}}},
                      {}};
 
 constexpr double letterSize = 36;
@@ -91,7 +117,7 @@ enum Colour : int {
     groundLight = 19,
     skyShade = 21,
     groundShade = 23,
-    tubeFirst = 25,       // 5, darkest first
+    tubeFirst = 25,   // 5, darkest first
     glintArm = 30,
     glintCore = 31,
 };
@@ -245,7 +271,8 @@ void drawLetters(Canvas& canvas) {
                     // A streak of reflected light crosses the chrome on a slant, as off a window.
                     const int across = (x + y) % 84;
                     const double shine = across >= 40 && across < 46 ? 0.35 : across >= 38 && across < 48 ? 0.18 : 0;
-                    colour = ground ? ditheredBand(groundFirst, 6, (row - horizonRow) / (letterSize - 1 - horizonRow) + shine, x, y)
+                    colour = ground ? ditheredBand(groundFirst, 6,
+                                                   (row - horizonRow) / (letterSize - 1 - horizonRow) + shine, x, y)
                                     : ditheredBand(skyFirst, 6, row / double(horizonRow - 1) + shine, x, y);
                 }
                 canvas.put(x, y, colour);
@@ -301,7 +328,8 @@ void drawTube(Canvas& canvas) {
             Point away{};
             const double d = tubeDistance({x + 0.5, y + 0.5}, away);
             if (d > tubeRadius + 0.5) continue;
-            canvas.put(x, y, d > tubeRadius - 0.5 ? int(outline) : shadeRound(away.x / tubeRadius, away.y / tubeRadius));
+            canvas.put(x, y,
+                       d > tubeRadius - 0.5 ? int(outline) : shadeRound(away.x / tubeRadius, away.y / tubeRadius));
         }
     }
     for (const double cx : {tubeLeft, tubeRight}) {
@@ -337,7 +365,7 @@ void drawGlints(Canvas& canvas) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void drawLogo(const std::string& imagePath, const std::string& palettePath) {
     Canvas canvas;
@@ -370,4 +398,4 @@ void drawLogo(const std::string& imagePath, const std::string& palettePath) {
                "# where the title and the menu sit.\n");
 }
 
-}  // namespace artc
+}   // namespace artc

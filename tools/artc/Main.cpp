@@ -9,17 +9,18 @@
 
 namespace {
 int usage() {
-    std::fputs("usage: artc logo IMAGE PALETTE OUT.cpp\n"
-               "       artc sprite IMAGE PALETTE OUT.cpp\n"
-               "       artc path PATH OUT.cpp\n"
-               "       artc scroll TEXT OUT.cpp\n"
-               "       artc draw-logo IMAGE PALETTE\n"
-               "       artc draw-sprite IMAGE PALETTE\n"
-               "       artc preview ASSETS-DIR OUT.png [FRAME [SCALE]]\n",
-               stderr);
+    std::fputs(
+        "usage: artc logo IMAGE PALETTE OUT.cpp\n"
+        "       artc sprite IMAGE PALETTE OUT.cpp\n"
+        "       artc path PATH OUT.cpp\n"
+        "       artc scroll TEXT OUT.cpp\n"
+        "       artc draw-logo IMAGE PALETTE\n"
+        "       artc draw-sprite IMAGE PALETTE\n"
+        "       artc preview ASSETS-DIR OUT.png [FRAME [SCALE]]\n",
+        stderr);
     return 2;
 }
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     } else if (command == "draw-sprite" && n == 2) {
         artc::drawSprite(args[1], args[2]);
     } else if (command == "preview" && n >= 2 && n <= 4) {
-        artc::preview(args[1], args[2], n >= 3 ? std::atoi(args[3].c_str()) : 200, n >= 4 ? std::atoi(args[4].c_str()) : 3);
+        artc::preview(args[1], args[2], n >= 3 ? std::atoi(args[3].c_str()) : 200,
+                      n >= 4 ? std::atoi(args[4].c_str()) : 3);
     } else {
         return usage();
     }

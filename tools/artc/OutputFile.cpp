@@ -20,4 +20,4 @@ void OutputFile::commit() {
     if (!failures.empty()) failFile(path_, file.ok() ? failures.front() : file.error());
 }
 
-}  // namespace artc
+}   // namespace artc

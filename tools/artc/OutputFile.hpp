@@ -24,4 +24,4 @@ private:
     std::ostringstream text_;
 };
 
-}  // namespace artc
+}   // namespace artc

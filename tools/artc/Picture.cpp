@@ -26,9 +26,9 @@ Palette readPalette(const AssetText& text) {
         const auto index = std::size_t(wordToInt(text, i, w[0], 0, long(palette.colours.size()) - 1));
         if (seen[index]) text.fail(i, "entry " + w[0] + " is given twice");
         seen[index] = true;
-        palette.colours[index] = Rgb6{std::uint8_t(wordToInt(text, i, w[1], 0, 63)),
-                                      std::uint8_t(wordToInt(text, i, w[2], 0, 63)),
-                                      std::uint8_t(wordToInt(text, i, w[3], 0, 63))};
+        palette.colours[index] =
+            Rgb6{std::uint8_t(wordToInt(text, i, w[1], 0, 63)), std::uint8_t(wordToInt(text, i, w[2], 0, 63)),
+                 std::uint8_t(wordToInt(text, i, w[3], 0, 63))};
         const auto hash = text.lines[i].find('#');
         if (hash != std::string::npos) {
             const auto start = text.lines[i].find_first_not_of(" #", hash);
@@ -81,15 +81,16 @@ IndexedImage readImage(const AssetText& text) {
             }
             const auto k = symbols.find(line[x]);
             if (k == std::string::npos) {
-                text.fail(i, std::string("symbol '") + line[x] + "' in column " + std::to_string(x) + " is not in the key");
+                text.fail(
+                    i, std::string("symbol '") + line[x] + "' in column " + std::to_string(x) + " is not in the key");
             }
             image.pixels.push_back(std::uint8_t(base + int(k)));
         }
         image.rowLines.push_back(i);
     }
     if (int(image.rowLines.size()) != image.height) {
-        failFile(text.path, "has " + std::to_string(image.rowLines.size()) + " rows, expected " +
-                                std::to_string(image.height));
+        failFile(text.path,
+                 "has " + std::to_string(image.rowLines.size()) + " rows, expected " + std::to_string(image.height));
     }
     return image;
 }
@@ -125,4 +126,4 @@ void writeImage(const std::string& path, const IndexedImage& image, int base, co
     out.commit();
 }
 
-}  // namespace artc
+}   // namespace artc

@@ -24,8 +24,8 @@ struct Palette {
 struct IndexedImage {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;   // row-major pixel values
-    std::vector<std::size_t> rowLines;  // source line of each row, for reports
+    std::vector<std::uint8_t> pixels;    // row-major pixel values
+    std::vector<std::size_t> rowLines;   // source line of each row, for reports
     std::uint8_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
@@ -37,4 +37,4 @@ void writePalette(const std::string& path, const Palette& palette, const std::st
 void writeImage(const std::string& path, const IndexedImage& image, int base, const std::string& symbols,
                 const std::string& header);
 
-}  // namespace artc
+}   // namespace artc

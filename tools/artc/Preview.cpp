@@ -32,7 +32,7 @@ void writePng(const std::string& path, int width, int height, const std::vector<
     if (std::fclose(file) != 0) failFile(path, "write error");
 }
 
-}  // namespace
+}   // namespace
 
 void preview(const std::string& assetsDir, const std::string& pngPath, int frame, int scale) {
     const IndexedImage logo = readImage(loadAsset(assetsDir + "/logo/logo.txt"));
@@ -106,4 +106,4 @@ void preview(const std::string& assetsDir, const std::string& pngPath, int frame
     writePng(pngPath, w * scale, h * scale, rgb);
 }
 
-}  // namespace artc
+}   // namespace artc

@@ -14,7 +14,7 @@ namespace artc {
 namespace {
 // The characters the scroller has glyphs for.
 constexpr std::string_view scrollerCharacters = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!'(),-./?";
-}  // namespace
+}   // namespace
 
 void compileScroll(const std::string& textPath, const std::string& outPath) {
     const AssetText text = loadAsset(textPath);
@@ -64,4 +64,4 @@ void compileScroll(const std::string& textPath, const std::string& outPath) {
     out.commit();
 }
 
-}  // namespace artc
+}   // namespace artc

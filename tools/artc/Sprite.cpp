@@ -34,7 +34,8 @@ void compileSprite(const std::string& imagePath, const std::string& palettePath,
             const int v = image.at(x, y);
             if (v == 0) continue;
             if (v < spriteValueFirst || v > spriteValueLast) {
-                imageText.fail(image.rowLines[std::size_t(y)], "pixel value " + std::to_string(v) + " is outside 139..196");
+                imageText.fail(image.rowLines[std::size_t(y)],
+                               "pixel value " + std::to_string(v) + " is outside 139..196");
             }
             if (last >= 0 && last != x - 1) imageText.fail(image.rowLines[std::size_t(y)], "row has a gap");
             if (first < 0) first = x;
@@ -69,4 +70,4 @@ void compileSprite(const std::string& imagePath, const std::string& palettePath,
     out.commit();
 }
 
-}  // namespace artc
+}   // namespace artc

@@ -18,8 +18,19 @@ namespace {
 
 // First column (relative to the sprite's position) and length of each of the 13 rows.
 constexpr std::array<std::pair<int, int>, 13> rowShape{{
-    {-3, 6}, {-4, 8}, {-5, 10}, {-6, 12}, {-6, 12}, {-7, 14}, {-7, 14},
-    {-7, 14}, {-7, 14}, {-6, 12}, {-6, 12}, {-5, 10}, {-4, 8},
+    {-3, 6},
+    {-4, 8},
+    {-5, 10},
+    {-6, 12},
+    {-6, 12},
+    {-7, 14},
+    {-7, 14},
+    {-7, 14},
+    {-7, 14},
+    {-6, 12},
+    {-6, 12},
+    {-5, 10},
+    {-4, 8},
 }};
 constexpr int bodyColours = 44;   // palette entries 1..44, dark to bright
 constexpr int rimColours = 14;    // entries 45..58, dim to bright
@@ -37,7 +48,7 @@ Rgb6 ramp(const std::array<Rgb6, n>& stops, double t) {
     return mix(stops[i], stops[i + 1], at - double(i));
 }
 
-}  // namespace
+}   // namespace
 
 void drawSprite(const std::string& imagePath, const std::string& palettePath) {
     const std::array<Rgb6, 6> body{{{6, 0, 8}, {18, 1, 14}, {34, 4, 18}, {50, 14, 22}, {61, 34, 32}, {63, 58, 54}}};
@@ -87,15 +98,15 @@ void drawSprite(const std::string& imagePath, const std::string& palettePath) {
             if (rimLight > 0.25 && level < 0.45) {
                 entry = 1 + bodyColours + std::min(rimColours - 1, int((rimLight - 0.25) / 0.6 * rimColours));
             }
-            image.pixels[std::size_t(row * 14 + column + spriteAnchorColumn)] = std::uint8_t(spritePaletteFirstDac + entry);
+            image.pixels[std::size_t(row * 14 + column + spriteAnchorColumn)] =
+                std::uint8_t(spritePaletteFirstDac + entry);
         }
     }
-    writePalette(palettePath, palette,
-                 "# The sprite's colours, DAC 138..196: entry k colours pixel value 138 + k.\n");
+    writePalette(palettePath, palette, "# The sprite's colours, DAC 138..196: entry k colours pixel value 138 + k.\n");
     writeImage(imagePath, image, spriteValueFirst, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv",
                "# The flying sprite, 14 x 13; the sprite's position is column 7, row 6 (from 0).\n"
                "# '.' is not part of the sprite; symbol k is pixel value 139 + k, coloured by entry 1 + k\n"
                "# of palette.txt. Each row must be one unbroken run; the shape is the show's fixed disc.\n");
 }
 
-}  // namespace artc
+}   // namespace artc

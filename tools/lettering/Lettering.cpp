@@ -38,7 +38,8 @@ constexpr int descriptionLineLength = platform::screenWidth / data::glyphColumns
 constexpr int signOffLength = data::signOffLength;
 
 // Screen positions of the streams (320 x row + column).
-constexpr int titleDestination = static_cast<int>(display::rowOffset(display::titleFirstRow)) + display::titleFirstColumn;
+constexpr int titleDestination =
+    static_cast<int>(display::rowOffset(display::titleFirstRow)) + display::titleFirstColumn;
 constexpr int menuDestination = static_cast<int>(display::rowOffset(display::menuFirstRow)) + display::menuFirstColumn;
 constexpr int descriptionDestination = 0;
 constexpr std::uint8_t menuColourBase = display::firstMenuDacEntry;
@@ -101,7 +102,8 @@ Font readFont(const std::string& path) {
         if (index >= glyphCount) fail(path, header->number, "more than " + std::to_string(glyphCount) + " glyphs");
         const std::string expected = index == blankGlyph ? "blank" : std::string(1, glyphOrder[index]);
         if (label != expected) {
-            fail(path, header->number, "glyph " + std::to_string(index) + " must be \"" + expected + "\", found \"" + label + "\"");
+            fail(path, header->number,
+                 "glyph " + std::to_string(index) + " must be \"" + expected + "\", found \"" + label + "\"");
         }
         Glyph glyph{};
         for (int row = 0; row < glyphRows; ++row) {
@@ -116,9 +118,12 @@ Font readFont(const std::string& path) {
             for (int column = 0; column < glyphColumns; ++column) {
                 const char c = pixels.text[column];
                 std::uint8_t value = 0;
-                if (c == 'X') value = inkFull;
-                else if (c == '+') value = inkFaint;
-                else if (c != '.') fail(path, pixels.number, std::string("unknown pixel '") + c + "' (use X, + or .)");
+                if (c == 'X')
+                    value = inkFull;
+                else if (c == '+')
+                    value = inkFaint;
+                else if (c != '.')
+                    fail(path, pixels.number, std::string("unknown pixel '") + c + "' (use X, + or .)");
                 glyph[row * glyphColumns + column] = value;
             }
         }
@@ -165,7 +170,8 @@ std::vector<Text> readTexts(const std::string& path) {
 const Text& expectLabel(const std::vector<Text>& texts, std::size_t index, const std::string& label,
                         const std::string& path, const std::string& what) {
     if (index >= texts.size()) fail(path, texts.empty() ? 0 : texts.back().where.number, "missing " + what);
-    if (texts[index].label != label) fail(path, texts[index].where.number, "expected " + what + " (\"" + label + " |...|\")");
+    if (texts[index].label != label)
+        fail(path, texts[index].where.number, "expected " + what + " (\"" + label + " |...|\")");
     return texts[index];
 }
 
@@ -337,8 +343,8 @@ void writeSource(std::ostream& out, const Lettering& l, const std::vector<std::s
     for (int code = firstMappedCode; code <= lastMappedCode; ++code) {
         const auto it = l.font.indexOf.find(static_cast<char>(code));
         const int glyph = it == l.font.indexOf.end() ? blankGlyph : it->second;
-        out << "    " << glyph << ",   // " << hexByte(static_cast<std::uint8_t>(code)) << " '" << static_cast<char>(code)
-            << "'\n";
+        out << "    " << glyph << ",   // " << hexByte(static_cast<std::uint8_t>(code)) << " '"
+            << static_cast<char>(code) << "'\n";
     }
     out << "};\n\n";
 
@@ -373,8 +379,11 @@ struct Options {
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options o;
-    const std::map<std::string, std::string*> flags{
-        {"--font", &o.font}, {"--title", &o.title}, {"--menu", &o.menu}, {"--signoff", &o.signOff}, {"--out", &o.output}};
+    const std::map<std::string, std::string*> flags{{"--font", &o.font},
+                                                    {"--title", &o.title},
+                                                    {"--menu", &o.menu},
+                                                    {"--signoff", &o.signOff},
+                                                    {"--out", &o.output}};
     for (int i = 1; i < argc; ++i) {
         const auto it = flags.find(argv[i]);
         if (it == flags.end() || i + 1 >= argc) return std::nullopt;
@@ -386,12 +395,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return o;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
-        std::cerr << "usage: lettering --font GLYPHS.txt --title TITLE.txt --menu MENU.txt --signoff SIGNOFF.txt --out FILE.cpp\n";
+        std::cerr << "usage: lettering --font GLYPHS.txt --title TITLE.txt --menu MENU.txt --signoff SIGNOFF.txt --out "
+                     "FILE.cpp\n";
         return 2;
     }
     try {

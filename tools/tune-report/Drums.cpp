@@ -18,10 +18,12 @@ constexpr double longestKickSeconds = 0.5;
 constexpr double fadedShare = 0.0316;   // -30 dB, in amplitude
 constexpr double envelopeSeconds = 0.005;
 constexpr double lowestKickHz = 20, highestKickHz = 250;
-constexpr double quietest = 0.001;      // -60 dBFS
+constexpr double quietest = 0.001;   // -60 dBFS
 constexpr double audibleHz = 20;
 
-std::size_t sampleAt(double seconds, int rate) { return static_cast<std::size_t>(std::max(0.0, std::round(seconds * rate))); }
+std::size_t sampleAt(double seconds, int rate) {
+    return static_cast<std::size_t>(std::max(0.0, std::round(seconds * rate)));
+}
 
 std::vector<float> stretch(std::span<const std::int16_t> samples, std::size_t from, std::size_t to) {
     to = std::min(to, samples.size());
@@ -42,21 +44,24 @@ std::size_t fftSize(std::size_t samples) {
     return size;
 }
 
-std::optional<double> shareOf(std::span<const std::int16_t> samples, int rate, const Hit& hit, double seconds, double low, double high) {
+std::optional<double> shareOf(std::span<const std::int16_t> samples, int rate, const Hit& hit, double seconds,
+                              double low, double high) {
     const std::size_t from = sampleAt(hit.startSeconds, rate);
-    const std::vector<float> frame = stretch(samples, from, sampleAt(std::min(hit.endSeconds, hit.startSeconds + seconds), rate));
+    const std::vector<float> frame =
+        stretch(samples, from, sampleAt(std::min(hit.endSeconds, hit.startSeconds + seconds), rate));
     if (rms(frame) < quietest) return std::nullopt;
     Spectrum spectrum(fftSize(frame.size()));
     spectrum.power(frame, rate, true);
     return spectrum.bandShare(low, high, audibleHz);
 }
 
-}  // namespace
+}   // namespace
 
 DrumKind drumKind(const std::string& name) {
     auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
     if (has("snare") || has("clap") || has("slap")) return DrumKind::snare;
-    if (has("kick") || has("bassdrum") || name.rfind("bd", 0) == 0 || (name.size() >= 4 && name.ends_with("drum"))) return DrumKind::kick;
+    if (has("kick") || has("bassdrum") || name.rfind("bd", 0) == 0 || (name.size() >= 4 && name.ends_with("drum")))
+        return DrumKind::kick;
     if (has("hat") || has("open")) return DrumKind::hat;
     return DrumKind::other;
 }
@@ -68,19 +73,23 @@ std::optional<double> kickEndHz(std::span<const std::int16_t> samples, int rate,
     // The envelope in 5 ms steps: where it has fallen 30 dB under its peak, the hit is over.
     const auto step = std::max<std::size_t>(1, sampleAt(envelopeSeconds, rate));
     std::vector<double> envelope;
-    for (std::size_t at = 0; at + step <= body.size(); at += step) envelope.push_back(rms(std::span(body).subspan(at, step)));
+    for (std::size_t at = 0; at + step <= body.size(); at += step)
+        envelope.push_back(rms(std::span(body).subspan(at, step)));
     if (envelope.empty()) return std::nullopt;
     const double peak = *std::max_element(envelope.begin(), envelope.end());
     if (peak < quietest) return std::nullopt;
     std::size_t end = envelope.size();
-    for (std::size_t i = static_cast<std::size_t>(std::max_element(envelope.begin(), envelope.end()) - envelope.begin()); i < envelope.size(); ++i)
+    for (std::size_t i =
+             static_cast<std::size_t>(std::max_element(envelope.begin(), envelope.end()) - envelope.begin());
+         i < envelope.size(); ++i)
         if (envelope[i] < peak * fadedShare) {
             end = i;
             break;
         }
     const std::size_t last = end * step, length = sampleAt(tailSeconds, rate);
     const std::size_t first = last > length ? last - length : 0;
-    const std::vector<float> tail(body.begin() + static_cast<std::ptrdiff_t>(first), body.begin() + static_cast<std::ptrdiff_t>(last));
+    const std::vector<float> tail(body.begin() + static_cast<std::ptrdiff_t>(first),
+                                  body.begin() + static_cast<std::ptrdiff_t>(last));
     Spectrum spectrum(4 * fftSize(tail.size()));   // padded, for a finer reading of one low peak
     spectrum.power(tail, rate);
     return spectrum.peakHz(lowestKickHz, highestKickHz);
@@ -94,4 +103,4 @@ std::optional<double> thumpShare(std::span<const std::int16_t> samples, int rate
     return shareOf(samples, rate, hit, thumpSeconds, audibleHz, 150);
 }
 
-}  // namespace review
+}   // namespace review

@@ -28,4 +28,4 @@ std::optional<double> crackShare(std::span<const std::int16_t> samples, int rate
 // The share of the first 150 ms's energy from 20 to 150 Hz.
 std::optional<double> thumpShare(std::span<const std::int16_t> samples, int rate, const Hit& hit);
 
-}  // namespace review
+}   // namespace review

@@ -18,15 +18,15 @@ namespace {
 
 constexpr double chipRateHz = static_cast<double>(opl2::masterClockHz) / opl2::clocksPerSample;
 constexpr int fnumberOctaveShift = 20;
-constexpr double heardLevel = 0.001;   // -60 dB of full scale, as loudness weighs it
-constexpr std::size_t strongShare = 95;           // percentile
-constexpr double underOwnStrong = 0.1;            // -20 dB
+constexpr double heardLevel = 0.001;      // -60 dB of full scale, as loudness weighs it
+constexpr std::size_t strongShare = 95;   // percentile
+constexpr double underOwnStrong = 0.1;    // -20 dB
 constexpr int semitonesPerOctave = 12;
 
 double seconds(long tick) { return static_cast<double>(tick) / tunec::ticksPerSecond; }
 
 struct Played {
-    std::vector<int> positionAt;                                 // per tick, the order position it plays
+    std::vector<int> positionAt;                                  // per tick, the order position it plays
     std::array<std::vector<bool>, tunec::channelCount> gliding;   // per tick, a glide still on its way after it
 };
 
@@ -38,7 +38,8 @@ Played playAgain(std::span<const std::uint8_t> module, long ticks) {
         if (run.next().lineTick) position = run.player().orderPosition;
         played.positionAt.push_back(position);
         run.tick();
-        for (std::size_t c = 0; c < tunec::channelCount; ++c) played.gliding[c].push_back(run.player().channels[c].toneSlideActive != 0);
+        for (std::size_t c = 0; c < tunec::channelCount; ++c)
+            played.gliding[c].push_back(run.player().channels[c].toneSlideActive != 0);
     }
     return played;
 }
@@ -49,7 +50,8 @@ double baseHz(int semitone, const std::optional<std::array<std::uint8_t, 11>>& r
     const bool c = semitone % semitonesPerOctave == 0;
     const int octave = c ? semitone / semitonesPerOctave - 1 : semitone / semitonesPerOctave;
     const int note = c ? semitonesPerOctave : semitone % semitonesPerOctave;
-    double hz = music::noteTable[static_cast<std::size_t>(note - 1)] * chipRateHz / std::ldexp(1.0, fnumberOctaveShift - octave);
+    double hz = music::noteTable[static_cast<std::size_t>(note - 1)] * chipRateHz /
+                std::ldexp(1.0, fnumberOctaveShift - octave);
     if (registers && (((*registers)[0] & 0x0F) == 0 || ((*registers)[1] & 0x0F) == 0)) hz /= 2;
     return hz;
 }
@@ -83,7 +85,8 @@ struct Context {
     }
 
     int sourceLine(const tunec::NoteEvent& e) const {
-        if (tune.order.size() != summary.order.size() || static_cast<std::size_t>(e.orderPosition) >= tune.order.size()) return 0;
+        if (tune.order.size() != summary.order.size() || static_cast<std::size_t>(e.orderPosition) >= tune.order.size())
+            return 0;
         const tunec::Pattern* pattern = tune.findPattern(tune.order[static_cast<std::size_t>(e.orderPosition)]);
         if (!pattern) return 0;
         const auto& track = pattern->tracks[static_cast<std::size_t>(e.channel)];
@@ -106,12 +109,16 @@ void findOffPitch(const Context& context, TuneListening& result) {
         std::vector<const tunec::NoteEvent*> written;
         for (std::size_t i = 0; i < events.size(); ++i) {
             const auto& e = *events[i];
-            if (e.semitone < 0 || e.volume == 0 || noise(context.summary.instruments[static_cast<std::size_t>(e.instrument)])) continue;
+            if (e.semitone < 0 || e.volume == 0 ||
+                noise(context.summary.instruments[static_cast<std::size_t>(e.instrument)]))
+                continue;
             if (context.tune.isIntended({"off-pitch", context.sourceLine(e), ""})) continue;
             const long end = i + 1 < events.size() ? events[i + 1]->tick : context.summary.loopTicks;
             long settled = e.tick;
             const auto& gliding = context.played.gliding[static_cast<std::size_t>(c)];
-            while (settled < end && static_cast<std::size_t>(settled) < gliding.size() && gliding[static_cast<std::size_t>(settled)]) ++settled;
+            while (settled < end && static_cast<std::size_t>(settled) < gliding.size() &&
+                   gliding[static_cast<std::size_t>(settled)])
+                ++settled;
             notes.push_back({seconds(e.tick), seconds(end), seconds(settled + 1),
                              baseHz(e.semitone, context.summary.instruments[static_cast<std::size_t>(e.instrument)])});
             written.push_back(&e);
@@ -135,13 +142,15 @@ void measureSections(const Context& context, const Pcm& mix, TuneListening& resu
         Section section;
         section.name = p < context.tune.order.size() ? context.tune.order[p] : "position " + std::to_string(p);
         section.startSeconds = seconds(static_cast<long>(t));
-        section.verse = std::find(context.tune.verses.begin(), context.tune.verses.end(), section.name) != context.tune.verses.end();
+        section.verse = std::find(context.tune.verses.begin(), context.tune.verses.end(), section.name) !=
+                        context.tune.verses.end();
         result.sections.push_back(section);
     }
     const double end = seconds(static_cast<long>(positions.size()));
     for (std::size_t i = 0; i < result.sections.size(); ++i)
         result.sections[i].lufs =
-            integratedLoudness(blocks, result.sections[i].startSeconds, i + 1 < result.sections.size() ? result.sections[i + 1].startSeconds : end);
+            integratedLoudness(blocks, result.sections[i].startSeconds,
+                               i + 1 < result.sections.size() ? result.sections[i + 1].startSeconds : end);
     // The verses' level: their loudness together (as energy), or the median section's.
     std::vector<double> verse, all;
     for (const Section& s : result.sections) {
@@ -172,7 +181,8 @@ void measureDrums(const Context& context, TuneListening& result) {
             if (name == context.instrumentNames.end()) continue;
             const DrumKind kind = drumKind(name->second);
             if (kind == DrumKind::other) continue;
-            const Hit hit{seconds(e.tick), seconds(i + 1 < events.size() ? events[i + 1]->tick : context.summary.loopTicks)};
+            const Hit hit{seconds(e.tick),
+                          seconds(i + 1 < events.size() ? events[i + 1]->tick : context.summary.loopTicks)};
             std::optional<double> figure = kind == DrumKind::kick    ? kickEndHz(stem->samples, stem->rate, hit)
                                            : kind == DrumKind::snare ? crackShare(stem->samples, stem->rate, hit)
                                                                      : thumpShare(stem->samples, stem->rate, hit);
@@ -181,7 +191,8 @@ void measureDrums(const Context& context, TuneListening& result) {
         }
         for (const auto& [name, count] : hits) {
             DrumSound sound{name, c, drumKind(name), count, std::nullopt};
-            if (auto it = figures.find(name); it != figures.end() && !it->second.empty()) sound.median = median(it->second);
+            if (auto it = figures.find(name); it != figures.end() && !it->second.empty())
+                sound.median = median(it->second);
             result.drums.push_back(sound);
         }
     }
@@ -200,7 +211,8 @@ void measureLoudestParts(const Context& context, TuneListening& result) {
         const std::vector<float> weighted = kWeighted(stem->samples, stem->rate);
         for (std::size_t t = 0; t < ticks; ++t) {
             const auto from = static_cast<std::size_t>(std::lround(seconds(static_cast<long>(t)) * stem->rate));
-            const auto to = std::min(weighted.size(), static_cast<std::size_t>(std::lround(seconds(static_cast<long>(t) + 1) * stem->rate)));
+            const auto to = std::min(
+                weighted.size(), static_cast<std::size_t>(std::lround(seconds(static_cast<long>(t) + 1) * stem->rate)));
             double sum = 0;
             for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(weighted[i]) * weighted[i];
             level.push_back(to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0);
@@ -210,13 +222,15 @@ void measureLoudestParts(const Context& context, TuneListening& result) {
             if (l >= heardLevel) heard.push_back(l);
         if (heard.empty()) continue;
         std::sort(heard.begin(), heard.end());
-        own[static_cast<std::size_t>(c)] = std::max(heardLevel, heard[heard.size() * strongShare / 100] * underOwnStrong);
+        own[static_cast<std::size_t>(c)] =
+            std::max(heardLevel, heard[heard.size() * strongShare / 100] * underOwnStrong);
     }
     std::array<long, tunec::channelCount> sounding{}, loudest{};
     for (std::size_t t = 0; t < ticks; ++t) {
         int top = -1;
         for (std::size_t c = 0; c < tunec::channelCount; ++c)
-            if (!levels[c].empty() && levels[c][t] >= heardLevel && (top < 0 || levels[c][t] > levels[static_cast<std::size_t>(top)][t]))
+            if (!levels[c].empty() && levels[c][t] >= heardLevel &&
+                (top < 0 || levels[c][t] > levels[static_cast<std::size_t>(top)][t]))
                 top = static_cast<int>(c);
         for (std::size_t c = 0; c < tunec::channelCount; ++c) {
             if (levels[c].empty() || own[c] == 0 || levels[c][t] < own[c]) continue;
@@ -225,10 +239,11 @@ void measureLoudestParts(const Context& context, TuneListening& result) {
         }
     }
     for (std::size_t c = 0; c < tunec::channelCount; ++c)
-        if (sounding[c] > 0) result.loudestShare[c] = static_cast<double>(loudest[c]) / static_cast<double>(sounding[c]);
+        if (sounding[c] > 0)
+            result.loudestShare[c] = static_cast<double>(loudest[c]) / static_cast<double>(sounding[c]);
 }
 
-}  // namespace
+}   // namespace
 
 double TuneListening::offPitchSeconds() const {
     double total = 0;
@@ -239,21 +254,24 @@ double TuneListening::offPitchSeconds() const {
 std::optional<TuneListening::Climax> TuneListening::climax() const {
     std::optional<Climax> found;
     for (std::size_t i = 0; i < sections.size(); ++i)
-        if (sections[i].lufs && (!found || *sections[i].lufs > *sections[found->section].lufs)) found = Climax{i, {}, {}};
+        if (sections[i].lufs && (!found || *sections[i].lufs > *sections[found->section].lufs))
+            found = Climax{i, {}, {}};
     if (!found) return found;
     const double level = *sections[found->section].lufs;
     if (verseLufs) found->overVerses = level - *verseLufs;
     for (std::size_t i = 0; i < found->section; ++i)
-        if (sections[i].lufs) found->overEarlierPeak = std::min(found->overEarlierPeak.value_or(HUGE_VAL), level - *sections[i].lufs);
+        if (sections[i].lufs)
+            found->overEarlierPeak = std::min(found->overEarlierPeak.value_or(HUGE_VAL), level - *sections[i].lufs);
     return found;
 }
 
-std::optional<TuneListening> listen(const tunec::Tune& tune, const tunec::ModuleSummary& summary, std::span<const std::uint8_t> module,
-                                    const std::filesystem::path& directory) {
+std::optional<TuneListening> listen(const tunec::Tune& tune, const tunec::ModuleSummary& summary,
+                                    std::span<const std::uint8_t> module, const std::filesystem::path& directory) {
     const auto mix = readWav(directory / "mix.wav");
     if (!mix || mix->samples.empty()) return std::nullopt;
     Context context{tune, summary, playAgain(module, summary.loopTicks), {}, {}};
-    for (std::size_t c = 0; c < tunec::channelCount; ++c) context.stems[c] = readWav(directory / ("channel-" + std::to_string(c) + ".wav"));
+    for (std::size_t c = 0; c < tunec::channelCount; ++c)
+        context.stems[c] = readWav(directory / ("channel-" + std::to_string(c) + ".wav"));
     for (std::size_t n = 1; n < summary.instruments.size(); ++n) {
         if (!summary.instruments[n]) continue;
         for (const auto& instrument : tune.instruments)
@@ -270,4 +288,4 @@ std::optional<TuneListening> listen(const tunec::Tune& tune, const tunec::Module
     return result;
 }
 
-}  // namespace review
+}   // namespace review

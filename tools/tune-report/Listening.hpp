@@ -20,8 +20,8 @@ namespace review {
 
 struct OffPitchFinding {
     int channel = 0;
-    int semitone = 0;       // written
-    int sourceLine = 0;     // of the note, 0 when not known
+    int semitone = 0;     // written
+    int sourceLine = 0;   // of the note, 0 when not known
     double startSeconds = 0;
     double seconds = 0;
     double cents = 0;
@@ -59,7 +59,7 @@ struct TuneListening {
 };
 
 // `summary` holds the written (not the sounding) pitches; `module` is what was rendered.
-std::optional<TuneListening> listen(const tunec::Tune& tune, const tunec::ModuleSummary& summary, std::span<const std::uint8_t> module,
-                                    const std::filesystem::path& directory);
+std::optional<TuneListening> listen(const tunec::Tune& tune, const tunec::ModuleSummary& summary,
+                                    std::span<const std::uint8_t> module, const std::filesystem::path& directory);
 
-}  // namespace review
+}   // namespace review

@@ -46,7 +46,7 @@ Biquad highPass(double rate) {
 
 double lufs(double meanSquare) { return loudnessOffset + 10 * std::log10(meanSquare); }
 
-}  // namespace
+}   // namespace
 
 std::vector<float> kWeighted(std::span<const std::int16_t> samples, int rate) {
     Biquad shelf = highShelf(rate), pass = highPass(rate);
@@ -83,7 +83,8 @@ std::optional<double> integratedLoudness(const LoudnessBlocks& blocks, double fr
     std::vector<double> inside;
     for (std::size_t i = 0; i < blocks.meanSquare.size(); ++i) {
         const double start = static_cast<double>(i) * loudnessStepSeconds;
-        if (start >= fromSeconds && start + loudnessBlockSeconds <= toSeconds && lufs(blocks.meanSquare[i]) > absoluteGateLufs)
+        if (start >= fromSeconds && start + loudnessBlockSeconds <= toSeconds &&
+            lufs(blocks.meanSquare[i]) > absoluteGateLufs)
             inside.push_back(blocks.meanSquare[i]);
     }
     if (inside.empty()) return std::nullopt;
@@ -100,4 +101,4 @@ std::optional<double> integratedLoudness(const LoudnessBlocks& blocks, double fr
     return count > 0 ? std::optional<double>(lufs(sum / count)) : std::nullopt;
 }
 
-}  // namespace review
+}   // namespace review

@@ -26,4 +26,4 @@ LoudnessBlocks loudnessBlocks(std::span<const std::int16_t> samples, int rate);
 // nothing when no block is above the gates.
 std::optional<double> integratedLoudness(const LoudnessBlocks& blocks, double fromSeconds, double toSeconds);
 
-}  // namespace review
+}   // namespace review

@@ -10,18 +10,18 @@ namespace {
 
 constexpr int decimation = 4;
 constexpr int filterTaps = 63;
-constexpr double cutoffShare = 0.42;    // of the lower rate's Nyquist frequency
+constexpr double cutoffShare = 0.42;   // of the lower rate's Nyquist frequency
 constexpr double fullScale = 32768.0;
-constexpr double quietest = 0.00316;    // -50 dBFS
-constexpr double underNotePeak = 0.063; // -24 dB: a note's fading tail does not count
+constexpr double quietest = 0.00316;      // -50 dBFS
+constexpr double underNotePeak = 0.063;   // -24 dB: a note's fading tail does not count
 constexpr double hopSeconds = 0.05;
 constexpr double searchCents = 800;
 constexpr double searchStep = 5;
 constexpr double highestPartialHz = 5000;
 constexpr int mostPartials = 24;
-constexpr double towardsWritten = 0.1;    // of the score, at the ends of the search
+constexpr double towardsWritten = 0.1;   // of the score, at the ends of the search
 constexpr double partialShare = 0.1;
-constexpr double noiseFloorShare = 0.01;      // of the strongest partial's magnitude, to be read
+constexpr double noiseFloorShare = 0.01;   // of the strongest partial's magnitude, to be read
 
 // A windowed-sinc low-pass, then every fourth sample.
 std::vector<float> decimate(std::span<const std::int16_t> samples) {
@@ -41,7 +41,8 @@ std::vector<float> decimate(std::span<const std::int16_t> samples) {
         double y = 0;
         for (int i = 0; i < filterTaps; ++i) {
             const long j = static_cast<long>(at) + i - (filterTaps - 1) / 2;
-            if (j >= 0 && j < static_cast<long>(samples.size())) y += taps[static_cast<std::size_t>(i)] * samples[static_cast<std::size_t>(j)];
+            if (j >= 0 && j < static_cast<long>(samples.size()))
+                y += taps[static_cast<std::size_t>(i)] * samples[static_cast<std::size_t>(j)];
         }
         out.push_back(static_cast<float>(y / sum / fullScale));
     }
@@ -53,7 +54,7 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-}  // namespace
+}   // namespace
 
 PitchListener::PitchListener(std::span<const std::int16_t> samples, int rate)
     : samples_(decimate(samples)), rate_(static_cast<double>(rate) / decimation) {}
@@ -85,7 +86,8 @@ std::optional<double> PitchListener::cents(double centreSeconds, double baseHz) 
     auto score = [&](double c) {
         const double base = baseHz * std::exp2(c / 1200);
         double sum = 0;
-        for (int k = 1; k <= partials && k * base < top; ++k) sum += std::sqrt(std::max(0.0, spectrum_.magnitudeAt(k * base) - floor));
+        for (int k = 1; k <= partials && k * base < top; ++k)
+            sum += std::sqrt(std::max(0.0, spectrum_.magnitudeAt(k * base) - floor));
         return sum * (1 - towardsWritten * std::abs(c) / searchCents);
     };
     double best = -searchCents, bestScore = -1;
@@ -116,14 +118,16 @@ std::optional<double> PitchListener::cents(double centreSeconds, double baseHz) 
     return weights > 0 ? weighted / weights : best;
 }
 
-std::vector<OffStretch> offPitchStretches(PitchListener& listener, const std::vector<WrittenNote>& notes, double minimumSeconds) {
+std::vector<OffStretch> offPitchStretches(PitchListener& listener, const std::vector<WrittenNote>& notes,
+                                          double minimumSeconds) {
     std::vector<OffStretch> stretches;
     const double half = PitchListener::windowSeconds / 2;
     for (std::size_t n = 0; n < notes.size(); ++n) {
         const WrittenNote& note = notes[n];
         std::vector<std::pair<double, double>> frames;   // centre, level
         double loudest = 0;
-        for (double centre = std::max(note.startSeconds, note.settledSeconds) + half; centre + half <= note.endSeconds; centre += hopSeconds) {
+        for (double centre = std::max(note.startSeconds, note.settledSeconds) + half; centre + half <= note.endSeconds;
+             centre += hopSeconds) {
             frames.push_back({centre, listener.level(centre)});
             loudest = std::max(loudest, frames.back().second);
         }
@@ -131,13 +135,15 @@ std::vector<OffStretch> offPitchStretches(PitchListener& listener, const std::ve
         double runStart = 0, runEnd = 0;
         auto close = [&] {
             if (!run.empty()) {
-                const double from = std::max(note.startSeconds, runStart - half), to = std::min(note.endSeconds, runEnd + half);
+                const double from = std::max(note.startSeconds, runStart - half),
+                             to = std::min(note.endSeconds, runEnd + half);
                 if (to - from >= minimumSeconds) stretches.push_back({n, from, to - from, median(run)});
             }
             run.clear();
         };
         for (const auto& [centre, level] : frames) {
-            const std::optional<double> cents = level >= loudest * underNotePeak ? listener.cents(centre, note.baseHz) : std::nullopt;
+            const std::optional<double> cents =
+                level >= loudest * underNotePeak ? listener.cents(centre, note.baseHz) : std::nullopt;
             if (!cents || std::abs(*cents) <= offPitchCents) {
                 close();
                 continue;
@@ -151,4 +157,4 @@ std::vector<OffStretch> offPitchStretches(PitchListener& listener, const std::ve
     return stretches;
 }
 
-}  // namespace review
+}   // namespace review

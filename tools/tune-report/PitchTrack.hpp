@@ -23,10 +23,10 @@ struct WrittenNote {
 };
 
 struct OffStretch {
-    std::size_t note = 0;        // index into the notes
+    std::size_t note = 0;   // index into the notes
     double startSeconds = 0;
     double seconds = 0;
-    double cents = 0;            // the median of its frames
+    double cents = 0;   // the median of its frames
 };
 
 class PitchListener {
@@ -51,6 +51,7 @@ private:
 
 // The stretches of a beat or more (`minimumSeconds`) in which a settled note sounds more than
 // 30 cents from where it is written.
-std::vector<OffStretch> offPitchStretches(PitchListener& listener, const std::vector<WrittenNote>& notes, double minimumSeconds);
+std::vector<OffStretch> offPitchStretches(PitchListener& listener, const std::vector<WrittenNote>& notes,
+                                          double minimumSeconds);
 
-}  // namespace review
+}   // namespace review

@@ -36,7 +36,8 @@ NoteFreshness measureNoteFreshness(const std::vector<PlayedNote>& notes, std::si
     std::vector<std::set<std::tuple<int, int, int>>> windows(static_cast<std::size_t>(result.windows));
     for (const PlayedNote& note : notes)
         if (note.playedLine / windowLines < windows.size())
-            windows[note.playedLine / windowLines].insert({note.channel, static_cast<int>(note.playedLine % windowLines), note.semitone});
+            windows[note.playedLine / windowLines].insert(
+                {note.channel, static_cast<int>(note.playedLine % windowLines), note.semitone});
     for (std::size_t w = 0; w < windows.size(); ++w) {
         double share = windows[w].empty() ? 1 : 0;
         for (std::size_t earlier = 0; earlier < w && share < 1; ++earlier) {
@@ -50,4 +51,4 @@ NoteFreshness measureNoteFreshness(const std::vector<PlayedNote>& notes, std::si
     return result;
 }
 
-}  // namespace review
+}   // namespace review

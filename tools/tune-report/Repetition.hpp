@@ -11,9 +11,9 @@ namespace review {
 constexpr int windowLines = 16;
 
 struct Repetition {
-    int windows = 0;           // whole windows in one pass
-    int freshWindows = 0;      // those unlike every window before them
-    int mostReturns = 0;       // times the most repeated section comes back unchanged
+    int windows = 0;                 // whole windows in one pass
+    int freshWindows = 0;            // those unlike every window before them
+    int mostReturns = 0;             // times the most repeated section comes back unchanged
     int mostReturnedPosition = -1;   // the order position where that section is first played
 
     double freshShare() const { return windows > 0 ? static_cast<double>(freshWindows) / windows : 0; }
@@ -44,4 +44,4 @@ struct NoteFreshness {
 
 NoteFreshness measureNoteFreshness(const std::vector<PlayedNote>& notes, std::size_t playedLines);
 
-}  // namespace review
+}   // namespace review

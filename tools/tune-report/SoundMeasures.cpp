@@ -25,13 +25,15 @@ double decibels(double amplitude) { return amplitude > 0 ? 20 * std::log10(ampli
 
 int step(std::span<const std::int16_t> samples, std::size_t i) { return std::abs(samples[i] - samples[i - 1]); }
 
-}  // namespace
+}   // namespace
 
 std::optional<Pcm> readWav(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto tag = [&](std::size_t at, const char* name) { return std::equal(name, name + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at)); };
+    auto tag = [&](std::size_t at, const char* name) {
+        return std::equal(name, name + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
     if (bytes.size() < 12 || !tag(0, "RIFF") || !tag(8, "WAVE")) return std::nullopt;
     Pcm pcm;
     std::size_t channels = 0;
@@ -74,7 +76,8 @@ long countClicks(std::span<const std::int16_t> samples, int rate) {
         const int here = step(samples, i);
         if (here <= clickThreshold) continue;
         int around = 0;
-        for (std::size_t j = 1; j <= reach; ++j) around = std::max({around, step(samples, i - j), step(samples, i + j)});
+        for (std::size_t j = 1; j <= reach; ++j)
+            around = std::max({around, step(samples, i - j), step(samples, i + j)});
         if (here > clickStepRatio * around) ++clicks;
     }
     return clicks;
@@ -91,4 +94,4 @@ std::optional<Loudness> parseEbur128(const std::string& text) {
     return Loudness{lufs, std::stod(r[1])};
 }
 
-}  // namespace review
+}   // namespace review

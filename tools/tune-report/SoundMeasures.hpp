@@ -22,7 +22,7 @@ std::optional<Pcm> readWav(const std::filesystem::path& path);
 struct Level {
     double peakDb = -120;   // of full scale
     double rmsDb = -120;
-    long clipped = 0;       // samples at full scale
+    long clipped = 0;   // samples at full scale
 };
 
 Level measureLevel(std::span<const std::int16_t> samples);
@@ -40,4 +40,4 @@ struct Loudness {
 // The integrated loudness and loudness range of the summary that ends ffmpeg's ebur128 output.
 std::optional<Loudness> parseEbur128(const std::string& text);
 
-}  // namespace review
+}   // namespace review

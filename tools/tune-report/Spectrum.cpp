@@ -9,7 +9,8 @@ namespace review {
 
 Spectrum::Spectrum(std::size_t size) : size_(size), work_(size), power_(size / 2 + 1), magnitude_(size / 2 + 1) {
     for (std::size_t k = 0; k < size / 2; ++k)
-        twiddles_.push_back(std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size)));
+        twiddles_.push_back(
+            std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size)));
 }
 
 const std::vector<double>& Spectrum::power(std::span<const float> samples, double rate, bool whole) {
@@ -18,7 +19,9 @@ const std::vector<double>& Spectrum::power(std::span<const float> samples, doubl
     if (window_.size() != used) {
         window_.resize(used);
         for (std::size_t i = 0; i < used; ++i)
-            window_[i] = used > 1 ? 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(used - 1)) : 1;
+            window_[i] = used > 1 ? 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                                         static_cast<double>(used - 1))
+                                  : 1;
     }
     for (std::size_t i = 0; i < n; ++i) work_[i] = i < used ? samples[i] * (whole ? 1.0 : window_[i]) : 0.0;
     for (std::size_t i = 1, j = 0; i < n; ++i) {
@@ -56,7 +59,8 @@ double Spectrum::bandShare(double lowHz, double highHz, double audibleHz) const 
 
 // A parabola through the log magnitudes of a bin and its neighbours: where between them the peak lies.
 double Spectrum::refinedBin(std::size_t bin) const {
-    const double a = std::log(magnitude_[bin - 1] + 1e-12), b = std::log(magnitude_[bin] + 1e-12), c = std::log(magnitude_[bin + 1] + 1e-12);
+    const double a = std::log(magnitude_[bin - 1] + 1e-12), b = std::log(magnitude_[bin] + 1e-12),
+                 c = std::log(magnitude_[bin + 1] + 1e-12);
     const double denominator = a - 2 * b + c;
     const double offset = denominator < 0 ? 0.5 * (a - c) / denominator : 0;
     return static_cast<double>(bin) + std::clamp(offset, -0.5, 0.5);
@@ -89,4 +93,4 @@ double Spectrum::magnitudeAt(double hz) const {
     return magnitude_[below] * (1 - t) + magnitude_[below + 1] * t;
 }
 
-}  // namespace review
+}   // namespace review

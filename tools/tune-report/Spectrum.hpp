@@ -5,8 +5,8 @@
 #include <complex>
 #include <cstddef>
 #include <optional>
-#include <utility>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace review {
@@ -46,4 +46,4 @@ private:
     double binHz_ = 1;
 };
 
-}  // namespace review
+}   // namespace review

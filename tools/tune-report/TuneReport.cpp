@@ -10,11 +10,11 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -22,17 +22,17 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/CommandLine.hpp"
 #include "cli/OptionTable.hpp"
 #include "cli/OutputFile.hpp"
-#include "cli/CommandLine.hpp"
 
 #include "Listening.hpp"
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
 #include "Repetition.hpp"
+#include "SoundMeasures.hpp"
 #include "SourceText.hpp"
 #include "Warnings.hpp"
-#include "SoundMeasures.hpp"
 #include "Writer.hpp"
 #include "music/PlayerRules.hpp"
 
@@ -106,11 +106,11 @@ int soundingShift(const std::optional<std::array<std::uint8_t, 11>>& registers) 
     if (!registers) return 0;
     int shift = 0;
     switch ((*registers)[0] & 0x0F) {
-        case 0: shift = -12; break;
-        case 2: shift = 12; break;
-        case 4: shift = 24; break;
-        case 8: shift = 36; break;
-        default: break;
+    case 0: shift = -12; break;
+    case 2: shift = 12; break;
+    case 4: shift = 24; break;
+    case 8: shift = 36; break;
+    default: break;
     }
     if (((*registers)[9] & 3) >= 2) shift += 12;
     return shift;
@@ -147,7 +147,8 @@ std::string tempoText(const tunec::Tune& tune, const tunec::ModuleSummary& summa
         fastest = std::max(fastest, bpm(tune, section.first, section.second));
     }
     std::string text = fixed(tempoBpm(tune, summary), 1);
-    if (!sections.empty() && fixed(slowest, 0) != fixed(fastest, 0)) text += " (" + fixed(slowest, 0) + " to " + fixed(fastest, 0) + ")";
+    if (!sections.empty() && fixed(slowest, 0) != fixed(fastest, 0))
+        text += " (" + fixed(slowest, 0) + " to " + fixed(fastest, 0) + ")";
     return text;
 }
 
@@ -159,7 +160,8 @@ review::NoteFreshness noteFreshness(const tunec::Tune& tune, const tunec::Module
     std::vector<review::PlayedNote> notes;
     for (const auto& e : summary.events) {
         if (e.semitone < 0 || tune.channels[static_cast<std::size_t>(e.channel)].role == "drums") continue;
-        if (auto it = played.find({e.orderPosition, e.line}); it != played.end()) notes.push_back({it->second, e.channel, e.semitone});
+        if (auto it = played.find({e.orderPosition, e.line}); it != played.end())
+            notes.push_back({it->second, e.channel, e.semitone});
     }
     return review::measureNoteFreshness(notes, summary.playedLines.size());
 }
@@ -169,9 +171,11 @@ std::pair<std::string, std::string> drumFigures(const review::TuneListening& lis
     std::string words, cells;
     for (const auto& drum : listening.drums) {
         if (drum.kind != kind) continue;
-        const std::string figure = !drum.median ? "-" : kind == review::DrumKind::kick ? fixed(*drum.median, 0) : percent(drum.median);
-        words += (words.empty() ? "" : ", ") + drum.instrument + " " + figure + (kind == review::DrumKind::kick ? " Hz" : " %") + " (" +
-                 std::to_string(drum.hits) + " hits)";
+        const std::string figure = !drum.median                     ? "-"
+                                   : kind == review::DrumKind::kick ? fixed(*drum.median, 0)
+                                                                    : percent(drum.median);
+        words += (words.empty() ? "" : ", ") + drum.instrument + " " + figure +
+                 (kind == review::DrumKind::kick ? " Hz" : " %") + " (" + std::to_string(drum.hits) + " hits)";
         cells += (cells.empty() ? "" : "/") + figure;
     }
     return {words.empty() ? "none" : words, cells.empty() ? "-" : cells};
@@ -197,8 +201,8 @@ std::optional<double> glideShare(const tunec::ModuleSummary& summary, int channe
 std::string signedDb(std::optional<double> value) { return value ? (*value >= 0 ? "+" : "") + fixed(*value, 1) : "-"; }
 
 // Prints the tune's table of measures; returns them as a row of the Markdown table of all tunes.
-std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary, const std::optional<Sound>& sound,
-                           const std::optional<review::TuneListening>& listening) {
+std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary,
+                           const std::optional<Sound>& sound, const std::optional<review::TuneListening>& listening) {
     const review::Repetition repetition = review::measureRepetition(summary.playedLines, summary.linePositions);
     const review::NoteFreshness byNotes = noteFreshness(tune, summary);
     auto row = [](const std::string& measure, const std::string& value) {
@@ -207,7 +211,8 @@ std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& 
     std::cout << "   measure                   value\n";
     row("length", fixed(static_cast<double>(summary.loopTicks) / tunec::ticksPerSecond, 1) + " s");
     row("tempo", tempoText(tune, summary) + " BPM, " + std::to_string(tune.beatLines) + " lines a beat");
-    row("fresh 16-line windows", fixed(100 * repetition.freshShare(), 0) + " % of " + std::to_string(repetition.windows));
+    row("fresh 16-line windows",
+        fixed(100 * repetition.freshShare(), 0) + " % of " + std::to_string(repetition.windows));
     row("fresh by notes", fixed(100 * byNotes.freshShare(), 0) + " % of " + std::to_string(byNotes.windows));
     std::string section = "none";
     if (repetition.mostReturnedPosition >= 0) {
@@ -215,36 +220,45 @@ std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& 
         section = position < tune.order.size() && tune.order.size() == summary.order.size()
                       ? "\"" + tune.order[position] + "\""
                       : "position " + std::to_string(position);
-        section += ", back " + std::to_string(repetition.mostReturns) + (repetition.mostReturns == 1 ? " time" : " times");
+        section +=
+            ", back " + std::to_string(repetition.mostReturns) + (repetition.mostReturns == 1 ? " time" : " times");
     }
     row("most unchanged returns", section);
     std::map<std::string, int> warnings;
     for (const auto& warning : tunec::checkTune(tune)) ++warnings[warning.kind];
     std::string warningText;
-    for (const auto& [kind, count] : warnings) warningText += (warningText.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    for (const auto& [kind, count] : warnings)
+        warningText += (warningText.empty() ? "" : ", ") + kind + " " + std::to_string(count);
     row("compiler warnings (lines)", warningText.empty() ? "none" : warningText);
     const int lead = firstLead(tune);
-    row("lead glide share", lead >= 0 ? percent(glideShare(summary, lead)) + " % of " + tune.channels[static_cast<std::size_t>(lead)].name + "'s notes" : "no lead");
-    std::string markdown = "| " + (tune.title.empty() ? std::filesystem::path(tune.file).stem().string() : tune.title) + " | " +
-                           fixed(static_cast<double>(summary.loopTicks) / tunec::ticksPerSecond, 1) + " | " +
+    row("lead glide share", lead >= 0 ? percent(glideShare(summary, lead)) + " % of " +
+                                            tune.channels[static_cast<std::size_t>(lead)].name + "'s notes"
+                                      : "no lead");
+    std::string markdown = "| " + (tune.title.empty() ? std::filesystem::path(tune.file).stem().string() : tune.title) +
+                           " | " + fixed(static_cast<double>(summary.loopTicks) / tunec::ticksPerSecond, 1) + " | " +
                            tempoText(tune, summary) + " | " + fixed(100 * repetition.freshShare(), 0) + " | " +
-                           fixed(100 * byNotes.freshShare(), 0) + " | " + std::to_string(repetition.mostReturns) + " | " +
-                           (lead >= 0 ? percent(glideShare(summary, lead)) : "-") + " | ";
+                           fixed(100 * byNotes.freshShare(), 0) + " | " + std::to_string(repetition.mostReturns) +
+                           " | " + (lead >= 0 ? percent(glideShare(summary, lead)) : "-") + " | ";
     if (listening) {
         const auto climax = listening->climax();
         const auto [kickWords, kickCells] = drumFigures(*listening, review::DrumKind::kick);
         const auto [snareWords, snareCells] = drumFigures(*listening, review::DrumKind::snare);
         const auto [hatWords, hatCells] = drumFigures(*listening, review::DrumKind::hat);
-        row("off pitch", fixed(listening->offPitchSeconds(), 1) + " s in " + std::to_string(listening->offPitch.size()) + " stretches");
-        row("climax", climax ? "\"" + listening->sections[climax->section].name + "\", " + signedDb(climax->overVerses) +
-                                   " dB over the verses, " + signedDb(climax->overEarlierPeak) + " dB over every earlier section"
+        row("off pitch", fixed(listening->offPitchSeconds(), 1) + " s in " +
+                             std::to_string(listening->offPitch.size()) + " stretches");
+        row("climax", climax ? "\"" + listening->sections[climax->section].name + "\", " +
+                                   signedDb(climax->overVerses) + " dB over the verses, " +
+                                   signedDb(climax->overEarlierPeak) + " dB over every earlier section"
                              : "not measured");
         row("kick end pitch", kickWords);
         row("snare crack (0.5-4 kHz)", snareWords);
         row("hat thump (< 150 Hz)", hatWords);
-        row("lead loudest", lead >= 0 ? percent(listening->loudestShare[static_cast<std::size_t>(lead)]) + " % of its ticks" : "no lead");
-        markdown += fixed(listening->offPitchSeconds(), 1) + " | " + (climax ? signedDb(climax->overVerses) + " / " + signedDb(climax->overEarlierPeak) : "-") +
-                    " | " + kickCells + " | " + snareCells + " | " + hatCells + " | " +
+        row("lead loudest", lead >= 0
+                                ? percent(listening->loudestShare[static_cast<std::size_t>(lead)]) + " % of its ticks"
+                                : "no lead");
+        markdown += fixed(listening->offPitchSeconds(), 1) + " | " +
+                    (climax ? signedDb(climax->overVerses) + " / " + signedDb(climax->overEarlierPeak) : "-") + " | " +
+                    kickCells + " | " + snareCells + " | " + hatCells + " | " +
                     (lead >= 0 ? percent(listening->loudestShare[static_cast<std::size_t>(lead)]) : "-") + " | ";
     } else {
         markdown += "| | | | | | ";
@@ -259,36 +273,45 @@ std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& 
     row("RMS", fixed(sound->mix.rmsDb, 1) + " dBFS");
     row("clipped samples", std::to_string(sound->mix.clipped));
     row("clicks a minute", fixed(sound->clicksPerMinute, 1));
-    return markdown + (sound->loudness ? fixed(sound->loudness->integratedLufs, 1) + " | " + fixed(sound->loudness->rangeLu, 1) : " | ") +
-           " | " + fixed(sound->mix.peakDb, 1) + " | " + std::to_string(sound->mix.clipped) + " | " + fixed(sound->clicksPerMinute, 1) +
-           " | " + (warningText.empty() ? "none" : warningText) + " |";
+    return markdown +
+           (sound->loudness ? fixed(sound->loudness->integratedLufs, 1) + " | " + fixed(sound->loudness->rangeLu, 1)
+                            : " | ") +
+           " | " + fixed(sound->mix.peakDb, 1) + " | " + std::to_string(sound->mix.clipped) + " | " +
+           fixed(sound->clicksPerMinute, 1) + " | " + (warningText.empty() ? "none" : warningText) + " |";
 }
 
 std::string clock(double seconds) {
     const int minutes = static_cast<int>(seconds / 60);
     std::ostringstream text;
-    text << minutes << ":" << std::setw(4) << std::setfill('0') << std::fixed << std::setprecision(1) << seconds - 60 * minutes;
+    text << minutes << ":" << std::setw(4) << std::setfill('0') << std::fixed << std::setprecision(1)
+         << seconds - 60 * minutes;
     return text.str();
 }
 
 // The renderings against the notes: every stretch off pitch, and each section's loudness.
 void printListening(const tunec::Tune& tune, const review::TuneListening& listening) {
     std::cout << "   off pitch (a settled note more than 30 cents off for a beat or more): "
-              << (listening.offPitch.empty() ? "none" : std::to_string(listening.offPitch.size()) + " stretches") << "\n";
+              << (listening.offPitch.empty() ? "none" : std::to_string(listening.offPitch.size()) + " stretches")
+              << "\n";
     for (const auto& off : listening.offPitch)
         std::cout << "     " << clock(off.startSeconds) << "  " << std::left << std::setw(9)
                   << tune.channels[static_cast<std::size_t>(off.channel)].name << std::right << " " << std::setw(4)
-                  << noteName(off.semitone) << " " << (off.cents >= 0 ? "+" : "") << fixed(off.cents, 0) << " cents for "
-                  << fixed(off.seconds, 1) << " s" << (off.sourceLine > 0 ? " (line " + std::to_string(off.sourceLine) + ")" : "")
-                  << "\n";
-    std::cout << "   sections (integrated loudness; against the " << (tune.verses.empty() ? "median section" : "verses") << " at "
-              << (listening.verseLufs ? fixed(*listening.verseLufs, 1) + " LUFS" : "-") << ", and the loudest section before):\n";
+                  << noteName(off.semitone) << " " << (off.cents >= 0 ? "+" : "") << fixed(off.cents, 0)
+                  << " cents for " << fixed(off.seconds, 1) << " s"
+                  << (off.sourceLine > 0 ? " (line " + std::to_string(off.sourceLine) + ")" : "") << "\n";
+    std::cout << "   sections (integrated loudness; against the " << (tune.verses.empty() ? "median section" : "verses")
+              << " at " << (listening.verseLufs ? fixed(*listening.verseLufs, 1) + " LUFS" : "-")
+              << ", and the loudest section before):\n";
     std::optional<double> peak;
     for (const auto& section : listening.sections) {
-        std::cout << "     " << clock(section.startSeconds) << "  " << std::left << std::setw(12) << section.name << std::right << " "
-                  << std::setw(6) << (section.lufs ? fixed(*section.lufs, 1) : "-") << " LUFS  "
-                  << std::setw(5) << signedDb(section.lufs && listening.verseLufs ? std::optional<double>(*section.lufs - *listening.verseLufs) : std::nullopt)
-                  << "  " << std::setw(5) << signedDb(section.lufs && peak ? std::optional<double>(*section.lufs - *peak) : std::nullopt)
+        std::cout << "     " << clock(section.startSeconds) << "  " << std::left << std::setw(12) << section.name
+                  << std::right << " " << std::setw(6) << (section.lufs ? fixed(*section.lufs, 1) : "-") << " LUFS  "
+                  << std::setw(5)
+                  << signedDb(section.lufs && listening.verseLufs
+                                  ? std::optional<double>(*section.lufs - *listening.verseLufs)
+                                  : std::nullopt)
+                  << "  " << std::setw(5)
+                  << signedDb(section.lufs && peak ? std::optional<double>(*section.lufs - *peak) : std::nullopt)
                   << (section.verse ? "  verse" : "") << "\n";
         if (section.lufs) peak = std::max(peak.value_or(-HUGE_VAL), *section.lufs);
     }
@@ -303,7 +326,8 @@ std::string report(const std::string& source, const std::optional<std::filesyste
         return "| " + source + " | unreadable module | | | | | | | | |";
     }
     std::optional<review::TuneListening> listening;
-    if (soundDirectory) listening = review::listen(tune, summary, module, *soundDirectory / std::filesystem::path(source).stem());
+    if (soundDirectory)
+        listening = review::listen(tune, summary, module, *soundDirectory / std::filesystem::path(source).stem());
     // Pitches from here on are the sounding ones.
     for (auto& e : summary.events)
         if (e.semitone >= 0) e.semitone += soundingShift(summary.instruments[static_cast<std::size_t>(e.instrument)]);
@@ -339,19 +363,23 @@ std::string report(const std::string& source, const std::optional<std::filesyste
                 pitchTime[static_cast<std::size_t>(e.semitone % 12)] += static_cast<double>(duration);
         }
         const auto& channel = tune.channels[static_cast<std::size_t>(c)];
-        std::cout << "   " << c << "  " << std::left << std::setw(9) << (channel.name.empty() ? "-" : channel.name) << " "
-                  << std::setw(9) << (channel.role.empty() ? "-" : channel.role) << std::right << " " << std::setw(5)
-                  << pitches.size();
+        std::cout << "   " << c << "  " << std::left << std::setw(9) << (channel.name.empty() ? "-" : channel.name)
+                  << " " << std::setw(9) << (channel.role.empty() ? "-" : channel.role) << std::right << " "
+                  << std::setw(5) << pitches.size();
         if (!pitches.empty()) {
             std::vector<int> sorted = pitches;
             std::sort(sorted.begin(), sorted.end());
             std::cout << "  " << std::left << std::setw(5) << noteName(sorted.front()) << " " << std::setw(5)
-                      << noteName(sorted.back()) << " " << std::setw(6) << noteName(sorted[sorted.size() / 2]) << std::right
-                      << "  " << std::setw(6) << std::setprecision(0) << 100.0 * soundingTicks / summary.loopTicks << " %"
-                      << "  " << std::setw(7) << std::setprecision(1) << (soundingTicks ? levelSum / soundingTicks : -99.0);
+                      << noteName(sorted.back()) << " " << std::setw(6) << noteName(sorted[sorted.size() / 2])
+                      << std::right << "  " << std::setw(6) << std::setprecision(0)
+                      << 100.0 * soundingTicks / summary.loopTicks << " %"
+                      << "  " << std::setw(7) << std::setprecision(1)
+                      << (soundingTicks ? levelSum / soundingTicks : -99.0);
             const auto& part = sound ? sound->partAgainstMix[static_cast<std::size_t>(c)] : std::nullopt;
-            std::cout << "  " << std::setw(6) << (part ? fixed(*part, 1) : "-") << "  " << std::setw(7) << percent(glideShare(summary, c));
-            if (listening && channel.role != "drums") std::cout << "  " << std::setw(9) << percent(listening->loudestShare[static_cast<std::size_t>(c)]);
+            std::cout << "  " << std::setw(6) << (part ? fixed(*part, 1) : "-") << "  " << std::setw(7)
+                      << percent(glideShare(summary, c));
+            if (listening && channel.role != "drums")
+                std::cout << "  " << std::setw(9) << percent(listening->loudestShare[static_cast<std::size_t>(c)]);
         }
         std::cout << "\n";
     }
@@ -398,16 +426,19 @@ std::string report(const std::string& source, const std::optional<std::filesyste
             major[static_cast<std::size_t>((tonic + i) % 12)] = majorProfile[static_cast<std::size_t>(i)];
             minor[static_cast<std::size_t>((tonic + i) % 12)] = minorProfile[static_cast<std::size_t>(i)];
         }
-        keys.push_back({correlation(pitchTime, major), std::string(pitchNames[static_cast<std::size_t>(tonic)]) + " major"});
-        keys.push_back({correlation(pitchTime, minor), std::string(pitchNames[static_cast<std::size_t>(tonic)]) + " minor"});
+        keys.push_back(
+            {correlation(pitchTime, major), std::string(pitchNames[static_cast<std::size_t>(tonic)]) + " major"});
+        keys.push_back(
+            {correlation(pitchTime, minor), std::string(pitchNames[static_cast<std::size_t>(tonic)]) + " minor"});
     }
     std::sort(keys.rbegin(), keys.rend());
-    std::cout << "   key: " << keys[0].second << " (r " << std::setprecision(2) << keys[0].first << "), then " << keys[1].second
-              << " (r " << keys[1].first << ")\n   pitch-class time:";
+    std::cout << "   key: " << keys[0].second << " (r " << std::setprecision(2) << keys[0].first << "), then "
+              << keys[1].second << " (r " << keys[1].first << ")\n   pitch-class time:";
     double total = 0;
     for (double t : pitchTime) total += t;
     for (std::size_t i = 0; i < 12; ++i)
-        std::cout << " " << pitchNames[i] << " " << std::setprecision(0) << (total > 0 ? 100 * pitchTime[i] / total : 0);
+        std::cout << " " << pitchNames[i] << " " << std::setprecision(0)
+                  << (total > 0 ? 100 * pitchTime[i] / total : 0);
     std::cout << "\n";
     if (listening) printListening(tune, *listening);
     return reportMeasures(tune, summary, sound, listening);
@@ -417,7 +448,9 @@ std::string report(const std::string& source, const std::optional<std::filesyste
 // instrument (or the channel an echo follows).
 void printChannelPlans(const std::vector<tunec::Tune>& tunes) {
     std::cout << "\n| ch |";
-    for (const auto& tune : tunes) std::cout << " " << (tune.title.empty() ? std::filesystem::path(tune.file).stem().string() : tune.title) << " |";
+    for (const auto& tune : tunes)
+        std::cout << " " << (tune.title.empty() ? std::filesystem::path(tune.file).stem().string() : tune.title)
+                  << " |";
     std::cout << "\n|---|";
     for (std::size_t i = 0; i < tunes.size(); ++i) std::cout << "---|";
     std::cout << "\n";
@@ -425,9 +458,12 @@ void printChannelPlans(const std::vector<tunec::Tune>& tunes) {
         std::cout << "| " << c << " |";
         for (const auto& tune : tunes) {
             const auto& channel = tune.channels[c];
-            std::string cell = channel.name.empty() ? "-" : channel.name + ": " + (channel.role.empty() ? "-" : channel.role);
-            if (channel.echoSource >= 0) cell += " of " + tune.channels[static_cast<std::size_t>(channel.echoSource)].name;
-            else if (!channel.instrument.empty()) cell += ", " + channel.instrument;
+            std::string cell =
+                channel.name.empty() ? "-" : channel.name + ": " + (channel.role.empty() ? "-" : channel.role);
+            if (channel.echoSource >= 0)
+                cell += " of " + tune.channels[static_cast<std::size_t>(channel.echoSource)].name;
+            else if (!channel.instrument.empty())
+                cell += ", " + channel.instrument;
             std::cout << " " << cell << " |";
         }
         std::cout << "\n";
@@ -448,11 +484,11 @@ std::string applySound(std::string_view value, Options& options) {
 }
 
 const cli::OptionRow<Options> optionTable[] = {
-    {"--sound", "DIR",
-     "Measure the renderings review.sh leaves in DIR/<tune>/ (mix.wav, channel-N.wav, loudness.txt).", applySound},
+    {"--sound", "DIR", "Measure the renderings review.sh leaves in DIR/<tune>/ (mix.wav, channel-N.wav, loudness.txt).",
+     applySound},
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -475,8 +511,10 @@ int main(int argc, char** argv) {
             tunes.push_back(tunec::parseTune(source, tunec::readSourceText(source)));
         }
         if (rows.size() > 1) {
-            std::cout << "\n| tune | length s | BPM | fresh windows % | fresh by notes % | most unchanged returns | lead glide % | "
-                         "off pitch s | climax dB over verses / earlier | kick end Hz | snare crack % | hat thump % | lead loudest % | "
+            std::cout << "\n| tune | length s | BPM | fresh windows % | fresh by notes % | most unchanged returns | "
+                         "lead glide % | "
+                         "off pitch s | climax dB over verses / earlier | kick end Hz | snare crack % | hat thump % | "
+                         "lead loudest % | "
                          "LUFS | LRA LU | peak dBFS | clipped | clicks a minute | warnings (lines) |\n"
                          "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
             for (const auto& row : rows) std::cout << row << "\n";

@@ -23,4 +23,4 @@ Group Parser::group(const std::vector<std::string>& words, std::size_t open, std
     return {close, *count};
 }
 
-}  // namespace tunec::parsing
+}   // namespace tunec::parsing

@@ -9,7 +9,8 @@ void Parser::parseChannel(const SourceLine& line) {
     int index = number(line, 1, "channel", 0, channelCount - 1);
     Channel& channel = tune.channels[static_cast<std::size_t>(index)];
     if (!channel.name.empty()) fail(line.number, "channel " + std::to_string(index) + " is declared twice");
-    if (line.words.size() < 3 || !isIdentifier(line.words[2])) fail(line.number, "channel needs a name after its number");
+    if (line.words.size() < 3 || !isIdentifier(line.words[2]))
+        fail(line.number, "channel needs a name after its number");
     if (parseNoteName(line.words[2])) fail(line.number, "a channel cannot be named like a note");
     if (channelIndex(line.words[2]) >= 0) fail(line.number, "channel name '" + line.words[2] + "' is taken");
     channel.name = line.words[2];
@@ -18,7 +19,8 @@ void Parser::parseChannel(const SourceLine& line) {
         if (i + 1 >= line.words.size()) fail(line.number, "'" + key + "' needs a value");
         const std::string& value = line.words[i + 1];
         if (key == "instrument") {
-            if (!tune.findInstrument(value)) fail(line.number, "instrument '" + value + "' is not defined (yet)" + definedInstruments());
+            if (!tune.findInstrument(value))
+                fail(line.number, "instrument '" + value + "' is not defined (yet)" + definedInstruments());
             channel.instrument = value;
         } else if (key == "role") {
             static constexpr std::array<const char*, 6> roles{"bass", "harmony", "lead", "echo", "drums", "effects"};
@@ -44,4 +46,4 @@ void Parser::parseChannel(const SourceLine& line) {
         fail(line.number, "delay, soften and darken belong to an echo channel");
 }
 
-}  // namespace tunec::parsing
+}   // namespace tunec::parsing

@@ -16,7 +16,7 @@ bool sameEvents(const std::map<int, Entry>& a, const std::map<int, Entry>& b) {
     });
 }
 
-}  // namespace
+}   // namespace
 
 std::string Parser::echoInstrument(const std::string& base, const Channel& channel) {
     std::string name = base + "~echo" + std::to_string(channel.echoSoften) + "-" + std::to_string(channel.echoDarken);
@@ -33,8 +33,10 @@ std::string Parser::echoInstrument(const std::string& base, const Channel& chann
 // The echo of one of the source's entries, or nothing when only a speed or break was there.
 std::optional<Entry> Parser::echoOf(const Entry& source, const Channel& echo) {
     Entry entry = source;
-    if (!entry.instrument.empty() && entry.instrument != silentInstrument) entry.instrument = echoInstrument(entry.instrument, echo);
-    if (entry.effect == effect::setVolume) entry.parameter = static_cast<std::uint8_t>(std::max(0, entry.parameter - echo.echoSoften));
+    if (!entry.instrument.empty() && entry.instrument != silentInstrument)
+        entry.instrument = echoInstrument(entry.instrument, echo);
+    if (entry.effect == effect::setVolume)
+        entry.parameter = static_cast<std::uint8_t>(std::max(0, entry.parameter - echo.echoSoften));
     if (entry.effect == effect::setSpeed || entry.effect == effect::patternBreak) entry.effect = effect::none;
     if (entry.kind == Entry::Kind::effectOnly && entry.effect == effect::none) return std::nullopt;
     return entry;
@@ -98,4 +100,4 @@ void Parser::carryEchoTails() {
     }
 }
 
-}  // namespace tunec::parsing
+}   // namespace tunec::parsing

@@ -19,7 +19,7 @@ constexpr int fastestGlide = 127;
 
 int ceilDiv(long a, long b) { return static_cast<int>((a + b - 1) / b); }
 
-}  // namespace
+}   // namespace
 
 const Glide* GlidePlan::find(std::size_t pattern, int channel, int line) const {
     auto it = at.find({pattern, channel, line});
@@ -79,14 +79,17 @@ struct Settling {
         const int perTick = std::max(1, std::abs(static_cast<int>(state.toneSlideSpeed)));
         const long ticks = std::max(1L, ticksIn[static_cast<std::size_t>(c)]);
         const int porta = ceilDiv(distance, ticks);
-        std::string fix = porta <= fastestGlide ? "write (porta " + std::to_string(porta) + ") or give the note " : "give the note ";
+        std::string fix =
+            porta <= fastestGlide ? "write (porta " + std::to_string(porta) + ") or give the note " : "give the note ";
         fix += std::to_string(ceilDiv(left, static_cast<long>(perTick) * speed)) + " more lines";
-        throw CompileError(tune.file, glide.sourceLine,
-                           "channel " + tune.channels[static_cast<std::size_t>(c)].name + ": the glide to " +
-                               noteName(nearestSemitone(target)) + " from " + noteName(nearestSemitone(startPitch[static_cast<std::size_t>(c)])) +
-                               " does not arrive within its note: at " + std::to_string(perTick) + " steps a tick for " +
-                               std::to_string(ticks) + " ticks it stops " + std::to_string(left) + " steps (" +
-                               std::to_string(std::lround(std::abs(centsBetween(at, target)))) + " cents) short; " + fix);
+        throw CompileError(
+            tune.file, glide.sourceLine,
+            "channel " + tune.channels[static_cast<std::size_t>(c)].name + ": the glide to " +
+                noteName(nearestSemitone(target)) + " from " +
+                noteName(nearestSemitone(startPitch[static_cast<std::size_t>(c)])) +
+                " does not arrive within its note: at " + std::to_string(perTick) + " steps a tick for " +
+                std::to_string(ticks) + " ticks it stops " + std::to_string(left) + " steps (" +
+                std::to_string(std::lround(std::abs(centsBetween(at, target)))) + " cents) short; " + fix);
     }
 
     void lineTick(const PlayThrough::Next& next) {
@@ -97,7 +100,8 @@ struct Settling {
             const bool arrived = run.pitch(c) == run.player().channels[cc].toneSlideTarget;
             // A glide ends where its note does; one that goes on in the next pattern by a slide
             // written there has not ended yet.
-            if (sounding[cc] && here != sounding[cc] && !(here && here->continuation) && !arrived) refuse(c, *sounding[cc]);
+            if (sounding[cc] && here != sounding[cc] && !(here && here->continuation) && !arrived)
+                refuse(c, *sounding[cc]);
             if (here && !arrived) {
                 auto entry = patterns[p].tracks[cc].find(next.line);
                 if (entry != patterns[p].tracks[cc].end() && entry->second.carried) needed.insert({p, c, next.line});
@@ -124,9 +128,10 @@ struct Settling {
     }
 };
 
-}  // namespace
+}   // namespace
 
-void settleGlides(const Tune& tune, std::vector<Pattern>& patterns, const GlidePlan& plan, std::span<const std::uint8_t> module) {
+void settleGlides(const Tune& tune, std::vector<Pattern>& patterns, const GlidePlan& plan,
+                  std::span<const std::uint8_t> module) {
     if (plan.glides.empty()) return;
     Settling settling{tune, patterns, plan, PlayThrough(module), {}, {}, {}, {}};
     settling.play();
@@ -138,4 +143,4 @@ void settleGlides(const Tune& tune, std::vector<Pattern>& patterns, const GlideP
         }
 }
 
-}  // namespace tunec
+}   // namespace tunec

@@ -22,7 +22,8 @@ struct Glide {
 
 struct GlidePlan {
     std::vector<Glide> glides;
-    std::map<std::tuple<std::size_t, int, int>, std::size_t> at;   // (pattern number, channel, line): the glide sounding there
+    std::map<std::tuple<std::size_t, int, int>, std::size_t>
+        at;   // (pattern number, channel, line): the glide sounding there
 
     const Glide* find(std::size_t pattern, int channel, int line) const;
 };
@@ -34,6 +35,7 @@ GlidePlan carryGlides(std::vector<Pattern>& patterns);
 // Plays the module through twice (the loop included) with the player itself and keeps only the
 // continuations some glide still needs; throws CompileError for a glide that has not arrived when
 // its note ends.
-void settleGlides(const Tune& tune, std::vector<Pattern>& patterns, const GlidePlan& plan, std::span<const std::uint8_t> module);
+void settleGlides(const Tune& tune, std::vector<Pattern>& patterns, const GlidePlan& plan,
+                  std::span<const std::uint8_t> module);
 
-}  // namespace tunec
+}   // namespace tunec

@@ -32,11 +32,16 @@ void Parser::parseOperator(const SourceLine& line, Operator& op, std::array<bool
         } else if (key == "ksl") {
             if (i + 1 >= line.words.size()) fail(line.number, "ksl needs 0, 1.5, 3 or 6 (dB per octave)");
             const std::string& value = line.words[++i];
-            if (value == "0") op.kslCode = 0;
-            else if (value == "1.5") op.kslCode = 2;
-            else if (value == "3") op.kslCode = 1;
-            else if (value == "6") op.kslCode = 3;
-            else fail(line.number, "ksl must be 0, 1.5, 3 or 6 (dB per octave), not " + value);
+            if (value == "0")
+                op.kslCode = 0;
+            else if (value == "1.5")
+                op.kslCode = 2;
+            else if (value == "3")
+                op.kslCode = 1;
+            else if (value == "6")
+                op.kslCode = 3;
+            else
+                fail(line.number, "ksl must be 0, 1.5, 3 or 6 (dB per octave), not " + value);
         } else if (key == "waveform") {
             if (i + 1 >= line.words.size()) fail(line.number, "waveform needs sine, half, abs or pulse");
             const std::string& value = line.words[++i];
@@ -63,9 +68,8 @@ void Parser::parseOperator(const SourceLine& line, Operator& op, std::array<bool
 std::size_t Parser::parseInstrument(const std::vector<SourceLine>& lines, std::size_t at) {
     const SourceLine& head = lines[at];
     Instrument instrument;
-    instrument.name = definitionName(head, "instrument", [this](const std::string& name) {
-        return tune.findInstrument(name) != nullptr;
-    });
+    instrument.name = definitionName(head, "instrument",
+                                     [this](const std::string& name) { return tune.findInstrument(name) != nullptr; });
     instrument.sourceLine = head.number;
     bool derived = false;
     if (head.words.size() == 4 && head.words[2] == "like") {
@@ -102,7 +106,8 @@ std::size_t Parser::parseInstrument(const std::vector<SourceLine>& lines, std::s
             fail(line.number, "instrument " + instrument.name + " (line " + std::to_string(head.number) +
                                   ") has no 'end': write 'end' before this '" + key + "'");
         } else {
-            fail(line.number, "unknown instrument line '" + key + "' (expected modulator, carrier, feedback, connection or end)");
+            fail(line.number,
+                 "unknown instrument line '" + key + "' (expected modulator, carrier, feedback, connection or end)");
         }
     }
     if (at == lines.size()) fail(head.number, "instrument '" + instrument.name + "' has no 'end'");
@@ -111,7 +116,8 @@ std::size_t Parser::parseInstrument(const std::vector<SourceLine>& lines, std::s
         if (!modulatorSeen) fail(head.number, "instrument '" + instrument.name + "' has no modulator line");
         if (!carrierSeen) fail(head.number, "instrument '" + instrument.name + "' has no carrier line");
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!modulatorGiven[i]) fail(head.number, "instrument '" + instrument.name + "': modulator needs " + names[i]);
+            if (!modulatorGiven[i])
+                fail(head.number, "instrument '" + instrument.name + "': modulator needs " + names[i]);
             if (!carrierGiven[i]) fail(head.number, "instrument '" + instrument.name + "': carrier needs " + names[i]);
         }
     }
@@ -120,4 +126,4 @@ std::size_t Parser::parseInstrument(const std::vector<SourceLine>& lines, std::s
     return at;
 }
 
-}  // namespace tunec::parsing
+}   // namespace tunec::parsing

@@ -102,4 +102,4 @@ std::optional<int> parseNoteName(const std::string& word) {
     return 12 * (word[at] - '0') + pitchClass;
 }
 
-}  // namespace tunec
+}   // namespace tunec

@@ -28,4 +28,4 @@ std::vector<std::string> splitWords(const std::string& text, const std::string& 
 // Note names: letter A..G, optional '#' or 'b', scientific octave (A4 = the A near 440 Hz).
 std::optional<int> parseNoteName(const std::string& word);
 
-}  // namespace tunec
+}   // namespace tunec

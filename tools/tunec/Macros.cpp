@@ -17,10 +17,11 @@ std::optional<std::pair<std::string, int>> Parser::findMacro(const std::string& 
 void Parser::parseDefine(const SourceLine& line) {
     if (line.words.size() < 3 || !isIdentifier(line.words[1])) fail(line.number, "expected 'define NAME tokens...'");
     const std::string& name = line.words[1];
-    if (parseNoteName(name) || name == "off" || name == "cut") fail(line.number, "macro '" + name + "' looks like a note");
+    if (parseNoteName(name) || name == "off" || name == "cut")
+        fail(line.number, "macro '" + name + "' looks like a note");
     if (name == "intended") fail(line.number, "'intended' marks warnings; it cannot name a macro");
     if (macros.count(name)) fail(line.number, "macro '" + name + "' is defined twice");
     macros[name] = {line.number, std::vector<std::string>(line.words.begin() + 2, line.words.end())};
 }
 
-}  // namespace tunec::parsing
+}   // namespace tunec::parsing

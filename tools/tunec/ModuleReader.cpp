@@ -34,8 +34,10 @@ struct Reader {
     bool readPattern(std::uint32_t offset, Lines& lines) {
         for (;;) {
             music::StoredLine line;
-            if (!music::readLine(module, offset, line)) return fail("read past the end at offset " + std::to_string(offset));
-            if (line.number >= music::linesPerPattern) return fail("line number " + std::to_string(line.number) + " above 63");
+            if (!music::readLine(module, offset, line))
+                return fail("read past the end at offset " + std::to_string(offset));
+            if (line.number >= music::linesPerPattern)
+                return fail("line number " + std::to_string(line.number) + " above 63");
             if (lines.count(line.number)) return fail("line " + std::to_string(line.number) + " stored twice");
             auto& entries = lines[line.number];
             std::uint32_t at = line.entries;
@@ -43,7 +45,8 @@ struct Reader {
                 entries.push_back(entry);
                 return entry.channel < music::channelCount;
             });
-            if (walked == music::LineWalk::stopped) return fail("channel " + std::to_string(entries.back().channel) + " above 8");
+            if (walked == music::LineWalk::stopped)
+                return fail("channel " + std::to_string(entries.back().channel) + " above 8");
             if (walked == music::LineWalk::pastEnd) return fail("read past the end at offset " + std::to_string(at));
             if (line.last) return true;
             offset = at;
@@ -61,7 +64,8 @@ struct Reader {
         summary.hasDescription = layout.hasDescription;
         if (layout.hasDescription) {
             std::uint8_t byte = 0;
-            for (std::uint32_t at = music::headerBytes; music::readByte(module, at, byte) && byte != music::descriptionEnd; ++at)
+            for (std::uint32_t at = music::headerBytes;
+                 music::readByte(module, at, byte) && byte != music::descriptionEnd; ++at)
                 summary.description += static_cast<char>(byte);
         }
         for (std::size_t number = 1; number <= music::instrumentCount; ++number) {
@@ -113,7 +117,8 @@ struct Reader {
                 lineStarts.push_back(tick);
                 static const Lines noLines;
                 const bool stored = next.pattern < music::patternCount;
-                playLine(stored ? patterns[static_cast<std::size_t>(next.pattern)] : noLines, next.line, run.player(), tick, instrument);
+                playLine(stored ? patterns[static_cast<std::size_t>(next.pattern)] : noLines, next.line, run.player(),
+                         tick, instrument);
             }
             if (run.tick().orderWrapped) {
                 summary.loopTicks = tick + 1 + run.player().speedCountdown;
@@ -125,12 +130,15 @@ struct Reader {
             return;
         }
         for (std::size_t i = 0; i < lineStarts.size(); ++i)
-            summary.lineTicks.push_back(static_cast<int>((i + 1 < lineStarts.size() ? lineStarts[i + 1] : summary.loopTicks) - lineStarts[i]));
+            summary.lineTicks.push_back(
+                static_cast<int>((i + 1 < lineStarts.size() ? lineStarts[i + 1] : summary.loopTicks) - lineStarts[i]));
     }
 
-    void playLine(const Lines& pattern, int line, const music::PlayerState& player, long tick, std::array<int, music::channelCount>& instrument) {
+    void playLine(const Lines& pattern, int line, const music::PlayerState& player, long tick,
+                  std::array<int, music::channelCount>& instrument) {
         std::array<int, music::channelCount> volume{};
-        for (std::size_t c = 0; c < music::channelCount; ++c) volume[c] = music::volumeOfLevel(player.channels[c].carrierLevel);
+        for (std::size_t c = 0; c < music::channelCount; ++c)
+            volume[c] = music::volumeOfLevel(player.channels[c].carrierLevel);
         const int position = player.orderPosition;
         std::string& played = summary.playedLines.emplace_back();
         summary.linePositions.push_back(position);
@@ -164,12 +172,13 @@ struct Reader {
                 }
             }
             if (fx == effect::setVolume) volume[c] = std::min(fullVolume, static_cast<int>(e.parameter));
-            if (fx == effect::patternBreak && e.parameter < music::linesPerPattern) return;   // the entries after it are not played
+            if (fx == effect::patternBreak && e.parameter < music::linesPerPattern)
+                return;   // the entries after it are not played
         }
     }
 };
 
-}  // namespace
+}   // namespace
 
 ModuleSummary readModule(std::span<const std::uint8_t> module) {
     Reader reader{module, {module.data(), static_cast<std::uint32_t>(module.size())}, {}};
@@ -177,4 +186,4 @@ ModuleSummary readModule(std::span<const std::uint8_t> module) {
     return reader.summary;
 }
 
-}  // namespace tunec
+}   // namespace tunec

@@ -21,12 +21,12 @@ namespace tunec {
 constexpr double ticksPerSecond = show::playerTickRateHz;
 
 struct NoteEvent {
-    long tick = 0;           // when the line that holds it starts
+    long tick = 0;   // when the line that holds it starts
     int channel = 0;
-    int semitone = -1;       // 12 × scientific octave + pitch class; -1 for a key-off
-    int instrument = 0;      // the instrument in effect on the channel
+    int semitone = -1;               // 12 × scientific octave + pitch class; -1 for a key-off
+    int instrument = 0;              // the instrument in effect on the channel
     int volume = music::maxVolume;   // 0..63 at the start of the note
-    bool glide = false;      // a tone-slide target, reached without a new attack
+    bool glide = false;              // a tone-slide target, reached without a new attack
     int orderPosition = 0;
     int line = 0;
 };
@@ -42,8 +42,8 @@ struct ModuleSummary {
     int nonEmptyPatterns = 0;
     int storedLines = 0;
     std::set<int> effects;
-    long loopTicks = 0;                 // from the start until the order list wraps
-    std::vector<NoteEvent> events;      // one pass, in time order
+    long loopTicks = 0;                     // from the start until the order list wraps
+    std::vector<NoteEvent> events;          // one pass, in time order
     std::vector<std::string> playedLines;   // one pass, each line's stored entries as bytes ("" if none)
     std::vector<int> linePositions;         // the order position each played line belongs to
     std::vector<int> lineNumbers;           // and its line in the pattern
@@ -53,4 +53,4 @@ struct ModuleSummary {
 
 ModuleSummary readModule(std::span<const std::uint8_t> module);
 
-}  // namespace tunec
+}   // namespace tunec

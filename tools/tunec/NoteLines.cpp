@@ -17,7 +17,7 @@ bool noteFitsChip(int semitone) {
     return semitone > 0 && octave >= 0 && octave <= 7;
 }
 
-}  // namespace
+}   // namespace
 
 AtomText splitAtom(const std::string& word) {
     static constexpr const char* marks = "@:(";
@@ -52,7 +52,8 @@ std::pair<std::uint8_t, std::uint8_t> Parser::parseEffect(const std::string& gro
     std::string valueText;
     bool hasValue = static_cast<bool>(in >> valueText);
     std::string extra;
-    if (in >> extra) fail(line, "'(" + group + ")' is more than an effect's name and value: a channel takes one effect a line");
+    if (in >> extra)
+        fail(line, "'(" + group + ")' is more than an effect's name and value: a channel takes one effect a line");
     auto value = hasValue ? parseInt(valueText) : std::optional<int>{};
     if (hasValue && !value) fail(line, "effect value '" + valueText + "' is not a number");
     auto need = [&](int low, int high) -> std::uint8_t {
@@ -67,7 +68,8 @@ std::pair<std::uint8_t, std::uint8_t> Parser::parseEffect(const std::string& gro
     if (name == "porta") return {effect::toneSlide, value ? need(0, 127) : std::uint8_t{0}};
     constexpr int slideSteps = music::volumeSlideCentre - 1;   // the most a slide moves a tick, either way
     if (name == "fade") return {effect::volumeSlide, need(1, slideSteps)};
-    if (name == "swell") return {effect::volumeSlide, static_cast<std::uint8_t>(music::volumeSlideCentre + need(1, slideSteps))};
+    if (name == "swell")
+        return {effect::volumeSlide, static_cast<std::uint8_t>(music::volumeSlideCentre + need(1, slideSteps))};
     if (name == "vol") return {effect::setVolume, need(0, music::maxVolume)};
     if (name == "speed") return {effect::setSpeed, need(1, 255)};
     if (name == "break") return {effect::patternBreak, need(0, 63)};
@@ -77,7 +79,8 @@ std::pair<std::uint8_t, std::uint8_t> Parser::parseEffect(const std::string& gro
 // What a word that is no token is taken for, and what to write instead.
 std::string Parser::unreadable(const std::string& word, const std::string& head) const {
     std::string name = head;
-    if (std::size_t sign = name.find_last_of("+-"); sign != std::string::npos && sign > 0 && parseInt(name.substr(sign + 1)))
+    if (std::size_t sign = name.find_last_of("+-");
+        sign != std::string::npos && sign > 0 && parseInt(name.substr(sign + 1)))
         name.erase(sign);
     if (!name.empty() && std::islower(static_cast<unsigned char>(name[0]))) {
         std::string capital = name;
@@ -87,9 +90,11 @@ std::string Parser::unreadable(const std::string& word, const std::string& head)
     }
     if (name.size() > 1 && name[0] == 'x' && parseInt(name.substr(1)))
         return "cannot read '" + word + "': a repeat count goes against its bracket, without a space (']" + name + "')";
-    const bool noteLike = !name.empty() && std::isupper(static_cast<unsigned char>(name[0])) && std::isdigit(static_cast<unsigned char>(name.back()));
+    const bool noteLike = !name.empty() && std::isupper(static_cast<unsigned char>(name[0])) &&
+                          std::isdigit(static_cast<unsigned char>(name.back()));
     if (!isIdentifier(name) || (noteLike && !defineLines.count(name)))
-        return "cannot read '" + word + "' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', ':N', "
+        return "cannot read '" + word +
+               "' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', ':N', "
                "'@instrument' or a macro)";
     if (auto later = defineLines.find(name); later != defineLines.end())
         return "macro '" + name + "' is used before line " + std::to_string(later->second) +
@@ -141,8 +146,8 @@ void Parser::atom(const std::string& word, int transpose, Pattern& pattern, int 
 }
 
 // A note, hold, off or cut with its optional instrument, length and effect.
-void Parser::note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor,
-                  int line) {
+void Parser::note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel,
+                  Cursor& cursor, int line) {
     const std::string& head = parts.head;
     std::string instrument = parts.instrument;
     if (!instrument.empty() && !tune.findInstrument(instrument))
@@ -159,10 +164,12 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
         const std::string second = "'" + parts.secondEffect + "'";
         if (length == 1)
             fail(line, "'" + word + "' has two effects, and a channel takes one a line: put " + second +
-                           " on the token on the next line (a hold '-:1" + parts.secondEffect + "' if nothing new starts there)");
+                           " on the token on the next line (a hold '-:1" + parts.secondEffect +
+                           "' if nothing new starts there)");
         const std::string first = head + (instrument.empty() ? "" : "@" + instrument) + ":1" + parts.effect;
-        fail(line, "'" + word + "' has two effects, and a channel takes one a line: put " + second + " on the next line, as in '" +
-                       first + " -:" + std::to_string(length - 1) + parts.secondEffect + "'");
+        fail(line, "'" + word + "' has two effects, and a channel takes one a line: put " + second +
+                       " on the next line, as in '" + first + " -:" + std::to_string(length - 1) + parts.secondEffect +
+                       "'");
     }
     if (!parts.stray.empty()) fail(line, "unexpected '" + parts.stray + "' after the effect in '" + word + "'");
     std::optional<std::pair<std::uint8_t, std::uint8_t>> fx;
@@ -199,8 +206,7 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
             fail(line, "note " + noteName(entry.semitone) + " is outside C#0..C8" +
                            (transpose != 0 ? " (" + head + " transposed by " + std::to_string(transpose) + ")" : ""));
         entry.instrument = instrument.empty() ? cursor.instrument : instrument;
-        if (entry.instrument.empty())
-            fail(line, "no instrument for this note: name one with @ or on the channel line");
+        if (entry.instrument.empty()) fail(line, "no instrument for this note: name one with @ or on the channel line");
         if (entry.effect == effect::toneSlide) entry.instrument.clear();   // a target restarts nothing
     } else {
         fail(line, unreadable(word, head));
@@ -220,7 +226,8 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
 // A length written on a note binds to that note only: "G#5:8 G#5 A5" plays one long note and
 // then one-line notes. Two notes of a default length of one line, which no ':N' set, right after
 // a note with its own longer length are reported on a melodic channel.
-void Parser::noteLengthRun(int channel, Cursor& cursor, const Entry& entry, const AtomText& parts, int length, int line) {
+void Parser::noteLengthRun(int channel, Cursor& cursor, const Entry& entry, const AtomText& parts, int length,
+                           int line) {
     const Channel& owner = tune.channels[static_cast<std::size_t>(channel)];
     if (entry.kind != Entry::Kind::note || owner.role == "drums") {
         cursor.ownLength = 0;
@@ -236,14 +243,16 @@ void Parser::noteLengthRun(int channel, Cursor& cursor, const Entry& entry, cons
         return;
     }
     if (++cursor.shortAfter == 2)
-        tune.warnings.push_back({"blips", line,
-                                 "channel " + owner.name + ": a note " + std::to_string(cursor.ownLength) +
-                                     " lines long is followed by notes one line long (a length binds to its own note only: "
-                                     "write ':" + std::to_string(cursor.ownLength) + "' before the notes, or ':1' if the run is meant)"});
+        tune.warnings.push_back(
+            {"blips", line,
+             "channel " + owner.name + ": a note " + std::to_string(cursor.ownLength) +
+                 " lines long is followed by notes one line long (a length binds to its own note only: "
+                 "write ':" +
+                 std::to_string(cursor.ownLength) + "' before the notes, or ':1' if the run is meant)"});
 }
 
-void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose, Pattern& pattern,
-                    int channel, Cursor& cursor, int line, int depth) {
+void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose,
+                    Pattern& pattern, int channel, Cursor& cursor, int line, int depth) {
     if (depth > maxNesting) fail(line, "macros nest too deep (a macro uses itself?)");
     for (std::size_t i = from; i < to; ++i) {
         const std::string& word = words[i];
@@ -251,19 +260,23 @@ void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std
         // Said at the line whose tokens expand so, whichever macro they had reached.
         if (cursor.expanded > maxExpandedText)
             throw CompileError(file, line,
-                               "channel " + tune.channels[static_cast<std::size_t>(channel)].name + " expands to more than " +
-                                   std::to_string(maxExpandedText) + " characters of tokens in pattern " + pattern.name +
+                               "channel " + tune.channels[static_cast<std::size_t>(channel)].name +
+                                   " expands to more than " + std::to_string(maxExpandedText) +
+                                   " characters of tokens in pattern " + pattern.name +
                                    " (a repeat of tokens that take no line, like ':N' or '@name'?)");
         if (word == "[") {
             const Group repeat = group(words, i, to, patternLines, line);
-            for (int k = 0; k < repeat.count; ++k) tokens(words, i + 1, repeat.close, transpose, pattern, channel, cursor, line, depth + 1);
+            for (int k = 0; k < repeat.count; ++k)
+                tokens(words, i + 1, repeat.close, transpose, pattern, channel, cursor, line, depth + 1);
             i = repeat.close;
         } else if (word[0] == ']') {
             fail(line, "']' without '['");
         } else if (word[0] == '(') {
             const std::string before = i > from && words[i - 1] != "[" && words[i - 1][0] != ']' ? words[i - 1] : "E4";
-            fail(line, "'" + word + "' stands apart: an effect is written against its note, hold, off or cut, without a space ('" +
-                           before + word + "')");
+            fail(line,
+                 "'" + word +
+                     "' stands apart: an effect is written against its note, hold, off or cut, without a space ('" +
+                     before + word + "')");
         } else if (auto macro = findMacro(word)) {
             const auto& [defined, body] = macros.at(macro->first);
             const Expanding inside(*this, macro->first, defined);
@@ -285,4 +298,4 @@ void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std
     }
 }
 
-}  // namespace tunec::parsing
+}   // namespace tunec::parsing

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "PlayThrough.hpp"
-#include "music/PlayerRules.hpp"
 #include "music/OplRegisters.hpp"
+#include "music/PlayerRules.hpp"
 
 namespace tunec {
 namespace {
@@ -20,7 +20,7 @@ constexpr double centsPerSemitone = 100;
 struct Held {
     int semitone = 0;
     int sourceLine = 0;
-    long offTicks = 0;      // how long it has been off its pitch, up to now
+    long offTicks = 0;   // how long it has been off its pitch, up to now
     double worstCents = 0;
 };
 
@@ -48,11 +48,12 @@ struct Listening {
         if (note->offTicks >= beatTicks()) {
             const long cents = std::lround(note->worstCents);
             const int nearest = note->semitone + static_cast<int>(std::lround(note->worstCents / centsPerSemitone));
-            warnings.push_back({"off-pitch", note->sourceLine,
-                                "channel " + tune.channels[static_cast<std::size_t>(c)].name + ": " + noteName(note->semitone) +
-                                    " sounds up to " + std::to_string(std::abs(cents)) + " cents " + (cents > 0 ? "sharp" : "flat") +
-                                    (nearest != note->semitone ? " (near " + noteName(nearest) + ")" : "") + " for " +
-                                    std::to_string(note->offTicks) + " ticks, a beat or more: a slide moves it off its note"});
+            warnings.push_back(
+                {"off-pitch", note->sourceLine,
+                 "channel " + tune.channels[static_cast<std::size_t>(c)].name + ": " + noteName(note->semitone) +
+                     " sounds up to " + std::to_string(std::abs(cents)) + " cents " + (cents > 0 ? "sharp" : "flat") +
+                     (nearest != note->semitone ? " (near " + noteName(nearest) + ")" : "") + " for " +
+                     std::to_string(note->offTicks) + " ticks, a beat or more: a slide moves it off its note"});
         }
         note->offTicks = 0;
         note->worstCents = 0;
@@ -103,7 +104,7 @@ struct Listening {
     }
 };
 
-}  // namespace
+}   // namespace
 
 std::vector<Warning> offPitchWarnings(const Tune& tune, std::span<const std::uint8_t> module) {
     Listening listening{tune, {}, PlayThrough(module), {}, {}};
@@ -116,4 +117,4 @@ std::vector<Warning> offPitchWarnings(const Tune& tune, std::span<const std::uin
     return listening.warnings;
 }
 
-}  // namespace tunec
+}   // namespace tunec

@@ -15,4 +15,4 @@ constexpr double offPitchCents = 30;
 
 std::vector<Warning> offPitchWarnings(const Tune& tune, std::span<const std::uint8_t> module);
 
-}  // namespace tunec
+}   // namespace tunec

@@ -32,4 +32,4 @@ void Parser::expandOrder(const SourceLine& line, std::size_t from, std::size_t t
     }
 }
 
-}  // namespace tunec::parsing
+}   // namespace tunec::parsing

@@ -13,7 +13,7 @@ namespace tunec {
 namespace parsing {
 
 bool isDirective(const std::string& word) {
-    static constexpr std::array<const char*, 10> directives{"title",   "speed",  "groove",  "beat",    "description",
+    static constexpr std::array<const char*, 10> directives{"title",      "speed",   "groove", "beat",    "description",
                                                             "instrument", "channel", "define", "pattern", "order"};
     return std::any_of(directives.begin(), directives.end(), [&](const char* d) { return word == d; });
 }
@@ -38,23 +38,27 @@ void Parser::parse(const std::string& text) {
             tune.beatLines = number(line, 1, "beat", 1, patternLines);
             if (line.words.size() > 2) fail(line.number, "beat takes one number, the lines a beat");
         } else if (key == "verses") {
-            if (line.words.size() < 2) fail(line.number, "verses needs the names of the patterns that are the tune's verses");
+            if (line.words.size() < 2)
+                fail(line.number, "verses needs the names of the patterns that are the tune's verses");
             tune.verses.assign(line.words.begin() + 1, line.words.end());
             versesLine = line.number;
         } else if (key == "groove") {
             if (line.words.size() < 2) fail(line.number, "groove needs the speeds of successive lines");
             tune.groove.clear();
-            for (std::size_t i = 1; i < line.words.size(); ++i) tune.groove.push_back(number(line, i, "groove speed", 1, 31));
+            for (std::size_t i = 1; i < line.words.size(); ++i)
+                tune.groove.push_back(number(line, i, "groove speed", 1, 31));
             if (patternLines % static_cast<int>(tune.groove.size()) != 0)
                 fail(line.number, "a groove must divide the " + std::to_string(patternLines) +
-                                     " lines of a pattern (1, 2, 4, 8... speeds)");
+                                      " lines of a pattern (1, 2, 4, 8... speeds)");
         } else if (key == "description") {
             if (line.words.size() != 2) fail(line.number, "description needs quoted text");
             std::string textValue = line.words[1].substr(1);
             if (line.words[1][0] != '"') fail(line.number, "description needs quoted text");
             if (textValue.find(static_cast<char>(music::descriptionEnd)) != std::string::npos)
                 fail(line.number, "the description cannot hold a zero byte");
-            tune.description = tune.description ? *tune.description + static_cast<char>(music::descriptionLineEnd) + textValue : textValue;
+            tune.description = tune.description
+                                   ? *tune.description + static_cast<char>(music::descriptionLineEnd) + textValue
+                                   : textValue;
         } else if (key == "instrument") {
             at = parseInstrument(lines, at);
         } else if (key == "channel") {
@@ -91,15 +95,16 @@ void Parser::warnSpeedsUnderGroove() {
                 if (entry.effect != effect::setSpeed) continue;
                 int next = line + 1;
                 while (next < pattern.length && groove(next) == groove(next - 1)) ++next;
-                tune.warnings.push_back({"groove", entry.sourceLine,
-                                         "(speed " + std::to_string(entry.parameter) + ") on line " + std::to_string(line) + " of pattern " +
-                                             pattern.name + " holds only until the groove sets the speed again, " +
-                                             (next < pattern.length ? "on line " + std::to_string(next) : "where the next pattern starts") +
-                                             ": to change the tempo under a groove, change the groove's speeds"});
+                tune.warnings.push_back(
+                    {"groove", entry.sourceLine,
+                     "(speed " + std::to_string(entry.parameter) + ") on line " + std::to_string(line) +
+                         " of pattern " + pattern.name + " holds only until the groove sets the speed again, " +
+                         (next < pattern.length ? "on line " + std::to_string(next) : "where the next pattern starts") +
+                         ": to change the tempo under a groove, change the groove's speeds"});
             }
 }
 
-}  // namespace parsing
+}   // namespace parsing
 
 Tune parseTune(const std::string& file, const std::string& text) {
     parsing::Parser parser;
@@ -109,4 +114,4 @@ Tune parseTune(const std::string& file, const std::string& text) {
     return std::move(parser.tune);
 }
 
-}  // namespace tunec
+}   // namespace tunec

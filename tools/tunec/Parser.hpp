@@ -13,4 +13,4 @@ Tune parseTune(const std::string& file, const std::string& text);
 // Name of the instrument the compiler adds for "cut" and for channels a tune leaves silent at its start.
 inline const std::string silentInstrument = "silent";
 
-}  // namespace tunec
+}   // namespace tunec

@@ -12,14 +12,13 @@ std::string kindList() {
     return list;
 }
 
-}  // namespace
+}   // namespace
 
 std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size_t at) {
     const SourceLine& head = lines[at];
     Pattern pattern;
-    pattern.name = definitionName(head, "pattern", [this](const std::string& name) {
-        return tune.findPattern(name) != nullptr;
-    });
+    pattern.name =
+        definitionName(head, "pattern", [this](const std::string& name) { return tune.findPattern(name) != nullptr; });
     pattern.sourceLine = head.number;
     bool lengthGiven = false;
     for (std::size_t i = 2; i < head.words.size(); i += 2) {
@@ -45,8 +44,9 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
             const std::string& word = line.words[0];
             const std::string open = "pattern " + pattern.name + " (line " + std::to_string(head.number) + ")";
             if (word == "groove" || word == "speed" || word == "beat" || word == "title" || word == "description")
-                fail(line.number, "'" + word + "' holds for the whole tune and cannot go inside " + open +
-                                      ": write it above the patterns (or, if the pattern ends here, write 'end' before it)");
+                fail(line.number,
+                     "'" + word + "' holds for the whole tune and cannot go inside " + open +
+                         ": write it above the patterns (or, if the pattern ends here, write 'end' before it)");
             fail(line.number, open + " has no 'end': write 'end' before this '" + word + "'");
         }
         if (channel < 0) fail(line.number, "'" + line.words[0] + "' is not a channel (declare it with 'channel')");
@@ -58,8 +58,10 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
             cursors[c].instrument = tune.channels[c].instrument;
         }
         // "intended KIND..." ends a note line: the warnings the line means.
-        const auto mark = static_cast<std::size_t>(std::find(line.words.begin(), line.words.end(), "intended") - line.words.begin());
-        if (mark + 1 == line.words.size()) fail(line.number, "'intended' needs the warnings it means (" + kindList() + ")");
+        const auto mark =
+            static_cast<std::size_t>(std::find(line.words.begin(), line.words.end(), "intended") - line.words.begin());
+        if (mark + 1 == line.words.size())
+            fail(line.number, "'intended' needs the warnings it means (" + kindList() + ")");
         for (std::size_t i = mark + 1; i < line.words.size(); ++i) {
             if (!warningKinds.count(line.words[i]))
                 fail(line.number, "'" + line.words[i] + "' is not a warning (" + kindList() + ")");
@@ -88,14 +90,15 @@ void Parser::reportCrossing(const Pattern& pattern, const std::array<Cursor, cha
     const auto channel = static_cast<std::size_t>(first - cursors.data());
     const Cursor::Token& token = *first->crossing;
     const int over = first->line - pattern.length;
-    fail(token.sourceLine, "channel " + tune.channels[channel].name + " ends on line " + std::to_string(first->line - 1) + " of pattern " +
-                               pattern.name + ", " + std::to_string(over) + (over == 1 ? " line" : " lines") + " too many for its " +
-                               std::to_string(pattern.length) + " (0.." + std::to_string(pattern.length - 1) + "): '" + token.word + "'" +
-                               (token.macro.empty() ? "" : " in macro " + token.macro) +
-                               (token.startLine < pattern.length
-                                    ? ", from line " + std::to_string(token.startLine) + ", crosses line " + std::to_string(pattern.length - 1)
-                                    : " is the first token past line " + std::to_string(pattern.length - 1) + " (on line " +
-                                          std::to_string(token.startLine) + ")"));
+    fail(token.sourceLine,
+         "channel " + tune.channels[channel].name + " ends on line " + std::to_string(first->line - 1) +
+             " of pattern " + pattern.name + ", " + std::to_string(over) + (over == 1 ? " line" : " lines") +
+             " too many for its " + std::to_string(pattern.length) + " (0.." + std::to_string(pattern.length - 1) +
+             "): '" + token.word + "'" + (token.macro.empty() ? "" : " in macro " + token.macro) +
+             (token.startLine < pattern.length ? ", from line " + std::to_string(token.startLine) + ", crosses line " +
+                                                     std::to_string(pattern.length - 1)
+                                               : " is the first token past line " + std::to_string(pattern.length - 1) +
+                                                     " (on line " + std::to_string(token.startLine) + ")"));
 }
 
 // A written break ends the pattern on its line: nothing may follow it there or later.
@@ -111,12 +114,14 @@ void Parser::checkBreaks(Pattern& pattern) const {
     for (const auto& track : pattern.tracks)
         for (const auto& [line, entry] : track) {
             if (line > breakLine)
-                fail(entry.sourceLine, "pattern " + pattern.name + " plays on line " + std::to_string(line) + ", after its '(break)' on line " +
-                                           std::to_string(breakLine) + " ends it: end the channels there, or move the break");
+                fail(entry.sourceLine, "pattern " + pattern.name + " plays on line " + std::to_string(line) +
+                                           ", after its '(break)' on line " + std::to_string(breakLine) +
+                                           " ends it: end the channels there, or move the break");
             if (entry.effect == effect::patternBreak) ++breaks;
         }
-    if (breaks > 1) fail(pattern.sourceLine, "pattern " + pattern.name + " breaks twice on line " + std::to_string(breakLine));
+    if (breaks > 1)
+        fail(pattern.sourceLine, "pattern " + pattern.name + " breaks twice on line " + std::to_string(breakLine));
     pattern.length = breakLine + 1;
 }
 
-}  // namespace tunec::parsing
+}   // namespace tunec::parsing

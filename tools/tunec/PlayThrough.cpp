@@ -34,7 +34,7 @@ double semitoneFrequency(int semitone) {
     return std::ldexp(static_cast<double>(music::noteTable[static_cast<std::size_t>(note - 1)]), octave);
 }
 
-}  // namespace
+}   // namespace
 
 PlayThrough::PlayThrough(std::span<const std::uint8_t> module) {
     music::startModule(player_, {module.data(), static_cast<std::uint32_t>(module.size())}, machine, machine);
@@ -69,4 +69,4 @@ int nearestSemitone(std::uint16_t pitch) {
     return 1 + static_cast<int>(std::lround(fromCsharp0));
 }
 
-}  // namespace tunec
+}   // namespace tunec

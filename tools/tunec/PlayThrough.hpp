@@ -22,7 +22,9 @@ public:
     Next next() const;
     music::TickReport tick();
     const music::PlayerState& player() const { return player_; }
-    std::uint16_t pitch(int channel) const { return music::getPitch(player_.channels[static_cast<std::size_t>(channel)]); }
+    std::uint16_t pitch(int channel) const {
+        return music::getPitch(player_.channels[static_cast<std::size_t>(channel)]);
+    }
 
 private:
     music::PlayerState player_;
@@ -36,4 +38,4 @@ double soundingCents(const music::ChannelState& state, int semitone);
 double centsBetween(std::uint16_t pitch, std::uint16_t reference);
 int nearestSemitone(std::uint16_t pitch);
 
-}  // namespace tunec
+}   // namespace tunec

@@ -13,7 +13,7 @@ namespace tunec {
 
 namespace {
 constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
-}  // namespace
+}   // namespace
 
 std::string readSourceText(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -40,4 +40,4 @@ std::string readSourceText(const std::string& path) {
     return text;
 }
 
-}  // namespace tunec
+}   // namespace tunec

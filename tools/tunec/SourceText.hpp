@@ -15,4 +15,4 @@ constexpr std::size_t largestSourceBytes = std::size_t{4} << 20;
 // A UTF-8 byte-order mark at the start is left out.
 std::string readSourceText(const std::string& path);
 
-}  // namespace tunec
+}   // namespace tunec

@@ -14,7 +14,7 @@ std::uint8_t levelByte(const Operator& op) { return static_cast<std::uint8_t>(op
 std::uint8_t attackDecayByte(const Operator& op) { return static_cast<std::uint8_t>(op.attack << 4 | op.decay); }
 std::uint8_t sustainReleaseByte(const Operator& op) { return static_cast<std::uint8_t>(op.sustain << 4 | op.release); }
 
-}  // namespace
+}   // namespace
 
 std::string visibleText(const std::string& text) {
     constexpr char digits[] = "0123456789ABCDEF";
@@ -32,15 +32,22 @@ std::string visibleText(const std::string& text) {
 
 std::string noteName(int semitone) {
     static constexpr std::array<const char*, 12> names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return std::string(names[static_cast<std::size_t>(((semitone % 12) + 12) % 12)]) + std::to_string(semitone >= 0 ? semitone / 12 : -1);
+    return std::string(names[static_cast<std::size_t>(((semitone % 12) + 12) % 12)]) +
+           std::to_string(semitone >= 0 ? semitone / 12 : -1);
 }
 
 std::array<std::uint8_t, 11> Instrument::registerBytes() const {
-    return {characterByte(carrier),      characterByte(modulator),    levelByte(carrier),
-            levelByte(modulator),        attackDecayByte(carrier),    attackDecayByte(modulator),
-            sustainReleaseByte(carrier), sustainReleaseByte(modulator),
+    return {characterByte(carrier),
+            characterByte(modulator),
+            levelByte(carrier),
+            levelByte(modulator),
+            attackDecayByte(carrier),
+            attackDecayByte(modulator),
+            sustainReleaseByte(carrier),
+            sustainReleaseByte(modulator),
             static_cast<std::uint8_t>(feedback << 1 | (additive ? 1 : 0)),
-            carrier.waveform,            modulator.waveform};
+            carrier.waveform,
+            modulator.waveform};
 }
 
 const Instrument* Tune::findInstrument(const std::string& name) const {
@@ -58,4 +65,4 @@ bool Tune::isIntended(const Warning& warning) const {
     return it != intended.end() && it->second.count(warning.kind) != 0;
 }
 
-}  // namespace tunec
+}   // namespace tunec

@@ -81,20 +81,20 @@ namespace effect = music::effect;
 struct Entry {
     enum class Kind { effectOnly, note, keyOff };
     Kind kind = Kind::effectOnly;
-    int semitone = 0;           // notes: 12 × scientific octave + pitch class (C = 0)
-    std::string instrument;     // empty: the entry names no instrument
+    int semitone = 0;         // notes: 12 × scientific octave + pitch class (C = 0)
+    std::string instrument;   // empty: the entry names no instrument
     std::uint8_t effect = effect::none;
     std::uint8_t parameter = 0;
     int sourceLine = 0;
-    bool carried = false;       // a glide's continuation the compiler added, kept only where the glide needs it
+    bool carried = false;   // a glide's continuation the compiler added, kept only where the glide needs it
 };
 
 struct Pattern {
     std::string name;
     int sourceLine = 0;
-    int length = patternLines;                           // lines played before the next order entry
+    int length = patternLines;                               // lines played before the next order entry
     std::array<std::map<int, Entry>, channelCount> tracks;   // by line number
-    std::array<bool, channelCount> written{};            // channel given in this pattern's own text
+    std::array<bool, channelCount> written{};                // channel given in this pattern's own text
 };
 
 struct Channel {
@@ -111,8 +111,8 @@ struct Tune {
     std::string file;
     std::string title;
     int speed = 6;
-    std::vector<int> groove;   // speeds of successive lines, repeating: a swing
-    int beatLines = 4;         // lines a beat: what the off-pitch warning and the review's tempo count in
+    std::vector<int> groove;           // speeds of successive lines, repeating: a swing
+    int beatLines = 4;                 // lines a beat: what the off-pitch warning and the review's tempo count in
     std::vector<std::string> verses;   // patterns the review measures the other sections' loudness against
     std::optional<std::string> description;
     std::vector<Instrument> instruments;
@@ -120,8 +120,8 @@ struct Tune {
     std::vector<Pattern> patterns;
     std::vector<std::string> order;
     int orderSourceLine = 0;
-    std::vector<Warning> warnings;                    // found while parsing
-    std::map<int, std::set<std::string>> intended;    // source line: the warning kinds it means
+    std::vector<Warning> warnings;                   // found while parsing
+    std::map<int, std::set<std::string>> intended;   // source line: the warning kinds it means
 
     // Whether a warning is for something its line says is meant.
     bool isIntended(const Warning& warning) const;
@@ -130,4 +130,4 @@ struct Tune {
     const Pattern* findPattern(const std::string& name) const;
 };
 
-}  // namespace tunec
+}   // namespace tunec

@@ -47,8 +47,8 @@ struct Cursor {
     int defaultLength = 1;
     bool defaultLengthWritten = false;   // a ':N' token set it
     std::string instrument;
-    int ownLength = 0;     // the length the last note took from its own ':N', while one-line notes follow it
-    int shortAfter = 0;    // how many one-line notes of the default length follow it
+    int ownLength = 0;          // the length the last note took from its own ':N', while one-line notes follow it
+    int shortAfter = 0;         // how many one-line notes of the default length follow it
     std::size_t expanded = 0;   // characters of tokens expanded on this channel in this pattern
     // The token being placed, and the first one that ran past the pattern's last line.
     struct Token {
@@ -71,15 +71,16 @@ struct Parser {
     std::string file;
     Tune tune;
     std::map<std::string, std::pair<int, std::vector<std::string>>> macros;   // name → (line, words)
-    std::map<std::string, int> defineLines;                                   // every macro of the file, defined yet or not
-    std::vector<std::pair<std::string, int>> expanding;                       // macros being expanded: name, defining line
+    std::map<std::string, int> defineLines;               // every macro of the file, defined yet or not
+    std::vector<std::pair<std::string, int>> expanding;   // macros being expanded: name, defining line
 
     // A fault inside a macro is reported on the macro's own line, with the line that used it.
     [[noreturn]] void fail(int line, const std::string& message) const {
         if (expanding.empty()) throw CompileError(file, line, message);
         std::string where = "in macro " + expanding.back().first;
         for (auto it = expanding.rbegin() + 1; it != expanding.rend(); ++it) where += " inside macro " + it->first;
-        throw CompileError(file, expanding.back().second, where + ", used on line " + std::to_string(line) + ": " + message);
+        throw CompileError(file, expanding.back().second,
+                           where + ", used on line " + std::to_string(line) + ": " + message);
     }
 
     // "(defined: a, b)": the instruments a source may name, for a fault naming one it has not defined.
@@ -89,7 +90,9 @@ struct Parser {
 
     // Marks a macro as being expanded while it lives.
     struct Expanding {
-        Expanding(Parser& parser, const std::string& name, int line) : owner(parser) { owner.expanding.push_back({name, line}); }
+        Expanding(Parser& parser, const std::string& name, int line) : owner(parser) {
+            owner.expanding.push_back({name, line});
+        }
         ~Expanding() { owner.expanding.pop_back(); }
         Expanding(const Expanding&) = delete;
         Expanding& operator=(const Expanding&) = delete;
@@ -109,7 +112,8 @@ struct Parser {
     int channelIndex(const std::string& word) const {
         if (auto n = parseInt(word); n && *n >= 0 && *n < channelCount) return *n;
         for (int c = 0; c < channelCount; ++c)
-            if (!tune.channels[static_cast<std::size_t>(c)].name.empty() && tune.channels[static_cast<std::size_t>(c)].name == word)
+            if (!tune.channels[static_cast<std::size_t>(c)].name.empty() &&
+                tune.channels[static_cast<std::size_t>(c)].name == word)
                 return c;
         return -1;
     }
@@ -139,10 +143,10 @@ struct Parser {
     void place(Pattern& pattern, int channel, Cursor& cursor, const Entry& entry);
     void atom(const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor, int line);
     void noteLengthRun(int channel, Cursor& cursor, const Entry& entry, const AtomText& parts, int length, int line);
-    void note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel, Cursor& cursor,
-              int line);
-    void tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose, Pattern& pattern,
-                int channel, Cursor& cursor, int line, int depth);
+    void note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel,
+              Cursor& cursor, int line);
+    void tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose,
+                Pattern& pattern, int channel, Cursor& cursor, int line, int depth);
 
     // Macros
     std::optional<std::pair<std::string, int>> findMacro(const std::string& word) const;
@@ -169,4 +173,4 @@ struct Parser {
     void warnSpeedsUnderGroove();
 };
 
-}  // namespace tunec::parsing
+}   // namespace tunec::parsing

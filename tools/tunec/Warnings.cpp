@@ -22,7 +22,7 @@ constexpr long rubTicks = 12;              // a third of a second: longer than a
 constexpr double fullLevelDb = 12;         // a restart within this much of full level clicks
 constexpr double releasedClickDb = 30;     // a released note still louder than this below full clicks when restarted
 constexpr double sustainStepDb = 3;
-constexpr int deepestSustain = 15;         // the sustain level whose step is the whole range
+constexpr int deepestSustain = 15;   // the sustain level whose step is the whole range
 constexpr double volumeStepDb = 0.75;
 constexpr int fullVolume = music::maxVolume;
 
@@ -32,7 +32,8 @@ constexpr int fullVolume = music::maxVolume;
 // at 96 dB below full.
 constexpr double envelopeStepDb = 0.1875;
 constexpr double silentDb = 96;
-constexpr double chipSamplesPerTick = static_cast<double>(opl2::masterClockHz) / opl2::clocksPerSample / show::playerTickRateHz;
+constexpr double chipSamplesPerTick =
+    static_cast<double>(opl2::masterClockHz) / opl2::clocksPerSample / show::playerTickRateHz;
 constexpr int highestRate = 60;
 
 // The key scale of a note as the module places it: C belongs to the octave below its name.
@@ -65,13 +66,13 @@ struct Span {
     int channel = 0;
     int semitone = 0;
     long start = 0;
-    long end = 0;              // when the next event on the channel or a key-off ends it
+    long end = 0;   // when the next event on the channel or a key-off ends it
     int sourceLine = 0;
     const Instrument* instrument = nullptr;
     const std::string* pattern = nullptr;   // the pattern it starts in
     int volume = fullVolume;
-    bool open = false;         // still sounding where the walk is
-    long releasedAt = -1;      // when an 'off' released it
+    bool open = false;      // still sounding where the walk is
+    long releasedAt = -1;   // when an 'off' released it
     int releaseRate = 0;
 
     bool sustained() const { return instrument && instrument->carrier.sustained; }
@@ -81,7 +82,8 @@ struct Span {
     double attenuationDb(long at) const {
         const long held = releasedAt < 0 ? at : std::min(at, releasedAt);
         const int scale = instrument ? keyScale(semitone, instrument->carrier.ksr) : 0;
-        double db = (instrument ? envelopeDb(instrument->carrier, scale, held - start) : 0) + (fullVolume - volume) * volumeStepDb;
+        double db = (instrument ? envelopeDb(instrument->carrier, scale, held - start) : 0) +
+                    (fullVolume - volume) * volumeStepDb;
         if (at > held) db += fallDbPerTick(releaseRate, scale) * static_cast<double>(at - held);
         return std::min(db, silentDb);
     }
@@ -91,9 +93,9 @@ struct Walk {
     const Tune& tune;
     std::vector<Warning> warnings;
     std::vector<Span> spans;
-    std::array<std::optional<std::size_t>, channelCount> current{};   // the channel's sounding span
-    std::array<std::optional<std::size_t>, channelCount> released{};  // the channel's last note let go with 'off'
-    std::set<std::pair<int, std::string>> ringing;                    // (note line, pattern) reported
+    std::array<std::optional<std::size_t>, channelCount> current{};    // the channel's sounding span
+    std::array<std::optional<std::size_t>, channelCount> released{};   // the channel's last note let go with 'off'
+    std::set<std::pair<int, std::string>> ringing;                     // (note line, pattern) reported
     const Pattern* playing = nullptr;
 
     void close(int channel, long at) {
@@ -114,7 +116,9 @@ struct Walk {
     void enterPattern(const Pattern& pattern) {
         for (int c = 0; c < channelCount; ++c) {
             const Span* note = sounding(c);
-            if (!pattern.tracks[static_cast<std::size_t>(c)].empty() || !note || !note->sustained() || note->volume == 0) continue;
+            if (!pattern.tracks[static_cast<std::size_t>(c)].empty() || !note || !note->sustained() ||
+                note->volume == 0)
+                continue;
             if (!ringing.insert({note->sourceLine, pattern.name}).second) continue;
             warnings.push_back({"rings", note->sourceLine,
                                 "channel " + channelOf(c).name + ": " + noteName(note->semitone) +
@@ -125,7 +129,9 @@ struct Walk {
 
     // Where an earlier note came from, when it is not the pattern playing.
     std::string from(const Span& note) const {
-        return note.pattern && playing && *note.pattern != playing->name ? " (left over from pattern " + *note.pattern + ")" : "";
+        return note.pattern && playing && *note.pattern != playing->name
+                   ? " (left over from pattern " + *note.pattern + ")"
+                   : "";
     }
 
     void play(int c, const Entry& entry, long at) {
@@ -137,7 +143,8 @@ struct Walk {
                 const Instrument* loaded = entry.instrument.empty() ? nullptr : tune.findInstrument(entry.instrument);
                 Span& note = spans[*open];
                 note.releasedAt = at;
-                note.releaseRate = (loaded ? loaded : note.instrument) ? (loaded ? loaded : note.instrument)->carrier.release : 15;
+                note.releaseRate =
+                    (loaded ? loaded : note.instrument) ? (loaded ? loaded : note.instrument)->carrier.release : 15;
                 released[static_cast<std::size_t>(c)] = *open;
             }
             close(c, at);
@@ -157,21 +164,25 @@ struct Walk {
                 next.instrument = tune.findInstrument(entry.instrument);
                 next.volume = next.instrument ? music::volumeOfLevel(next.instrument->carrier.level) : fullVolume;
                 if (before && before->volume > 0 && before->attenuationDb(at) <= fullLevelDb)
-                    warnings.push_back({"restart", entry.sourceLine,
-                                        "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts " +
-                                            noteName(before->semitone) + from(*before) +
-                                            " while it still sounds near full level, a click (release it first with 'off', "
-                                            "give it a faster decay, or use another channel)"});
+                    warnings.push_back(
+                        {"restart", entry.sourceLine,
+                         "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts " +
+                             noteName(before->semitone) + from(*before) +
+                             " while it still sounds near full level, a click (release it first with 'off', "
+                             "give it a faster decay, or use another channel)"});
                 if (const auto& let = released[static_cast<std::size_t>(c)]; !before && let) {
                     const Span& last = spans[*let];
                     const double db = last.attenuationDb(at);
                     if (last.volume > 0 && db < releasedClickDb)
                         warnings.push_back({"restart", entry.sourceLine,
-                                            "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts " +
-                                                noteName(last.semitone) + from(last) + ", released " + std::to_string(at - last.releasedAt) +
-                                                (at - last.releasedAt == 1 ? " tick" : " ticks") + " before and still at about -" +
+                                            "channel " + channelOf(c).name + ": " + noteName(entry.semitone) +
+                                                " restarts " + noteName(last.semitone) + from(last) + ", released " +
+                                                std::to_string(at - last.releasedAt) +
+                                                (at - last.releasedAt == 1 ? " tick" : " ticks") +
+                                                " before and still at about -" +
                                                 std::to_string(static_cast<int>(std::lround(db))) +
-                                                " dB, a click (give its instrument a faster carrier release, release it earlier, or use "
+                                                " dB, a click (give its instrument a faster carrier release, release "
+                                                "it earlier, or use "
                                                 "another channel)"});
                 }
             }
@@ -213,12 +224,13 @@ struct Walk {
     bool related(int a, int b) const { return channelOf(a).echoSource == b || channelOf(b).echoSource == a; }
     bool melodic(int c) const { return channelOf(c).role != "drums"; }
 
-        // A note that sounds together with notes a minor second or ninth away on another channel for
+    // A note that sounds together with notes a minor second or ninth away on another channel for
     // longer than a passing note: reported once for each held note and channel.
     void findRubs() {
         std::vector<std::size_t> byStart(spans.size());
         for (std::size_t i = 0; i < spans.size(); ++i) byStart[i] = i;
-        std::sort(byStart.begin(), byStart.end(), [&](std::size_t a, std::size_t b) { return spans[a].start < spans[b].start; });
+        std::sort(byStart.begin(), byStart.end(),
+                  [&](std::size_t a, std::size_t b) { return spans[a].start < spans[b].start; });
         std::set<std::pair<int, int>> reported;   // source lines of the held note and the one against it
         for (const Span& held : spans) {
             if (!melodic(held.channel) || held.volume == 0) continue;
@@ -227,7 +239,8 @@ struct Walk {
                                           [&](std::size_t i, long start) { return spans[i].start < start; });
             for (auto it = first; it != byStart.end() && spans[*it].start < held.soundingEnd(); ++it) {
                 const Span& other = spans[*it];
-                if (other.channel == held.channel || !melodic(other.channel) || related(held.channel, other.channel) || other.volume == 0)
+                if (other.channel == held.channel || !melodic(other.channel) || related(held.channel, other.channel) ||
+                    other.volume == 0)
                     continue;
                 // A minor second or ninth: the upper note a semitone above the lower's pitch class
                 // (a major seventh, a semitone below an octave, is a chord tone of its own).
@@ -241,18 +254,21 @@ struct Walk {
             for (const auto& [channel, sum] : against) {
                 const Span& other = *sum.second;
                 if (sum.first < rubTicks || tune.isIntended({"rub", held.sourceLine, ""})) continue;
-                if (!reported.insert({std::min(held.sourceLine, other.sourceLine), std::max(held.sourceLine, other.sourceLine)}).second)
+                if (!reported
+                         .insert(
+                             {std::min(held.sourceLine, other.sourceLine), std::max(held.sourceLine, other.sourceLine)})
+                         .second)
                     continue;
                 warnings.push_back({"rub", other.sourceLine,
-                                    "channel " + channelOf(channel).name + ": " + noteName(other.semitone) + " sounds a semitone from " +
-                                        noteName(held.semitone) + " held on channel " + channelOf(held.channel).name + " for " +
-                                        std::to_string(sum.first) + " ticks"});
+                                    "channel " + channelOf(channel).name + ": " + noteName(other.semitone) +
+                                        " sounds a semitone from " + noteName(held.semitone) + " held on channel " +
+                                        channelOf(held.channel).name + " for " + std::to_string(sum.first) + " ticks"});
             }
         }
     }
 };
 
-}  // namespace
+}   // namespace
 
 std::vector<Warning> checkTune(const Tune& tune) {
     Walk walk{tune, tune.warnings, {}, {}, {}, {}, nullptr};
@@ -278,4 +294,4 @@ std::string describe(const Tune& tune, const Warning& warning) {
     return tune.file + ":" + std::to_string(warning.line) + ": warning: " + warning.message + " [" + warning.kind + "]";
 }
 
-}  // namespace tunec
+}   // namespace tunec

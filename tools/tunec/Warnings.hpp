@@ -17,4 +17,4 @@ std::vector<Warning> checkTune(const Tune& tune);
 // "file:line: warning: message [kind]"
 std::string describe(const Tune& tune, const Warning& warning);
 
-}  // namespace tunec
+}   // namespace tunec

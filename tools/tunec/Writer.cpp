@@ -25,7 +25,8 @@ const std::string freeASlot =
     ": every channel there has an effect; take one off that line (or leave a channel without an entry there)";
 const std::string tooManyPatterns =
     "more than " + std::to_string(maxPatterns) + " different patterns in the order list";
-constexpr std::string_view signature = "RAD by REALiTY!!";   // the format's four signature bytes and the rest of the tag
+constexpr std::string_view signature =
+    "RAD by REALiTY!!";   // the format's four signature bytes and the rest of the tag
 
 Instrument builtInSilence() {
     Instrument silent;
@@ -42,8 +43,8 @@ struct Writer {
     explicit Writer(const Tune& source) : tune(source) {}
 
     const Tune& tune;
-    std::vector<std::string> patternNames;    // index = pattern number
-    std::vector<Pattern> patterns;            // prepared copies, by pattern number
+    std::vector<std::string> patternNames;        // index = pattern number
+    std::vector<Pattern> patterns;                // prepared copies, by pattern number
     std::vector<const Instrument*> instruments;   // index + 1 = instrument number
     Instrument silent = builtInSilence();
     GlidePlan glides;
@@ -74,11 +75,13 @@ struct Writer {
         for (auto& pattern : patterns) {
             for (int line = 0; line < pattern.length; ++line) {
                 int speed = tune.groove[static_cast<std::size_t>(line) % tune.groove.size()];
-                int before = tune.groove[static_cast<std::size_t>(line + static_cast<int>(tune.groove.size()) - 1) % tune.groove.size()];
+                int before = tune.groove[static_cast<std::size_t>(line + static_cast<int>(tune.groove.size()) - 1) %
+                                         tune.groove.size()];
                 if (line != 0 && speed == before) continue;
                 if (findEffect(pattern, line, effect::setSpeed)) continue;
                 if (!placeEffect(pattern, line, effect::setSpeed, speed))
-                    fail(pattern.sourceLine, "pattern " + pattern.name + ": the groove sets the speed on line " + std::to_string(line) + freeASlot);
+                    fail(pattern.sourceLine, "pattern " + pattern.name + ": the groove sets the speed on line " +
+                                                 std::to_string(line) + freeASlot);
             }
         }
     }
@@ -124,7 +127,8 @@ struct Writer {
 
     static int breakTarget(const Pattern& pattern, int line) {
         for (const auto& track : pattern.tracks)
-            if (auto it = track.find(line); it != track.end() && it->second.effect == effect::patternBreak) return it->second.parameter;
+            if (auto it = track.find(line); it != track.end() && it->second.effect == effect::patternBreak)
+                return it->second.parameter;
         return 0;
     }
 
@@ -143,18 +147,22 @@ struct Writer {
         int speed = tune.speed;
         int startLine = 0;
         for (const auto& name : tune.order) {
-            const auto number = static_cast<std::size_t>(std::find(patternNames.begin(), patternNames.end(), name) - patternNames.begin());
+            const auto number = static_cast<std::size_t>(std::find(patternNames.begin(), patternNames.end(), name) -
+                                                         patternNames.begin());
             const Pattern& pattern = patterns[number];
             int line = startLine;
             startLine = 0;
             for (; line < patternLines; ++line) {
                 PlayedLine here{number, line, 0, false};
                 for (const auto& track : pattern.tracks)
-                    if (auto it = track.find(line); it != track.end() && it->second.effect == effect::setSpeed) speed = it->second.parameter;
+                    if (auto it = track.find(line); it != track.end() && it->second.effect == effect::setSpeed)
+                        speed = it->second.parameter;
                 for (const auto& track : pattern.tracks)
-                    if (auto it = track.find(line); it != track.end() && it->second.effect == effect::patternBreak) here.breaks = true;
+                    if (auto it = track.find(line); it != track.end() && it->second.effect == effect::patternBreak)
+                        here.breaks = true;
                 if (here.breaks) startLine = breakTarget(pattern, line);
-                here.ticks = static_cast<int>(music::lineTicks(static_cast<std::uint8_t>(speed), here.breaks && breakTick));
+                here.ticks =
+                    static_cast<int>(music::lineTicks(static_cast<std::uint8_t>(speed), here.breaks && breakTick));
                 played.push_back(here);
                 if (here.breaks) break;
             }
@@ -177,16 +185,20 @@ struct Writer {
             const Pattern& pattern = patterns[here.pattern];
             auto [it, fresh] = breakSpeeds.try_emplace({here.pattern, here.line}, here.ticks);
             if (!fresh && it->second != here.ticks)
-                fail(pattern.sourceLine, "pattern " + pattern.name + " ends at speed " + std::to_string(it->second) + " in one place and " +
-                                             std::to_string(here.ticks) + " in another; its end cannot keep both tempos");
+                fail(pattern.sourceLine, "pattern " + pattern.name + " ends at speed " + std::to_string(it->second) +
+                                             " in one place and " + std::to_string(here.ticks) +
+                                             " in another; its end cannot keep both tempos");
             // The last line of the pass leads back to the first pattern, at the line its break names.
-            const PlayedLine next = i + 1 < intended.size() ? intended[i + 1] : PlayedLine{intended[0].pattern, breakTarget(pattern, here.line)};
+            const PlayedLine next = i + 1 < intended.size()
+                                        ? intended[i + 1]
+                                        : PlayedLine{intended[0].pattern, breakTarget(pattern, here.line)};
             restores.push_back({{next.pattern, next.line}, here.ticks});
         }
         for (const auto& [where, speed] : breakSpeeds) {
             Pattern& pattern = patterns[where.first];
             if (speed < 2)
-                fail(pattern.sourceLine, "pattern " + pattern.name + " ends early at speed 1: its last line cannot be made one tick shorter");
+                fail(pattern.sourceLine, "pattern " + pattern.name +
+                                             " ends early at speed 1: its last line cannot be made one tick shorter");
             const std::uint8_t breaking = music::breakingLineSpeed(static_cast<std::uint32_t>(speed));
             if (Entry* set = findEffect(pattern, where.second, effect::setSpeed)) {
                 set->parameter = breaking;
@@ -206,9 +218,11 @@ struct Writer {
         for (std::size_t i = 0; i < played.size(); ++i) {
             if (played[i].ticks == intended[i].ticks) continue;
             const Pattern& pattern = patterns[played[i].pattern];
-            fail(pattern.sourceLine, "pattern " + pattern.name + " line " + std::to_string(played[i].line) + " would last " +
-                                         std::to_string(played[i].ticks) + " ticks instead of " + std::to_string(intended[i].ticks) +
-                                         ": the speed set back after a pattern end changes the tempo where the pattern is played otherwise");
+            fail(
+                pattern.sourceLine,
+                "pattern " + pattern.name + " line " + std::to_string(played[i].line) + " would last " +
+                    std::to_string(played[i].ticks) + " ticks instead of " + std::to_string(intended[i].ticks) +
+                    ": the speed set back after a pattern end changes the tempo where the pattern is played otherwise");
         }
     }
 
@@ -227,7 +241,8 @@ struct Writer {
             }
             Entry& entry = it->second;
             if (entry.kind == Entry::Kind::note && entry.instrument.empty())
-                fail(entry.sourceLine, "the first line of the tune cannot start channel " + std::to_string(c) + " with a tone-slide target");
+                fail(entry.sourceLine, "the first line of the tune cannot start channel " + std::to_string(c) +
+                                           " with a tone-slide target");
             if (entry.kind != Entry::Kind::note && entry.instrument.empty()) {
                 entry.kind = Entry::Kind::keyOff;
                 entry.instrument = silentInstrument;
@@ -253,7 +268,8 @@ struct Writer {
             int last = pattern.length - 1;
             bool hasBreak = false;
             for (const auto& track : pattern.tracks)
-                if (auto it = track.find(last); it != track.end() && it->second.effect == effect::patternBreak) hasBreak = true;
+                if (auto it = track.find(last); it != track.end() && it->second.effect == effect::patternBreak)
+                    hasBreak = true;
             if (hasBreak) continue;
             bool placed = false;
             for (int c = channelCount - 1; c >= 0 && !placed; --c) {
@@ -272,7 +288,8 @@ struct Writer {
                 }
             }
             if (!placed && !claimCarried(pattern, last, effect::patternBreak, 0))
-                fail(pattern.sourceLine, "pattern " + pattern.name + ": its last line needs the break that ends it" + freeASlot);
+                fail(pattern.sourceLine,
+                     "pattern " + pattern.name + ": its last line needs the break that ends it" + freeASlot);
         }
     }
 
@@ -293,10 +310,15 @@ struct Writer {
                                           [](const Instrument* i) { return i->name.find('~') != std::string::npos; });
         const bool addedSilence = std::find(instruments.begin(), instruments.end(), &silent) != instruments.end();
         const auto own = static_cast<long>(instruments.size()) - echoes - (addedSilence ? 1 : 0);
-        fail(firstOver, "the tune uses " + std::to_string(instruments.size()) + " instruments, more than the " + std::to_string(maxInstruments) +
-                            " a module holds: " + std::to_string(own) + " of its own" +
-                            (addedSilence ? ", 'silent' (added for 'cut' and for every channel with no note on the tune's first line)" : "") +
-                            (echoes ? ", " + std::to_string(echoes) + " echo copies (one for each instrument an echo channel repeats)" : ""));
+        fail(firstOver,
+             "the tune uses " + std::to_string(instruments.size()) + " instruments, more than the " +
+                 std::to_string(maxInstruments) + " a module holds: " + std::to_string(own) + " of its own" +
+                 (addedSilence
+                      ? ", 'silent' (added for 'cut' and for every channel with no note on the tune's first line)"
+                      : "") +
+                 (echoes
+                      ? ", " + std::to_string(echoes) + " echo copies (one for each instrument an echo channel repeats)"
+                      : ""));
     }
 
     int instrumentNumber(const std::string& name) const {
@@ -309,7 +331,8 @@ struct Writer {
     void appendPattern(std::vector<std::uint8_t>& out, const Pattern& pattern) const {
         std::map<int, std::vector<std::pair<int, const Entry*>>> lines;
         for (int c = 0; c < channelCount; ++c)
-            for (const auto& [line, entry] : pattern.tracks[static_cast<std::size_t>(c)]) lines[line].push_back({c, &entry});
+            for (const auto& [line, entry] : pattern.tracks[static_cast<std::size_t>(c)])
+                lines[line].push_back({c, &entry});
         std::size_t lineIndex = 0;
         for (auto& [line, entries] : lines) {
             // The player skips whatever follows a break on its line, so the break goes last.
@@ -319,7 +342,8 @@ struct Writer {
             out.push_back(static_cast<std::uint8_t>((lastLine ? music::lastLineFlag : 0) | line));
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 const auto [channel, entry] = entries[i];
-                out.push_back(static_cast<std::uint8_t>((i + 1 == entries.size() ? music::lastEntryFlag : 0) | channel));
+                out.push_back(
+                    static_cast<std::uint8_t>((i + 1 == entries.size() ? music::lastEntryFlag : 0) | channel));
                 int instrument = instrumentNumber(entry->instrument);
                 std::uint8_t noteByte = 0;
                 if (entry->kind == Entry::Kind::note) {
@@ -368,14 +392,16 @@ struct Writer {
         out.push_back(0);
         out.push_back(static_cast<std::uint8_t>(tune.order.size()));
         for (const auto& name : tune.order)
-            out.push_back(static_cast<std::uint8_t>(std::find(patternNames.begin(), patternNames.end(), name) - patternNames.begin()));
+            out.push_back(static_cast<std::uint8_t>(std::find(patternNames.begin(), patternNames.end(), name) -
+                                                    patternNames.begin()));
         std::size_t table = out.size();
         out.resize(out.size() + 2 * maxPatterns, 0);
         for (std::size_t p = 0; p < patterns.size(); ++p) {
             std::size_t start = out.size();
             appendPattern(out, patterns[p]);
             if (out.size() == start) continue;   // an empty pattern has offset 0
-            if (start >= music::moduleAddressLimit) fail(tune.orderSourceLine, moduleTooLarge);   // an offset cannot reach it
+            if (start >= music::moduleAddressLimit)
+                fail(tune.orderSourceLine, moduleTooLarge);   // an offset cannot reach it
             out[table + 2 * p] = static_cast<std::uint8_t>(start & 0xFF);
             out[table + 2 * p + 1] = static_cast<std::uint8_t>(start >> 8);
         }
@@ -384,11 +410,11 @@ struct Writer {
     }
 };
 
-}  // namespace
+}   // namespace
 
 std::vector<std::uint8_t> writeModule(const Tune& tune) {
     Writer writer(tune);
     return writer.write();
 }
 
-}  // namespace tunec
+}   // namespace tunec

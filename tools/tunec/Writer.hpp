@@ -10,4 +10,4 @@ namespace tunec {
 
 std::vector<std::uint8_t> writeModule(const Tune& tune);
 
-}  // namespace tunec
+}   // namespace tunec

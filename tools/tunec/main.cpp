@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/CommandLine.hpp"
 #include "cli/OptionTable.hpp"
 #include "cli/OutputFile.hpp"
-#include "cli/CommandLine.hpp"
 
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
@@ -78,11 +78,11 @@ void printInfo(const std::string& source, const std::vector<std::uint8_t>& modul
     std::cout << source << ": " << module.size() << " bytes, speed " << static_cast<int>(facts.layout.speed)
               << ", description " << (facts.layout.hasDescription ? "yes" : "no") << ", " << facts.instrumentsDefined()
               << " instruments, order length " << facts.layout.orderLength << ", " << facts.patternsWithData()
-              << " patterns, " << facts.storedLines << " stored lines, " << ticks << " ticks = "
-              << cli::decimals(ticks / tunec::ticksPerSecond, 3) << " s\n";
+              << " patterns, " << facts.storedLines << " stored lines, " << ticks
+              << " ticks = " << cli::decimals(ticks / tunec::ticksPerSecond, 3) << " s\n";
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
         }
         if (!options.cppPath.empty() && modules.size() != builtInCount) {
             throw std::runtime_error(options.sources.front() + ":1: the show needs exactly " +
-                                     cli::countText(builtInCount) + " tunes, got " +
-                                     std::to_string(modules.size()));
+                                     cli::countText(builtInCount) + " tunes, got " + std::to_string(modules.size()));
         }
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
@@ -117,8 +116,8 @@ int main(int argc, char** argv) {
     if (!options.cppPath.empty()) writeWhole(options.cppPath, bytesOf(cppTable(options.sources, modules)));
     if (!options.outDirectory.empty() && outputs.makeDirectory(options.outDirectory)) {
         for (std::size_t k = 0; k < modules.size(); ++k) {
-            std::filesystem::path path = std::filesystem::path(options.outDirectory) /
-                                         std::filesystem::path(options.sources[k]).stem();
+            std::filesystem::path path =
+                std::filesystem::path(options.outDirectory) / std::filesystem::path(options.sources[k]).stem();
             path += ".rad";
             writeWhole(path.string(), modules[k]);
         }

@@ -65,8 +65,10 @@ std::optional<LogFault> readNew(Bytes bytes, Reading& reading) {
         return LogFault{bytes.size(), "truncated header: " + std::to_string(bytes.size()) + " of its " +
                                           std::to_string(newHeaderBytes) + " bytes"};
     }
-    if (bytes[0x15] != 0) return LogFault{0x15, "data format " + std::to_string(bytes[0x15]) + ": reads format 0 alone"};
-    if (bytes[0x16] != 0) return LogFault{0x16, "compression " + std::to_string(bytes[0x16]) + ": reads uncompressed data alone"};
+    if (bytes[0x15] != 0)
+        return LogFault{0x15, "data format " + std::to_string(bytes[0x15]) + ": reads format 0 alone"};
+    if (bytes[0x16] != 0)
+        return LogFault{0x16, "compression " + std::to_string(bytes[0x16]) + ": reads uncompressed data alone"};
     const std::uint8_t shortDelay = bytes[0x17], longDelay = bytes[0x18];
     const std::size_t codemapLength = bytes[0x19];
     if (codemapLength > largestCodemap) {
@@ -111,8 +113,8 @@ std::optional<LogFault> readOld(Bytes bytes, Reading& reading) {
     }
     const std::uint64_t length = read32(bytes, 0x10);
     if (length > bytes.size() - data) {
-        return LogFault{0x10, std::to_string(length) + " bytes of data, and the file holds " +
-                                  std::to_string(bytes.size() - data)};
+        return LogFault{
+            0x10, std::to_string(length) + " bytes of data, and the file holds " + std::to_string(bytes.size() - data)};
     }
     const std::size_t end = data + static_cast<std::size_t>(length);
     bool high = false;
@@ -139,7 +141,7 @@ std::optional<LogFault> readOld(Bytes bytes, Reading& reading) {
     return std::nullopt;
 }
 
-}  // namespace
+}   // namespace
 
 bool looksLikeDro(Bytes bytes) {
     return bytes.size() >= signatureBytes && std::memcmp(bytes.data(), signature, signatureBytes) == 0;
@@ -159,9 +161,12 @@ std::optional<LogFault> readDro(Bytes bytes, RegisterLog& log) {
                                ": reads versions 0.1 and 2.0"};
     }
     const std::size_t typeAt = 0x14;
-    if (bytes.size() <= typeAt) return LogFault{bytes.size(), "truncated header: " + std::to_string(bytes.size()) + " bytes"};
+    if (bytes.size() <= typeAt)
+        return LogFault{bytes.size(), "truncated header: " + std::to_string(bytes.size()) + " bytes"};
     const char* hardware = hardwareName(!newVersion, bytes[typeAt]);
-    if (hardware == nullptr) return LogFault{typeAt, "hardware type " + std::to_string(bytes[typeAt]) + " is none of OPL2, OPL3 and dual OPL2"};
+    if (hardware == nullptr)
+        return LogFault{typeAt,
+                        "hardware type " + std::to_string(bytes[typeAt]) + " is none of OPL2, OPL3 and dual OPL2"};
     Reading reading{log, hardware};
     if (auto fault = newVersion ? readNew(bytes, reading) : readOld(bytes, reading)) return fault;
     log.format = newVersion ? "DRO 2.0" : "DRO 0.1";
@@ -170,10 +175,10 @@ std::optional<LogFault> readDro(Bytes bytes, RegisterLog& log) {
     const bool opl2 = std::strcmp(hardware, "OPL2") == 0;
     log.facts.push_back({"hardware", std::string(hardware) + (opl2 ? "" : " (its first bank played as one OPL2)")});
     if (reading.openingSecondBank != 0) {
-        log.facts.push_back({"second_bank_writes", std::to_string(reading.openingSecondBank) +
-                                                       " in the opening register dump, left out"});
+        log.facts.push_back({"second_bank_writes",
+                             std::to_string(reading.openingSecondBank) + " in the opening register dump, left out"});
     }
     return std::nullopt;
 }
 
-}  // namespace logs
+}   // namespace logs

@@ -14,4 +14,4 @@ constexpr std::uint64_t droUnitsPerSecond = 1000;
 bool looksLikeDro(Bytes bytes);
 std::optional<LogFault> readDro(Bytes bytes, RegisterLog& log);
 
-}  // namespace logs
+}   // namespace logs

@@ -9,7 +9,7 @@ namespace logs {
 namespace {
 constexpr int gzipWindowBits = 16 + MAX_WBITS;   // a gzip header and trailer, not zlib's
 constexpr std::size_t chunkBytes = 64 * 1024;
-}  // namespace
+}   // namespace
 
 std::string gunzip(std::span<const std::uint8_t> packed, std::size_t largest, std::vector<std::uint8_t>& out) {
     z_stream stream{};
@@ -39,4 +39,4 @@ std::string gunzip(std::span<const std::uint8_t> packed, std::size_t largest, st
     return problem;
 }
 
-}  // namespace logs
+}   // namespace logs

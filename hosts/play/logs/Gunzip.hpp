@@ -11,4 +11,4 @@ namespace logs {
 // The unpacked bytes in `out`, or why not (one line).
 std::string gunzip(std::span<const std::uint8_t> packed, std::size_t largest, std::vector<std::uint8_t>& out);
 
-}  // namespace logs
+}   // namespace logs

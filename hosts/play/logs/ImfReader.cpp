@@ -42,14 +42,15 @@ void readTag(Bytes bytes, std::size_t at, LogTag& tag) {
     ++at;
     for (std::string* field : {&tag.title, &tag.author, &tag.notes}) {
         std::string text;
-        while (at < bytes.size() && bytes[at] != 0 && text.size() < longestTagText) text += static_cast<char>(bytes[at++]);
+        while (at < bytes.size() && bytes[at] != 0 && text.size() < longestTagText)
+            text += static_cast<char>(bytes[at++]);
         if (at >= bytes.size() || bytes[at] != 0) return;
         ++at;
         *field = text;
     }
 }
 
-}  // namespace
+}   // namespace
 
 bool looksLikeImf(Bytes bytes) {
     const Layout layout = layoutOf(bytes);
@@ -83,4 +84,4 @@ std::optional<LogFault> readImf(Bytes bytes, std::uint32_t rateHz, RegisterLog& 
     return std::nullopt;
 }
 
-}  // namespace logs
+}   // namespace logs

@@ -17,4 +17,4 @@ bool looksLikeImf(Bytes bytes);
 
 std::optional<LogFault> readImf(Bytes bytes, std::uint32_t rateHz, RegisterLog& log);
 
-}  // namespace logs
+}   // namespace logs

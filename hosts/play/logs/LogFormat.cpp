@@ -19,7 +19,7 @@ bool endsWith(const std::string& name, const char* suffix) {
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-}  // namespace
+}   // namespace
 
 LogKind logKindOf(Bytes bytes, const std::string& name, bool imfRateGiven) {
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RAD ", 4) == 0) return LogKind::none;
@@ -39,4 +39,4 @@ std::optional<LogFault> readLog(LogKind kind, Bytes bytes, std::uint32_t imfRate
     return LogFault{0, "not a register log"};
 }
 
-}  // namespace logs
+}   // namespace logs

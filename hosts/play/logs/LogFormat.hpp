@@ -17,4 +17,4 @@ LogKind logKindOf(Bytes bytes, const std::string& name, bool imfRateGiven);
 
 std::optional<LogFault> readLog(LogKind kind, Bytes bytes, std::uint32_t imfRateHz, RegisterLog& log);
 
-}  // namespace logs
+}   // namespace logs

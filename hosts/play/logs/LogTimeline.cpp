@@ -10,15 +10,16 @@ namespace logs {
 namespace {
 
 bool beginsRetrace(std::uint64_t sample) {
-    const std::uint64_t retrace = ((sample + 1) * audio::chipSamplesPerRetraceDenominator - 1) /
-                                  audio::chipSamplesPerRetraceNumerator;
+    const std::uint64_t retrace =
+        ((sample + 1) * audio::chipSamplesPerRetraceDenominator - 1) / audio::chipSamplesPerRetraceNumerator;
     return audio::chipSampleAtRetrace(retrace) == sample;
 }
 
-}  // namespace
+}   // namespace
 
 std::uint64_t chipSampleAtTime(std::uint64_t time, std::uint64_t unitsPerSecond, std::uint64_t clockHz) {
-    const common::WideUnsigned denominator = static_cast<common::WideUnsigned>(unitsPerSecond) * audio::chipClocksPerSample;
+    const common::WideUnsigned denominator =
+        static_cast<common::WideUnsigned>(unitsPerSecond) * audio::chipClocksPerSample;
     const common::WideUnsigned start = static_cast<common::WideUnsigned>(time) * clockHz;
     const auto first = static_cast<std::uint64_t>((start + denominator - 1) / denominator);
     // A unit shorter than two chip samples (a VGM sample) may hold two: the second is taken when a
@@ -39,7 +40,9 @@ TimelineSummary LogTimeline::walk(const Visit& visit) const {
     TimelineSummary summary;
     std::uint64_t next = 0;   // the first sample the next write may take
     const std::uint64_t loopLength = log_.endTime - log_.loopTime;
-    const auto stampOf = [&](std::uint64_t time) { return chipSampleAtTime(time, log_.unitsPerSecond, log_.chipClockHz); };
+    const auto stampOf = [&](std::uint64_t time) {
+        return chipSampleAtTime(time, log_.unitsPerSecond, log_.chipClockHz);
+    };
     for (std::uint64_t pass = 0;; ++pass) {
         const std::uint64_t offset = pass * loopLength;
         const std::size_t first = pass == 0 ? 0 : *log_.loopWrite;
@@ -59,17 +62,19 @@ TimelineSummary LogTimeline::walk(const Visit& visit) const {
             }
             if (visit) visit(sample, write.reg, write.value);
         }
-        const bool again = log_.loopWrite && (endSample_ ? stampOf(log_.endTime + offset) < *endSample_ : pass + 1 < passes_);
+        const bool again =
+            log_.loopWrite && (endSample_ ? stampOf(log_.endTime + offset) < *endSample_ : pass + 1 < passes_);
         if (!again) {
             summary.endSample = endSample_ ? *endSample_ : std::max(stampOf(log_.endTime + offset), next);
             return summary;
         }
         // A loop of waits alone plays nothing more: the end follows at once, however many passes.
         if (*log_.loopWrite == log_.writes.size()) {
-            summary.endSample = endSample_ ? *endSample_ : std::max(stampOf(log_.endTime + (passes_ - 1) * loopLength), next);
+            summary.endSample =
+                endSample_ ? *endSample_ : std::max(stampOf(log_.endTime + (passes_ - 1) * loopLength), next);
             return summary;
         }
     }
 }
 
-}  // namespace logs
+}   // namespace logs

@@ -43,4 +43,4 @@ private:
     TimelineSummary summary_;
 };
 
-}  // namespace logs
+}   // namespace logs

@@ -10,4 +10,4 @@ std::string describeFault(const LogFault& fault) {
     return offset + fault.what;
 }
 
-}  // namespace logs
+}   // namespace logs

@@ -32,11 +32,11 @@ struct LogTag {
 constexpr std::uint64_t adlibClockHz = 3'579'545;
 
 struct RegisterLog {
-    std::string format;                     // "VGM 1.51", "DRO 2.0", "IMF type 1", ...
+    std::string format;                         // "VGM 1.51", "DRO 2.0", "IMF type 1", ...
     std::uint64_t chipClockHz = adlibClockHz;   // the chip's clock: its samples come at a 72nd of it
-    std::uint64_t unitsPerSecond = 0;       // of the stamps: 44100 for VGM, 1000 for DRO, the IMF rate
-    std::vector<LogWrite> writes;           // in the order of the log, stamps never decreasing
-    std::uint64_t endTime = 0;              // where one play through the log ends
+    std::uint64_t unitsPerSecond = 0;           // of the stamps: 44100 for VGM, 1000 for DRO, the IMF rate
+    std::vector<LogWrite> writes;               // in the order of the log, stamps never decreasing
+    std::uint64_t endTime = 0;                  // where one play through the log ends
     // The part that repeats: from write loopWrite on (writes.size() if it holds none), beginning
     // at loopTime and ending at endTime.
     std::optional<std::size_t> loopWrite;
@@ -58,15 +58,15 @@ std::string describeFault(const LogFault& fault);
 using Bytes = std::span<const std::uint8_t>;
 
 // Little-endian fields, read only where the bytes hold them.
-inline bool holds(Bytes bytes, std::size_t at, std::size_t count) { return at <= bytes.size() && count <= bytes.size() - at; }
+inline bool holds(Bytes bytes, std::size_t at, std::size_t count) {
+    return at <= bytes.size() && count <= bytes.size() - at;
+}
 inline std::uint32_t read16(Bytes bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8);
 }
-inline std::uint32_t read32(Bytes bytes, std::size_t at) {
-    return read16(bytes, at) | read16(bytes, at + 2) << 16;
-}
+inline std::uint32_t read32(Bytes bytes, std::size_t at) { return read16(bytes, at) | read16(bytes, at + 2) << 16; }
 
 // A stamp count that a log's 32-bit length fields can no longer hold.
 constexpr std::uint64_t longestLogTime = 0xFFFFFFFF;
 
-}  // namespace logs
+}   // namespace logs

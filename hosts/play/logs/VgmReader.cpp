@@ -33,16 +33,19 @@ struct OtherChip {
     const char* name;
 };
 constexpr OtherChip otherChips[] = {
-    {0x0C, 0x100, "SN76489"},  {0x10, 0x100, "YM2413"},   {0x2C, 0x110, "YM2612"},     {0x30, 0x110, "YM2151"},
-    {0x38, 0x151, "Sega PCM"}, {0x40, 0x151, "RF5C68"},   {0x44, 0x151, "YM2203"},     {0x48, 0x151, "YM2608"},
-    {0x4C, 0x151, "YM2610"},   {0x58, 0x151, "Y8950"},    {0x5C, 0x151, "YMF262 (OPL3)"}, {0x60, 0x151, "YMF278B"},
-    {0x64, 0x151, "YMF271"},   {0x68, 0x151, "YMZ280B"},  {0x6C, 0x151, "RF5C164"},    {0x70, 0x151, "PWM"},
-    {0x74, 0x151, "AY8910"},   {0x80, 0x161, "Game Boy DMG"}, {0x84, 0x161, "NES APU"}, {0x88, 0x161, "MultiPCM"},
-    {0x8C, 0x161, "uPD7759"},  {0x90, 0x161, "OKIM6258"}, {0x98, 0x161, "OKIM6295"},   {0x9C, 0x161, "K051649"},
-    {0xA0, 0x161, "K054539"},  {0xA4, 0x161, "HuC6280"},  {0xA8, 0x161, "C140"},       {0xAC, 0x161, "K053260"},
-    {0xB0, 0x161, "Pokey"},    {0xB4, 0x161, "QSound"},   {0xB8, 0x171, "SCSP"},       {0xC0, 0x171, "WonderSwan"},
-    {0xC4, 0x171, "VSU"},      {0xC8, 0x171, "SAA1099"},  {0xCC, 0x171, "ES5503"},     {0xD0, 0x171, "ES5505"},
-    {0xD8, 0x171, "X1-010"},   {0xDC, 0x171, "C352"},     {0xE0, 0x171, "GA20"},
+    {0x0C, 0x100, "SN76489"},  {0x10, 0x100, "YM2413"},        {0x2C, 0x110, "YM2612"},
+    {0x30, 0x110, "YM2151"},   {0x38, 0x151, "Sega PCM"},      {0x40, 0x151, "RF5C68"},
+    {0x44, 0x151, "YM2203"},   {0x48, 0x151, "YM2608"},        {0x4C, 0x151, "YM2610"},
+    {0x58, 0x151, "Y8950"},    {0x5C, 0x151, "YMF262 (OPL3)"}, {0x60, 0x151, "YMF278B"},
+    {0x64, 0x151, "YMF271"},   {0x68, 0x151, "YMZ280B"},       {0x6C, 0x151, "RF5C164"},
+    {0x70, 0x151, "PWM"},      {0x74, 0x151, "AY8910"},        {0x80, 0x161, "Game Boy DMG"},
+    {0x84, 0x161, "NES APU"},  {0x88, 0x161, "MultiPCM"},      {0x8C, 0x161, "uPD7759"},
+    {0x90, 0x161, "OKIM6258"}, {0x98, 0x161, "OKIM6295"},      {0x9C, 0x161, "K051649"},
+    {0xA0, 0x161, "K054539"},  {0xA4, 0x161, "HuC6280"},       {0xA8, 0x161, "C140"},
+    {0xAC, 0x161, "K053260"},  {0xB0, 0x161, "Pokey"},         {0xB4, 0x161, "QSound"},
+    {0xB8, 0x171, "SCSP"},     {0xC0, 0x171, "WonderSwan"},    {0xC4, 0x171, "VSU"},
+    {0xC8, 0x171, "SAA1099"},  {0xCC, 0x171, "ES5503"},        {0xD0, 0x171, "ES5505"},
+    {0xD8, 0x171, "X1-010"},   {0xDC, 0x171, "C352"},          {0xE0, 0x171, "GA20"},
 };
 
 // Operand bytes of every command but the waits, the end and the data blocks, which are read
@@ -114,14 +117,15 @@ std::optional<LogFault> readGd3(Bytes bytes, std::size_t at, std::size_t end, Lo
     if (at < firstDataOffset || !holds(bytes.first(end), at, gd3HeaderBytes)) {
         return LogFault{offsetGd3, "the GD3 tag's offset 0x" + hex(at, 1) + " lies outside the file"};
     }
-    if (std::memcmp(bytes.data() + at, "Gd3 ", 4) != 0) return LogFault{at, "no \"Gd3 \" where the header puts the tag"};
+    if (std::memcmp(bytes.data() + at, "Gd3 ", 4) != 0)
+        return LogFault{at, "no \"Gd3 \" where the header puts the tag"};
     const std::size_t length = read32(bytes, at + 8);
     const std::size_t strings = at + gd3HeaderBytes;
     if (!holds(bytes.first(end), strings, length)) {
         return LogFault{at + 8, "the GD3 tag's " + std::to_string(length) + " bytes run past the end of the file"};
     }
     std::string ignored;
-    std::string* fields[] = {&tag.title, &ignored, &tag.game, &ignored, &tag.system, &ignored,
+    std::string* fields[] = {&tag.title,  &ignored, &tag.game, &ignored, &tag.system, &ignored,
                              &tag.author, &ignored, &tag.date, &ignored, &tag.notes};
     std::size_t cursor = strings;
     for (std::string* field : fields) {
@@ -180,7 +184,8 @@ std::optional<LogFault> readCommands(Bytes bytes, std::size_t start, std::size_t
     }
     log.endTime = time;
     if (loopAt && !log.loopWrite) {
-        return LogFault{offsetLoop, "the loop offset 0x" + hex(*loopAt, 1) + " is not the start of a command in the data"};
+        return LogFault{offsetLoop,
+                        "the loop offset 0x" + hex(*loopAt, 1) + " is not the start of a command in the data"};
     }
     if (log.loopWrite && log.loopTime == log.endTime) {
         return LogFault{offsetLoop, "the loop from offset 0x" + hex(*loopAt, 1) + " holds no wait"};
@@ -188,7 +193,7 @@ std::optional<LogFault> readCommands(Bytes bytes, std::size_t start, std::size_t
     return std::nullopt;
 }
 
-}  // namespace
+}   // namespace
 
 bool looksLikeVgm(Bytes bytes) {
     static constexpr std::uint8_t gzipMagic[] = {0x1F, 0x8B};
@@ -201,7 +206,8 @@ std::optional<LogFault> readVgm(Bytes file, RegisterLog& log) {
     Bytes bytes = file;
     const bool packed = file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B;
     if (packed) {
-        if (std::string problem = gunzip(file, largestUnpacked, unpacked); !problem.empty()) return LogFault{0, problem};
+        if (std::string problem = gunzip(file, largestUnpacked, unpacked); !problem.empty())
+            return LogFault{0, problem};
         bytes = unpacked;
     }
     if (bytes.size() < firstDataOffset) {
@@ -232,17 +238,20 @@ std::optional<LogFault> readVgm(Bytes file, RegisterLog& log) {
     };
     for (const OtherChip& chip : otherChips) {
         if (field(chip.offset, chip.since) != 0) {
-            return LogFault{chip.offset, std::string("a ") + chip.name + " is in the log: plays one YM3812 or YM3526 alone"};
+            return LogFault{chip.offset,
+                            std::string("a ") + chip.name + " is in the log: plays one YM3812 or YM3526 alone"};
         }
     }
     const std::uint32_t ym3812 = field(offsetYm3812, 0x151), ym3526 = field(offsetYm3526, 0x151);
     if (ym3812 != 0 && ym3526 != 0) return LogFault{offsetYm3526, "a YM3812 and a YM3526: plays one chip alone"};
     if (ym3812 == 0 && ym3526 == 0) {
         if (version < 0x151) {
-            return LogFault{offsetVersion, "version " + versionText(version) + " has no YM3812 or YM3526 (they came with 1.51)"};
+            return LogFault{offsetVersion,
+                            "version " + versionText(version) + " has no YM3812 or YM3526 (they came with 1.51)"};
         }
         if (dataStart < offsetYm3526 + 4) {
-            return LogFault{offsetData, "the header ends at 0x" + hex(dataStart, 1) + ", before the YM3812's and YM3526's clocks"};
+            return LogFault{offsetData,
+                            "the header ends at 0x" + hex(dataStart, 1) + ", before the YM3812's and YM3526's clocks"};
         }
         return LogFault{offsetYm3812, "no YM3812 or YM3526 in the header"};
     }
@@ -250,7 +259,8 @@ std::optional<LogFault> readVgm(Bytes file, RegisterLog& log) {
     const char* chipName = opl ? "YM3526" : "YM3812";
     const std::size_t clockAt = opl ? offsetYm3526 : offsetYm3812;
     const std::uint32_t clock = (opl ? ym3526 : ym3812);
-    if ((clock & dualChipBit) != 0) return LogFault{clockAt, std::string("two ") + chipName + "s (the dual-chip bit): plays one chip alone"};
+    if ((clock & dualChipBit) != 0)
+        return LogFault{clockAt, std::string("two ") + chipName + "s (the dual-chip bit): plays one chip alone"};
     const std::uint32_t hz = clock & clockBits;
     if (hz < slowestClockHz || hz > fastestClockHz) {
         return LogFault{clockAt, std::string(chipName) + " clock " + std::to_string(hz) + " Hz: plays clocks of " +
@@ -279,4 +289,4 @@ std::optional<LogFault> readVgm(Bytes file, RegisterLog& log) {
     return std::nullopt;
 }
 
-}  // namespace logs
+}   // namespace logs

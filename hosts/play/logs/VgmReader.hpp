@@ -17,4 +17,4 @@ bool looksLikeVgm(Bytes bytes);
 // Reads a VGM file, or a VGZ (unpacked first); the fault, if refused.
 std::optional<LogFault> readVgm(Bytes bytes, RegisterLog& log);
 
-}  // namespace logs
+}   // namespace logs
