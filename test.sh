@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 install_deps
+# The sources keep the layout .clang-format records.
+scripts/check-format.sh
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_BENCH=ON -DRETRACE_WERROR=ON -DRETRACE_DOS=ON -DRETRACE_WEB=ON
 cmake --build build -j"$jobs"
