@@ -47,7 +47,7 @@ namespace opl2 {
 
 // The chip's clock: its crystal and the master clocks each output sample takes. Everything else that
 // counts chip samples (the hosts' timeline, resamplers, file headers) derives from these two.
-constexpr std::uint32_t masterClockHz = 3'579'545;
+constexpr std::uint32_t masterClockHz = oplregs::cardClockHz;
 constexpr std::uint32_t clocksPerSample = 72;   // output rate masterClockHz / 72 ≈ 49,715.9 Hz
 
 enum class EnvelopeStage : std::uint8_t { attack, decay, sustain, release };

@@ -28,6 +28,8 @@ constexpr std::uint16_t addressPort = 0x388;
 constexpr std::uint16_t dataPort = addressPort + 1;
 constexpr int pauseAfterAddress = 6;
 constexpr int pauseAfterData = 22;
+// The card's crystal, which clocks the chip: a sample every 72 of its cycles.
+constexpr std::uint32_t cardClockHz = 3'579'545;
 
 constexpr int channelCount = 9;
 constexpr int operatorCount = 18;

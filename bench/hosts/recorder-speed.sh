@@ -7,7 +7,10 @@
 # timed (defaults to BENCH_BUILD).
 set -euo pipefail
 bench_build=$1 build=${2:-$1}
-rate=$(awk 'BEGIN { printf "%.6f", 25175000 / (800 * 449) }')
+# The real pace, as the recorder itself states it: "the show runs at D MHz / (W x H)".
+rate=$("$build/hosts/recorder/retrace-record" --help |
+    sed -n 's|.*runs at \([0-9.]*\) MHz / (\([0-9]*\) x \([0-9]*\)).*|\1 \2 \3|p' |
+    awk '{ printf "%.6f", $1 * 1e6 / ($2 * $3) }')
 "$bench_build/bench/hosts/hosts_bench" --benchmark_filter=showMinute --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, -v rate="$rate" '/showMinute_median/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9.e+]+$/) v = $i }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "oplregs/RegisterMap.hpp"
+
 namespace logs {
 
 struct LogWrite {
@@ -29,7 +31,7 @@ struct LogTag {
 };
 
 // The AdLib's crystal, which most logs were made at.
-constexpr std::uint64_t adlibClockHz = 3'579'545;
+constexpr std::uint64_t adlibClockHz = oplregs::cardClockHz;
 
 struct RegisterLog {
     std::string format;                         // "VGM 1.51", "DRO 2.0", "IMF type 1", ...
