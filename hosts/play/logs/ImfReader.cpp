@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "oplregs/RegisterMap.hpp"
+
 namespace logs {
 
 namespace {
@@ -29,11 +31,19 @@ Layout layoutOf(Bytes bytes) {
     return {0, 0, bytes.size() - bytes.size() % commandBytes};
 }
 
-// The registers an OPL2 has, and 00h, which the files write as padding.
+// The register numbers of an OPL2's groups (an operator group's unused offsets included), its test and
+// timer registers, and 00h, which the files write as padding.
 bool chipRegister(std::uint8_t reg) {
+    using namespace oplregs;
     const auto in = [reg](int first, int last) { return reg >= first && reg <= last; };
-    return reg == 0x00 || in(0x01, 0x04) || reg == 0x08 || in(0x20, 0x35) || in(0x40, 0x55) || in(0x60, 0x75) ||
-           in(0x80, 0x95) || in(0xA0, 0xA8) || in(0xB0, 0xB8) || reg == 0xBD || in(0xC0, 0xC8) || in(0xE0, 0xF5);
+    constexpr int timersLast = 0x04;
+    for (int base : {operatorModeBase, operatorLevelBase, attackDecayBase, sustainReleaseBase, waveSelectBase}) {
+        if (in(base, base + highestOperatorOffset)) return true;
+    }
+    for (int base : {frequencyLowBase, keyBlockBase, feedbackBase}) {
+        if (in(base, base + channelCount - 1)) return true;
+    }
+    return reg == 0x00 || in(testRegister, timersLast) || reg == keyboardSplitRegister || reg == rhythmRegister;
 }
 
 // A type 1 file may end in a tag: 1Ah, then the title, the composer and remarks, each ended by a zero.
@@ -58,7 +68,9 @@ bool looksLikeImf(Bytes bytes) {
     bool keyOn = false;
     for (std::size_t at = layout.start; at < layout.end; at += commandBytes) {
         if (!chipRegister(bytes[at])) return false;
-        keyOn = keyOn || (bytes[at] >= 0xB0 && bytes[at] <= 0xB8 && (bytes[at + 1] & 0x20) != 0);
+        keyOn =
+            keyOn || (bytes[at] >= oplregs::keyBlockBase && bytes[at] < oplregs::keyBlockBase + oplregs::channelCount &&
+                      oplregs::keyOn.of(bytes[at + 1]) != 0);
     }
     return keyOn;
 }
