@@ -109,8 +109,9 @@ const OptionRow optionTable[] = {
     {"--vgm", "FILE", audio::vgmOptionHelp("the register writes", ", GD3 title"),
      applyOutput<&PlayOptions::vgmPath, OutputUse::stream>},
     {"--roll", "FILE",
-     "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel,\n"
-     "      a bar line every " +
+     "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel\n"
+     "      (a legend names them), each note until it falls silent, drums as hits in a\n"
+     "      strip below, a bar line every " +
          std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
      applyOutput<&PlayOptions::rollPath, OutputUse::whole>},
     {"--stems", "DIR", audio::stemsOptionHelp(), applyOutput<&PlayOptions::stemsDirectory, OutputUse::whole>},
