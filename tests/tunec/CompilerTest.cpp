@@ -422,7 +422,17 @@ TEST(TuneCompiler, EveryFaultOfASourceIsReportedOnceInOneRun) {
              "B\n",
          "t.tune:10: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', "
          "':N', '@instrument' or a macro)"},
-        // A fault in a definition stops the run there, with the faults found before it.
+        // The carrier line's fault leaves its decay, sustain and release unread; the instruments
+        // are still defined for the channels and notes that name them.
+        {"faults in instruments, named by channels and notes",
+         "speed 3\ninstrument x\n  modulator level 1 attack 2 decay 3 sustain 4 release 5\n  carrier level 1 "
+         "attack 16\nend\ninstrument y like z\nend\nchannel 0 lead instrument x\nchannel 1 bass instrument "
+         "y\npattern A\n  lead C4@x X9\n  bass C2@y\nend\norder A\n",
+         "t.tune:4: attack must be 0..15, not 16\n"
+         "t.tune:6: instrument 'z' is not defined (yet) (defined: x)\n"
+         "t.tune:11: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', "
+         "':N', '@instrument' or a macro)"},
+        // A fault in a channel, a macro or the order stops the run there, with the faults found before it.
         {"a fault in a definition after a pattern's",
          p + "pattern A\n  lead X9\nend\nchannel 2 pad instrument piano\npattern B\n  lead Y9\nend\norder A B\n",
          "t.tune:10: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', "

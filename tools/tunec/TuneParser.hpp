@@ -163,6 +163,7 @@ struct Parser {
     // Instruments
     void parseOperator(const SourceLine& line, Operator& op, std::array<bool, 5>& given);
     std::size_t parseInstrument(const std::vector<SourceLine>& lines, std::size_t at);
+    bool parseInstrumentHead(const SourceLine& head, Instrument& instrument);
 
     // Channels
     void parseChannel(const SourceLine& line);
