@@ -39,6 +39,10 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
     for (++at; at < lines.size(); ++at) {
         const SourceLine& line = lines[at];
         if (line.words[0] == "end") break;
+        if (line.words[0].find('/') != std::string::npos) {
+            chordLine(line, pattern, cursors);
+            continue;
+        }
         int channel = channelIndex(line.words[0]);
         if (channel < 0 && isDirective(line.words[0])) {
             const std::string& word = line.words[0];
@@ -52,22 +56,8 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
         if (channel < 0) fail(line.number, "'" + line.words[0] + "' is not a channel (declare it with 'channel')");
         auto c = static_cast<std::size_t>(channel);
         if (tune.channels[c].name.empty()) fail(line.number, "channel " + line.words[0] + " is not declared");
-        if (!pattern.written[c]) {
-            pattern.tracks[c].clear();
-            pattern.written[c] = true;
-            cursors[c].instrument = tune.channels[c].instrument;
-        }
-        // "intended KIND..." ends a note line: the warnings the line means.
-        const auto mark =
-            static_cast<std::size_t>(std::find(line.words.begin(), line.words.end(), "intended") - line.words.begin());
-        if (mark + 1 == line.words.size())
-            fail(line.number, "'intended' needs the warnings it means (" + kindList() + ")");
-        for (std::size_t i = mark + 1; i < line.words.size(); ++i) {
-            if (!warningKinds.count(line.words[i]))
-                fail(line.number, "'" + line.words[i] + "' is not a warning (" + kindList() + ")");
-            tune.intended[line.number].insert(line.words[i]);
-        }
-        tokens(line.words, 1, mark, 0, pattern, channel, cursors[c], line.number, 0);
+        startTrack(pattern, cursors[c], channel);
+        tokens(line.words, 1, intendedMark(line), 0, pattern, channel, cursors[c], line.number, 0);
     }
     if (at == lines.size()) fail(head.number, "pattern '" + pattern.name + "' has no 'end'");
     reportCrossing(pattern, cursors);
@@ -78,6 +68,28 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
     if (tune.patterns.size() >= 256) fail(head.number, "too many patterns");
     tune.patterns.push_back(pattern);
     return at;
+}
+
+// A channel's first note line in a pattern replaces what the pattern copied for it.
+void Parser::startTrack(Pattern& pattern, Cursor& cursor, int channel) const {
+    const auto c = static_cast<std::size_t>(channel);
+    if (pattern.written[c]) return;
+    pattern.tracks[c].clear();
+    pattern.written[c] = true;
+    cursor.instrument = tune.channels[c].instrument;
+}
+
+// "intended KIND..." ends a note line: the warnings the line means. Where the tokens end.
+std::size_t Parser::intendedMark(const SourceLine& line) {
+    const auto mark =
+        static_cast<std::size_t>(std::find(line.words.begin(), line.words.end(), "intended") - line.words.begin());
+    if (mark + 1 == line.words.size()) fail(line.number, "'intended' needs the warnings it means (" + kindList() + ")");
+    for (std::size_t i = mark + 1; i < line.words.size(); ++i) {
+        if (!warningKinds.count(line.words[i]))
+            fail(line.number, "'" + line.words[i] + "' is not a warning (" + kindList() + ")");
+        tune.intended[line.number].insert(line.words[i]);
+    }
+    return mark;
 }
 
 // The first channel (by its source line) whose tokens ran past the pattern's last line: where it

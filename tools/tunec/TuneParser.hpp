@@ -1,6 +1,6 @@
 // The tune parser's state and its parts; each part is defined in the unit named for what it
-// parses: Brackets, Instruments, Channels, NoteLines, Macros, Echo, Patterns, Order, and Parser
-// for the directives of the whole file.
+// parses: Brackets, Instruments, Channels, NoteLines, Chords, Tuplets, Macros, Echo, Patterns,
+// Order, and Parser for the directives of the whole file.
 #pragma once
 
 #include <array>
@@ -67,9 +67,18 @@ struct Group {
     int count = 1;
 };
 
+// A line whose head names several channels ("pad1/pad2/pad3") writes them all with the same
+// tokens; a chord token ("C4/E4/G4") gives each of them its own part, in the order named.
+struct Voicing {
+    std::string head;   // the line's head, for messages
+    int index = 0;      // the channel being written, counted in the head
+    int count = 1;      // the channels the head names
+};
+
 struct Parser {
     std::string file;
     Tune tune;
+    Voicing voicing;
     std::map<std::string, std::pair<int, std::vector<std::string>>> macros;   // name → (line, words)
     std::map<std::string, int> defineLines;               // every macro of the file, defined yet or not
     std::vector<std::pair<std::string, int>> expanding;   // macros being expanded: name, defining line
@@ -148,6 +157,17 @@ struct Parser {
     void tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose,
                 Pattern& pattern, int channel, Cursor& cursor, int line, int depth);
 
+    // Chords: the head's channels, the part of a chord token the channel being written plays, and
+    // a line that writes several channels.
+    std::vector<int> headChannels(const SourceLine& line) const;
+    std::string voicePart(const std::string& head, int line) const;
+    void chordLine(const SourceLine& line, Pattern& pattern, std::array<Cursor, channelCount>& cursors);
+
+    // Tuplets: "{ ... }:L", the group opened at words[open], its tokens sharing L lines evenly;
+    // returns where it closes.
+    std::size_t tuplet(const std::vector<std::string>& words, std::size_t open, std::size_t to, int transpose,
+                       Pattern& pattern, int channel, Cursor& cursor, int line, int depth);
+
     // Macros
     std::optional<std::pair<std::string, int>> findMacro(const std::string& word) const;
     void parseDefine(const SourceLine& line);
@@ -161,6 +181,8 @@ struct Parser {
 
     // Patterns
     std::size_t parsePattern(const std::vector<SourceLine>& lines, std::size_t at);
+    void startTrack(Pattern& pattern, Cursor& cursor, int channel) const;
+    std::size_t intendedMark(const SourceLine& line);
     void reportCrossing(const Pattern& pattern, const std::array<Cursor, channelCount>& cursors) const;
     void checkBreaks(Pattern& pattern) const;
 
