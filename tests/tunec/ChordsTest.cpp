@@ -53,6 +53,8 @@ TEST(ChordLines, CompileAsTheChannelLinesWrittenOut) {
          "  p1 :8 C4 - off [B3:4(vol 40)]x2 C4@bell:2 cut\n"
          "  p2 :8 E4 - off [D4:4(vol 40)]x2 -:2 cut\n"
          "  p3 :8 G4 - off [G4:4(vol 40)]x2 G4@bell:2 cut\n"},
+        // A speed or a break goes on the first channel only: two would be one too many.
+        {"  p2/p1 :8 C4/E4(speed 4) D4/F4(break 0)\n", "  p2 :8 C4(speed 4) D4(break 0)\n  p1 :8 E4 F4\n"},
         // A chord macro, transposed, and as a named sound with its own length and effect.
         {"  p3/p1/p2 :4 Am Am+5 Am-2:8(vol 30) off\n",
          "  p3 :4 A3 D4 G3:8(vol 30) off\n  p1 :4 C4 F4 A#3:8(vol 30) off\n  p2 :4 E4 A4 D4:8(vol 30) off\n"},
@@ -107,10 +109,15 @@ TEST(ChordLines, FaultsSayWhatToWriteInstead) {
          "0), and a chord line goes on from where they stand, together: bring them level first, as in 'p1 -:16' "
          "above this line"},
         {"  p1/p2 :32 C4/E4 D4/F4 G4/B4\n",
-         "t.tune:17: channel p1 ends on line 95 of pattern A, 32 lines too many for its 64 (0..63): 'G4/B4' is the "
+         "t.tune:17: channels p1/p2 end on line 95 of pattern A, 32 lines too many for its 64 (0..63): 'G4/B4' is the "
          "first token past line 63 (on line 64)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(faultOf(c.lines).rfind(c.fault, 0), 0u) << c.lines << faultOf(c.lines);
+    // Said once for the line, not once for each of its channels.
+    for (const auto& c : cases) {
+        const std::string fault = faultOf(c.lines);
+        EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << c.lines << fault;
+        EXPECT_EQ(fault.find('\n'), std::string::npos) << fault;
+    }
 }
 
 TEST(Tuplets, FaultsSayWhichLengthsWork) {

@@ -84,12 +84,15 @@ std::string Parser::voicePart(const std::string& head, int line) const {
 }
 
 // The channels start the line together, where their own lines before it ended, and each is
-// written with the line's tokens in turn.
-void Parser::chordLine(const SourceLine& line, Pattern& pattern, std::array<Cursor, channelCount>& cursors) {
-    const std::vector<int> channels = headChannels(line);
+// written with the line's tokens in turn. A fault stops the line for all of them, and is said
+// once: the channels after it would only repeat it.
+void Parser::chordLine(const SourceLine& line, Pattern& pattern, std::array<Cursor, channelCount>& cursors,
+                       std::array<bool, channelCount>& unsure) {
+    std::vector<int> channels;
+    if (!attempt([&] { channels = headChannels(line); })) return;
     int ahead = 0;
     for (int channel : channels) {
-        startTrack(pattern, cursors[static_cast<std::size_t>(channel)], channel);
+        startTrack(pattern, cursors[static_cast<std::size_t>(channel)], unsure, channel);
         ahead = std::max(ahead, cursors[static_cast<std::size_t>(channel)].line);
     }
     std::string where;
@@ -100,21 +103,23 @@ void Parser::chordLine(const SourceLine& line, Pattern& pattern, std::array<Curs
         where += (where.empty() ? "" : ", ") + name + " on line " + std::to_string(at);
         if (at < ahead && behind.empty()) behind = name + " -:" + std::to_string(ahead - at);
     }
-    if (!behind.empty())
-        fail(line.number, "the channels of '" + line.words[0] + "' stand on different lines (" + where +
-                              "), and a chord line goes on from where they stand, together: bring them level "
-                              "first, as in '" +
-                              behind + "' above this line");
-    const std::size_t mark = intendedMark(line);
-    struct Reset {
-        ~Reset() { owner = {}; }
-        Voicing& owner;
-    } reset{voicing};
-    for (std::size_t k = 0; k < channels.size(); ++k) {
-        voicing = {line.words[0], static_cast<int>(k), static_cast<int>(channels.size())};
-        const auto c = static_cast<std::size_t>(channels[k]);
-        tokens(line.words, 1, mark, 0, pattern, channels[k], cursors[c], line.number, 0);
-    }
+    const bool written = attempt([&] {
+        if (!behind.empty())
+            fail(line.number, "the channels of '" + line.words[0] + "' stand on different lines (" + where +
+                                  "), and a chord line goes on from where they stand, together: bring them level "
+                                  "first, as in '" +
+                                  behind + "' above this line");
+        struct Reset {
+            ~Reset() { owner = {}; }
+            Voicing& owner;
+        } reset{voicing};
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            voicing = {line.words[0], static_cast<int>(k), static_cast<int>(channels.size())};
+            parseNoteLine(line, channels[k], pattern, cursors[static_cast<std::size_t>(channels[k])]);
+        }
+    });
+    if (!written)
+        for (int channel : channels) unsure[static_cast<std::size_t>(channel)] = true;
 }
 
 }   // namespace tunec::parsing

@@ -181,7 +181,9 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
     }
     Entry entry;
     entry.sourceLine = line;
-    if (fx) {
+    // A speed or a break is the whole tune's: a chord line writes it once, on its first channel.
+    const bool tuneWide = fx && (fx->first == effect::setSpeed || fx->first == effect::patternBreak);
+    if (fx && !(tuneWide && voicing.index > 0)) {
         entry.effect = fx->first;
         entry.parameter = fx->second;
     }

@@ -1,5 +1,7 @@
 // Reads a tune source (the language of docs/tune-language.md) into a Tune.
-// Throws CompileError naming the file and line of the first fault.
+// Throws CompileError naming the file and line of every fault it finds: it goes on after a
+// fault on a note line of a pattern (to the next line) and after a channel that runs past its
+// pattern's end; a fault in a definition or in the file's layout stops it there.
 #pragma once
 
 #include <string>
