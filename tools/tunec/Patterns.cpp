@@ -27,6 +27,10 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
     for (++at; at < lines.size(); ++at) {
         const SourceLine& line = lines[at];
         if (line.words[0] == "end") break;
+        if (line.words[0].find('/') != std::string::npos) {
+            chordLine(line, pattern, cursors, unsure);
+            continue;
+        }
         int channel = channelIndex(line.words[0]);
         if (channel < 0 && isDirective(line.words[0])) {
             const std::string& word = line.words[0];
@@ -47,12 +51,7 @@ std::size_t Parser::parsePattern(const std::vector<SourceLine>& lines, std::size
             record(CompileError(file, line.number, "channel " + line.words[0] + " is not declared"));
             continue;
         }
-        if (!pattern.written[c]) {
-            pattern.tracks[c].clear();
-            pattern.written[c] = true;
-            unsure[c] = false;
-            cursors[c].instrument = tune.channels[c].instrument;
-        }
+        startTrack(pattern, cursors[c], unsure, channel);
         if (!attempt([&] { parseNoteLine(line, channel, pattern, cursors[c]); })) unsure[c] = true;
     }
     if (at == lines.size()) fail(head.number, "pattern '" + pattern.name + "' has no 'end'");
@@ -95,6 +94,16 @@ void Parser::parsePatternHead(const SourceLine& head, Pattern& pattern, std::arr
     }
 }
 
+// A channel's first note line in a pattern replaces what the pattern copied for it.
+void Parser::startTrack(Pattern& pattern, Cursor& cursor, std::array<bool, channelCount>& unsure, int channel) const {
+    const auto c = static_cast<std::size_t>(channel);
+    if (pattern.written[c]) return;
+    pattern.tracks[c].clear();
+    pattern.written[c] = true;
+    unsure[c] = false;
+    cursor.instrument = tune.channels[c].instrument;
+}
+
 // One channel's note line: its tokens, then "intended KIND...", the warnings the line means.
 void Parser::parseNoteLine(const SourceLine& line, int channel, Pattern& pattern, Cursor& cursor) {
     const auto mark =
@@ -112,13 +121,26 @@ void Parser::parseNoteLine(const SourceLine& line, int channel, Pattern& pattern
 // too many, and the token that crossed.
 void Parser::reportCrossings(const Pattern& pattern, const std::array<Cursor, channelCount>& cursors,
                              const std::array<bool, channelCount>& unsure) {
+    const auto crossed = [&](std::size_t c) { return cursors[c].crossing && !unsure[c]; };
+    std::array<bool, channelCount> said{};
     for (std::size_t channel = 0; channel < channelCount; ++channel) {
         const Cursor& cursor = cursors[channel];
-        if (!cursor.crossing || unsure[channel]) continue;
+        if (!crossed(channel) || said[channel]) continue;
         const Cursor::Token& token = *cursor.crossing;
         const int over = cursor.line - pattern.length;
+        // The channels of a chord line that cross alike are one fault.
+        std::string names = tune.channels[channel].name;
+        bool several = false;
+        for (std::size_t other = channel + 1; other < channelCount; ++other) {
+            const Cursor& next = cursors[other];
+            if (!crossed(other) || next.line != cursor.line || next.crossing->sourceLine != token.sourceLine ||
+                next.crossing->startLine != token.startLine || next.crossing->word != token.word)
+                continue;
+            said[other] = several = true;
+            names += "/" + tune.channels[other].name;
+        }
         record(CompileError(file, token.sourceLine,
-                            "channel " + tune.channels[channel].name + " ends on line " +
+                            (several ? "channels " + names + " end" : "channel " + names + " ends") + " on line " +
                                 std::to_string(cursor.line - 1) + " of pattern " + pattern.name + ", " +
                                 std::to_string(over) + (over == 1 ? " line" : " lines") + " too many for its " +
                                 std::to_string(pattern.length) + " (0.." + std::to_string(pattern.length - 1) + "): '" +

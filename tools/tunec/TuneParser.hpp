@@ -1,6 +1,6 @@
 // The tune parser's state and its parts; each part is defined in the unit named for what it
-// parses: Brackets, Instruments, Channels, NoteLines, Macros, Echo, Patterns, Order, and Parser
-// for the directives of the whole file.
+// parses: Brackets, Instruments, Channels, NoteLines, Chords, Tuplets, Macros, Echo, Patterns,
+// Order, and Parser for the directives of the whole file.
 #pragma once
 
 #include <algorithm>
@@ -68,9 +68,18 @@ struct Group {
     int count = 1;
 };
 
+// A line whose head names several channels ("pad1/pad2/pad3") writes them all with the same
+// tokens; a chord token ("C4/E4/G4") gives each of them its own part, in the order named.
+struct Voicing {
+    std::string head;   // the line's head, for messages
+    int index = 0;      // the channel being written, counted in the head
+    int count = 1;      // the channels the head names
+};
+
 struct Parser {
     std::string file;
     Tune tune;
+    Voicing voicing;
     std::map<std::string, std::pair<int, std::vector<std::string>>> macros;   // name → (line, words)
     std::map<std::string, int> defineLines;               // every macro of the file, defined yet or not
     std::vector<std::pair<std::string, int>> expanding;   // macros being expanded: name, defining line
@@ -178,6 +187,18 @@ struct Parser {
     void tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose,
                 Pattern& pattern, int channel, Cursor& cursor, int line, int depth);
 
+    // Chords: the head's channels, the part of a chord token the channel being written plays, and
+    // a line that writes several channels.
+    std::vector<int> headChannels(const SourceLine& line) const;
+    std::string voicePart(const std::string& head, int line) const;
+    void chordLine(const SourceLine& line, Pattern& pattern, std::array<Cursor, channelCount>& cursors,
+                   std::array<bool, channelCount>& unsure);
+
+    // Tuplets: "{ ... }:L", the group opened at words[open], its tokens sharing L lines evenly;
+    // returns where it closes.
+    std::size_t tuplet(const std::vector<std::string>& words, std::size_t open, std::size_t to, int transpose,
+                       Pattern& pattern, int channel, Cursor& cursor, int line, int depth);
+
     // Macros
     std::optional<std::pair<std::string, int>> findMacro(const std::string& word) const;
     void parseDefine(const SourceLine& line);
@@ -192,6 +213,7 @@ struct Parser {
     // Patterns
     std::size_t parsePattern(const std::vector<SourceLine>& lines, std::size_t at);
     void parsePatternHead(const SourceLine& head, Pattern& pattern, std::array<bool, channelCount>& unsure);
+    void startTrack(Pattern& pattern, Cursor& cursor, std::array<bool, channelCount>& unsure, int channel) const;
     void parseNoteLine(const SourceLine& line, int channel, Pattern& pattern, Cursor& cursor);
     void reportCrossings(const Pattern& pattern, const std::array<Cursor, channelCount>& cursors,
                          const std::array<bool, channelCount>& unsure);
