@@ -279,6 +279,11 @@ int PianoRoll::xOf(std::uint64_t tick) const {
     return margin + static_cast<int>(std::lround(static_cast<double>(tick) * pixelsPerTick_));
 }
 
+void PianoRoll::nameChannels(const std::vector<std::string>& names) {
+    for (std::size_t channel = 0; channel < names.size() && channel < names_.size(); ++channel)
+        names_[channel] = names[channel];
+}
+
 void PianoRoll::markLine(std::uint64_t tick, std::uint32_t line) {
     const int x = xOf(tick);
     if (line % linesPerBeat != 0 || x >= width_) return;

@@ -120,8 +120,9 @@ public:
     void heard(std::uint64_t tick, std::uint16_t channels) { decoder_.heard(tick, channels); }
     // Pattern line `line` (counted from the start of the tune) began at `tick`.
     void markLine(std::uint64_t tick, std::uint32_t line);
-    // A name for channel `channel` in the legend, beside its number (upper case letters and digits show).
-    void nameChannel(int channel, std::string name) { names_[static_cast<std::size_t>(channel)] = std::move(name); }
+    // Names for the channels in the legend, beside their numbers: names[n] for channel n, as many as
+    // given (letters, digits and the show's marks show, letters in capitals).
+    void nameChannels(const std::vector<std::string>& names);
     // Closes every note still sounding at the end.
     void end() { decoder_.end(endTick_); }
     // The channels drawn in the drum strip: bit n for channel n.

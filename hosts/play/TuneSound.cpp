@@ -76,6 +76,7 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
     if (!options.rollPath.empty()) {
         rollFile_ = &outputs.open(options.rollPath);
         roll_ = std::make_unique<audio::PianoRoll>(ticks + 1, audio::chipMasterClockHz, true);
+        roll_->nameChannels(options.rollNames);
     }
 }
 

@@ -211,7 +211,7 @@ TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) 
     // Channel 0 holds A4 throughout; channel 6 plays a kick, G3 sliding down two octaves, every 16 ticks.
     constexpr std::uint64_t ticks = 128;
     PianoRoll roll(ticks);
-    roll.nameChannel(0, "lead");
+    roll.nameChannels({"lead"});
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);
     for (std::uint64_t hit = 0; hit < ticks; hit += 16) {
