@@ -65,6 +65,15 @@ TEST_F(Tunec, SourcesThatCannotBeReadSayWhy) {
     EXPECT_EQ(err, path("odd.tune") + ":1: unknown directive 'tem\\x1Bpo'\n");
 }
 
+// Each source is compiled, so one run names the faults of all of them, and none is written.
+TEST_F(Tunec, EverySourceIsReportedAndNothingWrittenWhenOneHasFaults) {
+    std::ofstream(path("bad.tune")) << "speed 3\ntempo 5\n";
+    EXPECT_EQ(run("$TUNEC --out " + path("out") + " " + path("missing.tune") + " " + path("bad.tune")), 1);
+    EXPECT_EQ(err, path("missing.tune") + ": cannot read: No such file or directory\n" + path("bad.tune") +
+                       ":2: unknown directive 'tempo'\n");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
 TEST_F(Tunec, ASourceSavedWithAByteOrderMarkCompilesAsWithout) {
     const std::string tune = TUNE_SOURCES "/0-neon-highway.tune";
     ASSERT_EQ(run("$TUNEC --out " + path("plain") + " " + tune), 0) << err;

@@ -1,6 +1,7 @@
 // The tune compiler: faults point at file and line, and a small tune compiles to known bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -373,6 +374,79 @@ TEST(TuneCompiler, FaultsSayWhatToWriteInstead) {
               "t.tune:17: pattern A: the groove sets the speed on line 0: every channel there has an effect; take one "
               "off that line "
               "(or leave a channel without an entry there)");
+}
+
+// One run reports every fault it can go on after, in file-line order, and none that only
+// follows from another.
+TEST(TuneCompiler, EveryFaultOfASourceIsReportedOnceInOneRun) {
+    const std::string p = std::string(header) + "channel 1 bass instrument pluck\n";   // 8 lines
+    EXPECT_EQ(faultOf(p + "pattern A\n"                                                // 9
+                          "  bass :32 C2 D2\n"                                         // 10
+                          "  lead :16 C4 D4 E4 F4 G4\n"                                // 11: lead overruns
+                          "end\n"
+                          "pattern B\n"             // 13
+                          "  lead :16 C4 X9 D4\n"   // 14: a bad token; the lead's count is lost
+                          "  lead :64 E4\n"         // 15
+                          "  bass :32 C2 D2 E2\n"   // 16: bass overruns
+                          "end\n"
+                          "order A B\n"),
+              "t.tune:11: channel lead ends on line 79 of pattern A, 16 lines too many for its 64 (0..63): 'G4' is the "
+              "first token past line 63 (on line 64)\n"
+              "t.tune:14: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', "
+              "':N', '@instrument' or a macro)\n"
+              "t.tune:16: channel bass ends on line 95 of pattern B, 32 lines too many for its 64 (0..63): 'E2' is the "
+              "first token past line 63 (on line 64)");
+
+    struct Case {
+        std::string name;
+        std::string source;
+        std::string fault;
+    };
+    const std::vector<Case> cases{
+        // Had the lead's lines been counted on at :16, the line after the fault would overrun.
+        {"a channel's count after a fault on its line",
+         p + "pattern A\n  lead :16 C4 :2x\n  lead D4 D4 D4 D4 D4 D4 D4 D4\nend\norder A\n",
+         "t.tune:10: length ':2x' must be 1..64"},
+        {"a macro's fault at each use",
+         p + "define k C4 X9\npattern A\n  lead k\n  bass k\nend\npattern B\n  lead k\nend\norder A B\n",
+         "t.tune:9: in macro k, used on line 11: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: "
+         "C#4; or '-', 'off', 'cut', ':N', '@instrument' or a macro)"},
+        {"a pattern with faults, named in the order", p + "pattern A\n  lead C4@organ\nend\norder A\n",
+         "t.tune:10: instrument 'organ' is not defined (defined: pluck)"},
+        {"a pattern whose head has a fault, named in the order and copied",
+         p + "pattern A length 99\n  lead :64 C4\nend\npattern B from A\nend\norder A B\n",
+         "t.tune:9: length must be 1..64, not 99"},
+        // The break the lead placed before its fault stays unsure, so the bass is not held to it.
+        {"a break on a channel whose line has a fault",
+         p + "pattern A\n  lead C4(break 0) X9\n  bass C2 D2\nend\npattern B from A\n  bass E2 F2\nend\norder A "
+             "B\n",
+         "t.tune:10: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', "
+         "':N', '@instrument' or a macro)"},
+        // The carrier line's fault leaves its decay, sustain and release unread; the instruments
+        // are still defined for the channels and notes that name them.
+        {"faults in instruments, named by channels and notes",
+         "speed 3\ninstrument x\n  modulator level 1 attack 2 decay 3 sustain 4 release 5\n  carrier level 1 "
+         "attack 16\nend\ninstrument y like z\nend\nchannel 0 lead instrument x\nchannel 1 bass instrument "
+         "y\npattern A\n  lead C4@x X9\n  bass C2@y\nend\norder A\n",
+         "t.tune:4: attack must be 0..15, not 16\n"
+         "t.tune:6: instrument 'z' is not defined (yet) (defined: x)\n"
+         "t.tune:11: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', "
+         "':N', '@instrument' or a macro)"},
+        // A fault in a channel, a macro or the order stops the run there, with the faults found before it.
+        {"a fault in a definition after a pattern's",
+         p + "pattern A\n  lead X9\nend\nchannel 2 pad instrument piano\npattern B\n  lead Y9\nend\norder A B\n",
+         "t.tune:10: cannot read 'X9' (a note is a letter A..G, '#' or 'b', an octave: C#4; or '-', 'off', 'cut', "
+         "':N', '@instrument' or a macro)\n"
+         "t.tune:12: instrument 'piano' is not defined (yet) (defined: pluck)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(faultOf(c.source), c.fault) << c.name;
+
+    std::string many = p + "pattern A\n";
+    for (int i = 0; i < 23; ++i) many += "  lead X" + std::to_string(i) + "\n";
+    const std::string all = faultOf(many + "end\norder A\n");
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 20);
+    EXPECT_EQ(all.substr(0, all.find(' ')), "t.tune:10:");
+    EXPECT_EQ(all.substr(all.rfind('\n') + 1), "t.tune: and 3 more faults");
 }
 
 // The suffixes of a note may come in any order, and the range runs from C#0 to C8 (B#7).

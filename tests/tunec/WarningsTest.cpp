@@ -100,6 +100,23 @@ TEST(TuneWarnings, NameTheLineAndKindOfEachFault) {
     for (const auto& c : cases) EXPECT_EQ(warningsOf(c.patterns), c.warnings) << c.name;
 }
 
+// A rub against an echo is said at the note the source wrote, naming the note the echo repeats.
+TEST(TuneWarnings, ARubAgainstAnEchoNamesTheNoteItEchoes) {
+    const std::string echo = "channel 2 echo instrument organ echo lead delay 8\npattern A\n  lead E5:6 off:58\n";
+    // The pad comes in after the echo, and before it.
+    for (const auto& [pad, ticks] : {std::pair{"-:9 F5:8 off", "15"}, std::pair{"-:7 F5:12 off", "18"}}) {
+        const tunec::Tune tune =
+            tunec::parseTune("t.tune", header + echo + "  pad " + std::string(pad) + "\nend\norder A\n");
+        const std::vector<tunec::Warning> warnings = tunec::checkTune(tune);
+        ASSERT_EQ(warnings.size(), 1u) << pad;
+        EXPECT_EQ(tunec::describe(tune, warnings[0]),
+                  "t.tune:19: warning: channel pad: F5 sounds a semitone from the echo of lead's E5 (file line 18), 8 "
+                  "lines late on channel echo, for " +
+                      std::string(ticks) + " ticks [rub]")
+            << pad;
+    }
+}
+
 // A restart names the note it cuts short, the pattern that note came from, and how loud it still is.
 TEST(TuneWarnings, ARestartSaysWhatItRestartsAndWhere) {
     const tunec::Tune tune = tunec::parseTune(

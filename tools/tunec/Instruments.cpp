@@ -65,23 +65,16 @@ void Parser::parseOperator(const SourceLine& line, Operator& op, std::array<bool
     }
 }
 
+// A fault in the block's head or on one of its lines is kept and the block read on. The
+// instrument is still defined, so that notes naming it do not fault on it, but it is no longer
+// held to naming each parameter, which a line with a fault may have left unread.
 std::size_t Parser::parseInstrument(const std::vector<SourceLine>& lines, std::size_t at) {
     const SourceLine& head = lines[at];
     Instrument instrument;
-    instrument.name = definitionName(head, "instrument",
-                                     [this](const std::string& name) { return tune.findInstrument(name) != nullptr; });
-    instrument.sourceLine = head.number;
     bool derived = false;
-    if (head.words.size() == 4 && head.words[2] == "like") {
-        const Instrument* base = tune.findInstrument(head.words[3]);
-        if (!base) fail(head.number, "instrument '" + head.words[3] + "' is not defined (yet)" + definedInstruments());
-        instrument = *base;
+    bool whole = attempt([&] { derived = parseInstrumentHead(head, instrument); });
+    if (!whole && instrument.name.empty() && head.words.size() > 1 && isIdentifier(head.words[1]))
         instrument.name = head.words[1];
-        instrument.sourceLine = head.number;
-        derived = true;
-    } else if (head.words.size() != 2) {
-        fail(head.number, "expected 'instrument NAME' or 'instrument NAME like OTHER'");
-    }
     std::array<bool, 5> modulatorGiven{};
     std::array<bool, 5> carrierGiven{};
     bool modulatorSeen = false;
@@ -90,40 +83,62 @@ std::size_t Parser::parseInstrument(const std::vector<SourceLine>& lines, std::s
         const SourceLine& line = lines[at];
         const std::string& key = line.words[0];
         if (key == "end") break;
-        if (key == "modulator") {
-            parseOperator(line, instrument.modulator, modulatorGiven);
-            modulatorSeen = true;
-        } else if (key == "carrier") {
-            parseOperator(line, instrument.carrier, carrierGiven);
-            carrierSeen = true;
-        } else if (key == "feedback") {
-            instrument.feedback = static_cast<std::uint8_t>(number(line, 1, "feedback", 0, 7));
-        } else if (key == "connection") {
-            if (line.words.size() != 2 || (line.words[1] != "fm" && line.words[1] != "additive"))
-                fail(line.number, "connection must be fm or additive");
-            instrument.additive = line.words[1] == "additive";
-        } else if (isDirective(key)) {
+        if (isDirective(key))
             fail(line.number, "instrument " + instrument.name + " (line " + std::to_string(head.number) +
                                   ") has no 'end': write 'end' before this '" + key + "'");
-        } else {
-            fail(line.number,
-                 "unknown instrument line '" + key + "' (expected modulator, carrier, feedback, connection or end)");
-        }
+        whole = attempt([&] {
+                    if (key == "modulator") {
+                        modulatorSeen = true;
+                        parseOperator(line, instrument.modulator, modulatorGiven);
+                    } else if (key == "carrier") {
+                        carrierSeen = true;
+                        parseOperator(line, instrument.carrier, carrierGiven);
+                    } else if (key == "feedback") {
+                        instrument.feedback = static_cast<std::uint8_t>(number(line, 1, "feedback", 0, 7));
+                    } else if (key == "connection") {
+                        if (line.words.size() != 2 || (line.words[1] != "fm" && line.words[1] != "additive"))
+                            fail(line.number, "connection must be fm or additive");
+                        instrument.additive = line.words[1] == "additive";
+                    } else {
+                        fail(line.number, "unknown instrument line '" + key +
+                                              "' (expected modulator, carrier, feedback, connection or end)");
+                    }
+                }) &&
+                whole;
     }
     if (at == lines.size()) fail(head.number, "instrument '" + instrument.name + "' has no 'end'");
-    if (!derived) {
-        static constexpr std::array<const char*, 5> names{"level", "attack", "decay", "sustain", "release"};
-        if (!modulatorSeen) fail(head.number, "instrument '" + instrument.name + "' has no modulator line");
-        if (!carrierSeen) fail(head.number, "instrument '" + instrument.name + "' has no carrier line");
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!modulatorGiven[i])
-                fail(head.number, "instrument '" + instrument.name + "': modulator needs " + names[i]);
-            if (!carrierGiven[i]) fail(head.number, "instrument '" + instrument.name + "': carrier needs " + names[i]);
-        }
-    }
+    if (whole && !derived)
+        attempt([&] {
+            static constexpr std::array<const char*, 5> names{"level", "attack", "decay", "sustain", "release"};
+            if (!modulatorSeen) fail(head.number, "instrument '" + instrument.name + "' has no modulator line");
+            if (!carrierSeen) fail(head.number, "instrument '" + instrument.name + "' has no carrier line");
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (!modulatorGiven[i])
+                    fail(head.number, "instrument '" + instrument.name + "': modulator needs " + names[i]);
+                if (!carrierGiven[i])
+                    fail(head.number, "instrument '" + instrument.name + "': carrier needs " + names[i]);
+            }
+        });
     if (tune.instruments.size() >= 64) fail(head.number, "too many instruments");
-    tune.instruments.push_back(instrument);
+    if (!instrument.name.empty() && !tune.findInstrument(instrument.name)) tune.instruments.push_back(instrument);
     return at;
+}
+
+// "instrument NAME" or "instrument NAME like OTHER": whether it starts as a copy of another.
+bool Parser::parseInstrumentHead(const SourceLine& head, Instrument& instrument) {
+    instrument.name = definitionName(head, "instrument",
+                                     [this](const std::string& name) { return tune.findInstrument(name) != nullptr; });
+    instrument.sourceLine = head.number;
+    if (head.words.size() == 4 && head.words[2] == "like") {
+        const Instrument* base = tune.findInstrument(head.words[3]);
+        if (!base) fail(head.number, "instrument '" + head.words[3] + "' is not defined (yet)" + definedInstruments());
+        instrument = *base;
+        instrument.name = head.words[1];
+        instrument.sourceLine = head.number;
+        return true;
+    }
+    if (head.words.size() != 2) fail(head.number, "expected 'instrument NAME' or 'instrument NAME like OTHER'");
+    return false;
 }
 
 }   // namespace tunec::parsing

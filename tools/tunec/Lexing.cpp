@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <sstream>
+#include <string_view>
 
 #include "Tune.hpp"
 
@@ -67,13 +68,14 @@ std::vector<std::string> splitWords(const std::string& text, const std::string& 
             if (close == std::string::npos) throw CompileError(file, line, "'(' without ')'");
             word += text.substr(i, close - i + 1);
             i = close;
-        } else if (c == '[') {
+        } else if (c == '[' || c == '{') {
             flush();
-            words.push_back("[");
-        } else if (c == ']') {
+            words.push_back(std::string(1, c));
+        } else if (c == ']' || c == '}') {
             flush();
-            word = "]";
-            while (i + 1 < text.size() && !std::isspace(static_cast<unsigned char>(text[i + 1])) && text[i + 1] != ';')
+            word = std::string(1, c);
+            while (i + 1 < text.size() && !std::isspace(static_cast<unsigned char>(text[i + 1])) &&
+                   std::string_view(";[]{}").find(text[i + 1]) == std::string_view::npos)
                 word += text[++i];
             flush();
         } else if (std::isspace(static_cast<unsigned char>(c))) {

@@ -22,7 +22,8 @@ std::optional<int> parseInt(const std::string& word);
 
 // Splits one source line into words. ';' starts a comment outside quotes; "..." is one word
 // (without its quotes); a '(' group runs to its ')' and stays attached to the word before it;
-// '[' and ']' stand alone, and ']' takes a directly following repeat count ("]x4").
+// '[' and '{' stand alone, and ']' and '}' take what directly follows them up to the next
+// bracket: a repeat count ("]x4"), a group's length ("}:6").
 std::vector<std::string> splitWords(const std::string& text, const std::string& file, int line);
 
 // Note names: letter A..G, optional '#' or 'b', scientific octave (A4 = the A near 440 Hz).

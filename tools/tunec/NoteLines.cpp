@@ -148,7 +148,7 @@ void Parser::atom(const std::string& word, int transpose, Pattern& pattern, int 
 // A note, hold, off or cut with its optional instrument, length and effect.
 void Parser::note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel,
                   Cursor& cursor, int line) {
-    const std::string& head = parts.head;
+    const std::string head = voicePart(parts.head, line);
     std::string instrument = parts.instrument;
     if (!instrument.empty() && !tune.findInstrument(instrument))
         fail(line, "instrument '" + instrument + "' is not defined" + definedInstruments());
@@ -166,7 +166,7 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
             fail(line, "'" + word + "' has two effects, and a channel takes one a line: put " + second +
                            " on the token on the next line (a hold '-:1" + parts.secondEffect +
                            "' if nothing new starts there)");
-        const std::string first = head + (instrument.empty() ? "" : "@" + instrument) + ":1" + parts.effect;
+        const std::string first = parts.head + (instrument.empty() ? "" : "@" + instrument) + ":1" + parts.effect;
         fail(line, "'" + word + "' has two effects, and a channel takes one a line: put " + second +
                        " on the next line, as in '" + first + " -:" + std::to_string(length - 1) + parts.secondEffect +
                        "'");
@@ -181,13 +181,17 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
     }
     Entry entry;
     entry.sourceLine = line;
-    if (fx) {
+    // A speed or a break is the whole tune's: a chord line writes it once, on its first channel.
+    const bool tuneWide = fx && (fx->first == effect::setSpeed || fx->first == effect::patternBreak);
+    if (fx && !(tuneWide && voicing.index > 0)) {
         entry.effect = fx->first;
         entry.parameter = fx->second;
     }
     if (everyLine && entry.effect != effect::slideUp && entry.effect != effect::slideDown &&
         entry.effect != effect::toneSlide && entry.effect != effect::volumeSlide)
         fail(line, "only slides (up, down, porta, fade, swell) can go on with '*'");
+    // A chord's instrument is for its notes: the channels it holds, releases or cuts take none.
+    if (voicing.count > 1 && !parseNoteName(head)) instrument.clear();
     if (head == "-" || head == ".") {
         if (!instrument.empty()) fail(line, "a hold names no instrument");
         entry.kind = Entry::Kind::effectOnly;
@@ -271,6 +275,10 @@ void Parser::tokens(const std::vector<std::string>& words, std::size_t from, std
             i = repeat.close;
         } else if (word[0] == ']') {
             fail(line, "']' without '['");
+        } else if (word == "{") {
+            i = tuplet(words, i, to, transpose, pattern, channel, cursor, line, depth);
+        } else if (word[0] == '}') {
+            fail(line, "'}' without '{'");
         } else if (word[0] == '(') {
             const std::string before = i > from && words[i - 1] != "[" && words[i - 1][0] != ']' ? words[i - 1] : "E4";
             fail(line,

@@ -81,6 +81,7 @@ void Parser::parse(const std::string& text) {
     for (const auto& name : tune.verses)
         if (std::find(tune.order.begin(), tune.order.end(), name) == tune.order.end())
             fail(versesLine, "verses: pattern '" + name + "' is not in the order");
+    if (!faults.empty()) return;
     carryEchoTails();
     warnSpeedsUnderGroove();
 }
@@ -110,7 +111,12 @@ Tune parseTune(const std::string& file, const std::string& text) {
     parsing::Parser parser;
     parser.file = file;
     parser.tune.file = file;
-    parser.parse(text);
+    try {
+        parser.parse(text);
+    } catch (const CompileError& fault) {   // one the parser cannot go on after
+        parser.record(fault);
+    }
+    if (!parser.faults.empty()) throw CompileError(file, std::move(parser.faults));
     return std::move(parser.tune);
 }
 

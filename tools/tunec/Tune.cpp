@@ -14,7 +14,21 @@ std::uint8_t levelByte(const Operator& op) { return static_cast<std::uint8_t>(op
 std::uint8_t attackDecayByte(const Operator& op) { return static_cast<std::uint8_t>(op.attack << 4 | op.decay); }
 std::uint8_t sustainReleaseByte(const Operator& op) { return static_cast<std::uint8_t>(op.sustain << 4 | op.release); }
 
+std::string faultList(const std::string& file, std::vector<CompileError>& faults) {
+    std::stable_sort(faults.begin(), faults.end(),
+                     [](const CompileError& a, const CompileError& b) { return a.line < b.line; });
+    std::string text;
+    for (std::size_t i = 0; i < std::min(faults.size(), shownFaults); ++i)
+        text += (i == 0 ? "" : "\n") + std::string(faults[i].what());
+    if (faults.size() > shownFaults)
+        text += "\n" + visibleText(file) + ": and " + std::to_string(faults.size() - shownFaults) + " more faults";
+    return text;
+}
+
 }   // namespace
+
+CompileError::CompileError(const std::string& file, std::vector<CompileError> faults)
+    : std::runtime_error(faultList(file, faults)), line(faults.empty() ? 0 : faults.front().line) {}
 
 std::string visibleText(const std::string& text) {
     constexpr char digits[] = "0123456789ABCDEF";

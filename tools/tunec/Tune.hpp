@@ -33,9 +33,15 @@ std::string noteName(int semitone);
 
 // A fault in a source, reported as "file:line: message".
 struct CompileError : std::runtime_error {
-    CompileError(std::string file, int line, const std::string& message)
-        : std::runtime_error(visibleText(file + ":" + std::to_string(line) + ": " + message)) {}
+    CompileError(std::string file, int at, const std::string& message)
+        : std::runtime_error(visibleText(file + ":" + std::to_string(at) + ": " + message)), line(at) {}
+    // Every fault found in one source, one a line in file-line order: the first shownFaults of
+    // them, then how many more there are. Its line is the first fault's.
+    CompileError(const std::string& file, std::vector<CompileError> faults);
+    int line = 0;
 };
+
+constexpr std::size_t shownFaults = 20;
 
 // Something a source probably does not mean, reported as "file:line: warning: message [kind]".
 // A note line that ends with "intended KIND..." says it is meant, and the warning is not given.

@@ -1,8 +1,9 @@
 // The tune parser's state and its parts; each part is defined in the unit named for what it
-// parses: Brackets, Instruments, Channels, NoteLines, Macros, Echo, Patterns, Order, and Parser
-// for the directives of the whole file.
+// parses: Brackets, Instruments, Channels, NoteLines, Chords, Tuplets, Macros, Echo, Patterns,
+// Order, and Parser for the directives of the whole file.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -67,12 +68,49 @@ struct Group {
     int count = 1;
 };
 
+// A line whose head names several channels ("pad1/pad2/pad3") writes them all with the same
+// tokens; a chord token ("C4/E4/G4") gives each of them its own part, in the order named.
+struct Voicing {
+    std::string head;   // the line's head, for messages
+    int index = 0;      // the channel being written, counted in the head
+    int count = 1;      // the channels the head names
+};
+
 struct Parser {
     std::string file;
     Tune tune;
+    Voicing voicing;
     std::map<std::string, std::pair<int, std::vector<std::string>>> macros;   // name → (line, words)
     std::map<std::string, int> defineLines;               // every macro of the file, defined yet or not
     std::vector<std::pair<std::string, int>> expanding;   // macros being expanded: name, defining line
+    std::vector<CompileError> faults;                     // found so far, each where the parser could go on
+    // The channels of each pattern whose lines are not to be trusted: a note line of the channel
+    // (or of its echo's source, or of the pattern it was copied from) had a fault, so where its
+    // tokens ended says nothing.
+    std::map<std::string, std::array<bool, channelCount>> unsureTracks;
+
+    // A fault inside a macro is the same fault at every use of the macro: it is kept once.
+    void record(const CompileError& fault) {
+        const bool inMacro = std::any_of(defineLines.begin(), defineLines.end(),
+                                         [&](const auto& define) { return define.second == fault.line; });
+        if (inMacro && std::any_of(faults.begin(), faults.end(),
+                                   [&](const CompileError& earlier) { return earlier.line == fault.line; }))
+            return;
+        faults.push_back(fault);
+    }
+
+    // Runs a part of the parse whose fault the parser can go on after: the fault is kept and
+    // false returned.
+    template <class Part>
+    bool attempt(Part part) {
+        try {
+            part();
+            return true;
+        } catch (const CompileError& fault) {
+            record(fault);
+            return false;
+        }
+    }
 
     // A fault inside a macro is reported on the macro's own line, with the line that used it.
     [[noreturn]] void fail(int line, const std::string& message) const {
@@ -134,6 +172,7 @@ struct Parser {
     // Instruments
     void parseOperator(const SourceLine& line, Operator& op, std::array<bool, 5>& given);
     std::size_t parseInstrument(const std::vector<SourceLine>& lines, std::size_t at);
+    bool parseInstrumentHead(const SourceLine& head, Instrument& instrument);
 
     // Channels
     void parseChannel(const SourceLine& line);
@@ -148,6 +187,18 @@ struct Parser {
     void tokens(const std::vector<std::string>& words, std::size_t from, std::size_t to, int transpose,
                 Pattern& pattern, int channel, Cursor& cursor, int line, int depth);
 
+    // Chords: the head's channels, the part of a chord token the channel being written plays, and
+    // a line that writes several channels.
+    std::vector<int> headChannels(const SourceLine& line) const;
+    std::string voicePart(const std::string& head, int line) const;
+    void chordLine(const SourceLine& line, Pattern& pattern, std::array<Cursor, channelCount>& cursors,
+                   std::array<bool, channelCount>& unsure);
+
+    // Tuplets: "{ ... }:L", the group opened at words[open], its tokens sharing L lines evenly;
+    // returns where it closes.
+    std::size_t tuplet(const std::vector<std::string>& words, std::size_t open, std::size_t to, int transpose,
+                       Pattern& pattern, int channel, Cursor& cursor, int line, int depth);
+
     // Macros
     std::optional<std::pair<std::string, int>> findMacro(const std::string& word) const;
     void parseDefine(const SourceLine& line);
@@ -161,8 +212,12 @@ struct Parser {
 
     // Patterns
     std::size_t parsePattern(const std::vector<SourceLine>& lines, std::size_t at);
-    void reportCrossing(const Pattern& pattern, const std::array<Cursor, channelCount>& cursors) const;
-    void checkBreaks(Pattern& pattern) const;
+    void parsePatternHead(const SourceLine& head, Pattern& pattern, std::array<bool, channelCount>& unsure);
+    void startTrack(Pattern& pattern, Cursor& cursor, std::array<bool, channelCount>& unsure, int channel) const;
+    void parseNoteLine(const SourceLine& line, int channel, Pattern& pattern, Cursor& cursor);
+    void reportCrossings(const Pattern& pattern, const std::array<Cursor, channelCount>& cursors,
+                         const std::array<bool, channelCount>& unsure);
+    void checkBreaks(Pattern& pattern, const std::array<bool, channelCount>& unsure) const;
 
     // Order
     void parseOrder(const SourceLine& line);

@@ -71,6 +71,7 @@ struct Span {
     const Instrument* instrument = nullptr;
     const std::string* pattern = nullptr;   // the pattern it starts in
     int volume = fullVolume;
+    bool echoed = false;    // an echo the compiler made: its source line is that of its source's note
     bool open = false;      // still sounding where the walk is
     long releasedAt = -1;   // when an 'off' released it
     int releaseRate = 0;
@@ -156,6 +157,7 @@ struct Walk {
             next.start = at;
             next.sourceLine = entry.sourceLine;
             next.pattern = playing ? &playing->name : nullptr;
+            next.echoed = channelOf(c).echoSource >= 0 && playing && !playing->written[static_cast<std::size_t>(c)];
             next.open = true;
             if (glide && before) {
                 next.instrument = before->instrument;
@@ -221,6 +223,16 @@ struct Walk {
         for (int c = 0; c < channelCount; ++c) close(c, at);
     }
 
+    // A note as a rub names it: one the source wrote by its pitch; an echo by the note it echoes,
+    // which is the one to change.
+    std::string rubbing(const Span& note) const {
+        const Channel& echo = channelOf(note.channel);
+        if (!note.echoed) return noteName(note.semitone);
+        return "the echo of " + channelOf(echo.echoSource).name + "'s " + noteName(note.semitone) + " (file line " +
+               std::to_string(note.sourceLine) + "), " + std::to_string(echo.echoDelay) +
+               (echo.echoDelay == 1 ? " line" : " lines") + " late";
+    }
+
     bool related(int a, int b) const { return channelOf(a).echoSource == b || channelOf(b).echoSource == a; }
     bool melodic(int c) const { return channelOf(c).role != "drums"; }
 
@@ -259,10 +271,17 @@ struct Walk {
                              {std::min(held.sourceLine, other.sourceLine), std::max(held.sourceLine, other.sourceLine)})
                          .second)
                     continue;
-                warnings.push_back({"rub", other.sourceLine,
-                                    "channel " + channelOf(channel).name + ": " + noteName(other.semitone) +
-                                        " sounds a semitone from " + noteName(held.semitone) + " held on channel " +
-                                        channelOf(held.channel).name + " for " + std::to_string(sum.first) + " ticks"});
+                // Said at a note the source wrote where there is one: the later note, or the held one
+                // when the later is an echo.
+                const bool heldSpeaks = other.echoed && !held.echoed;
+                const Span& said = heldSpeaks ? held : other;
+                const Span& to = heldSpeaks ? other : held;
+                warnings.push_back({"rub", said.sourceLine,
+                                    "channel " + channelOf(said.channel).name + ": " + rubbing(said) +
+                                        (said.echoed ? ", sounds" : " sounds") + " a semitone from " + rubbing(to) +
+                                        (to.echoed ? " on channel " : " held on channel ") +
+                                        channelOf(to.channel).name + (to.echoed ? ", for " : " for ") +
+                                        std::to_string(sum.first) + " ticks"});
             }
         }
     }

@@ -1,12 +1,13 @@
 // tunec: compiles tune sources into modules. With --cpp it writes the show's table of nine
 // built-in modules (the sources in menu order); with --out it writes each as NAME.rad; with
-// --info it prints what a reader sees in each module. A fault stops it with file:line: reason.
+// --info it prints what a reader sees in each module. Faults are reported as file:line: reason,
+// every one found, and then nothing is written.
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <span>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,19 +91,24 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = cli::parseToolCommandLine("tunec", usage, optionTable, arguments, options)) {
         return *status;
     }
+    // Every source is compiled, so that one run reports the faults of all of them; a source with
+    // faults has no warnings printed, as they would be about a tune it does not yet describe.
     std::vector<std::vector<std::uint8_t>> modules;
-    try {
-        for (const auto& source : options.sources) {
+    bool faulty = false;
+    for (const auto& source : options.sources) {
+        try {
             const tunec::Tune tune = tunec::parseTune(source, tunec::readSourceText(source));
             for (const auto& warning : tunec::checkTune(tune)) std::cerr << tunec::describe(tune, warning) << "\n";
             modules.push_back(tunec::writeModule(tune));
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << "\n";
+            faulty = true;
         }
-        if (!options.cppPath.empty() && modules.size() != builtInCount) {
-            throw std::runtime_error(options.sources.front() + ":1: the show needs exactly " +
-                                     cli::countText(builtInCount) + " tunes, got " + std::to_string(modules.size()));
-        }
-    } catch (const std::exception& error) {
-        std::cerr << error.what() << "\n";
+    }
+    if (faulty) return 1;
+    if (!options.cppPath.empty() && modules.size() != builtInCount) {
+        std::cerr << options.sources.front() << ":1: the show needs exactly " << cli::countText(builtInCount)
+                  << " tunes, got " << modules.size() << "\n";
         return 1;
     }
 
