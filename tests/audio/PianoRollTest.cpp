@@ -14,7 +14,9 @@ using audio::PianoRoll;
 
 TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
     std::vector<audio::RollNote> notes;
-    audio::NoteDecoder roll([&notes](const audio::RollNote& note) { notes.push_back(note); });
+    std::vector<audio::RollHit> hits;
+    audio::NoteDecoder roll([&notes](const audio::RollNote& note) { notes.push_back(note); }, audio::chipMasterClockHz,
+                            false, [&hits](const audio::RollHit& hit) { hits.push_back(hit); });
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);    // F 577, block 4, key on: 437.7 Hz
     roll.write(4, 0xA0, 0x60);    // F 608: a slide continues the note at a new pitch
@@ -47,6 +49,13 @@ TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
     EXPECT_TRUE(notes[3].struck);
     EXPECT_EQ(notes[4].channel, 6);
     EXPECT_EQ(notes[4].start, 20u);
+    // A hit a key-on: the slide belongs to the first; only the rhythm key's is a rhythm-mode drum.
+    ASSERT_EQ(hits.size(), 4u);
+    EXPECT_EQ(hits[0].end, 8u);
+    EXPECT_GT(hits[0].semitone, 67.0);
+    EXPECT_EQ(hits[0].drop, 0.0);
+    EXPECT_FALSE(hits[2].rhythm);
+    EXPECT_TRUE(hits[3].rhythm);
 }
 
 TEST(PianoRoll, DrawsAPngAcrossTheTune) {
