@@ -411,6 +411,21 @@ void Chip::setChannelMask(std::uint16_t mask) {
     for (int channel = 0; channel < channelCount; ++channel) refreshRoutes(channel);
 }
 
+ChannelFade Chip::fadeOf(int channel) const {
+    const Voice& voice = voices_[static_cast<std::size_t>(channel)];
+    ChannelFade fade;
+    int loudest = maxLevel, full = maxLevel;
+    for (const Operator* op : {&voice.modulator, &voice.carrier}) {
+        if (op->routeMask == 0) continue;
+        loudest = std::min(loudest, std::min(op->level + op->attenuationBase, maxLevel));
+        full = std::min(full, std::min<int>(op->attenuationBase, maxLevel));
+        const bool climbing = op->stageRate[stageIndex(EnvelopeStage::attack)] != 0 && op->level != 0;
+        if (op->stage == EnvelopeStage::attack && op->key != 0 && climbing) fade.rising = true;
+    }
+    if (full < maxLevel) fade.depth = loudest - full;
+    return fade;
+}
+
 void Chip::write(std::uint8_t reg, std::uint8_t value) {
     if ((reg & 0xE0) == Registers::waveSelect) {
         const std::uint8_t test =

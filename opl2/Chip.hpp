@@ -121,6 +121,16 @@ struct Clocks {
     EnvelopeShared* shared;
 };
 
+// How far a channel has fallen from its full loudness, as its envelopes stand after the last generated
+// sample: for a host that watches notes fade (the piano roll). Over the operators heard in the output (the
+// channel mask counts), `depth` is the least attenuation among them (envelope level, total level and key
+// scaling) less the least they would have with their envelopes at full, in envelope steps of 0.1875 dB;
+// `rising` says that one of them is keyed and still climbing in its attack.
+struct ChannelFade {
+    int depth = maxLevel;
+    bool rising = false;
+};
+
 class Chip {   // plain fixed-size state, copyable, no allocation
 public:
     Chip() { reset(); }
@@ -130,6 +140,7 @@ public:
     void generate(std::int16_t* out, std::size_t count);   // signed 16-bit mono at the chip's rate
     void setChannelMask(
         std::uint16_t mask);   // bit n set: melodic channel n audible (default all); for per-channel stems
+    ChannelFade fadeOf(int channel) const;   // reads the state, changes nothing
 
 private:
     void refreshMaxRate();

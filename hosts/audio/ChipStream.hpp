@@ -24,6 +24,8 @@ public:
     void renderUntil(std::uint64_t end, std::vector<std::int16_t>& out);
 
     std::uint64_t position() const { return position_; }
+    // The chip as it stands after the samples rendered so far, to read, not to write.
+    const opl2::Chip& chip() const { return chip_; }
 
 private:
     struct PendingWrite {

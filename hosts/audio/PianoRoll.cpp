@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "audio/Timeline.hpp"
 #include "common/Png.hpp"
+#include "data/BuiltInData.hpp"
+#include "display/Text.hpp"
 #include "oplregs/RegisterMap.hpp"
 
 namespace audio {
@@ -17,6 +22,7 @@ constexpr std::uint8_t rhythmOnBit = oplregs::rhythmMode.mask();
 
 // Which channel each rhythm key of BDh sounds on: HH, TC, TOM, SD, BD for bits 0..4.
 constexpr std::array<int, 5> rhythmKeyChannel{7, 8, 8, 7, 6};
+constexpr int firstRhythmChannel = 6;
 
 constexpr int pixelsPerSemitone = 5;
 constexpr int noteHeight = 3;
@@ -28,14 +34,35 @@ constexpr double mostPixelsPerTick = 2;
 constexpr int canvasTopSemitone = 118;
 constexpr int canvasBottomSemitone = -92;
 constexpr int canvasRows = (canvasTopSemitone - canvasBottomSemitone) * pixelsPerSemitone + noteHeight;
+// The pitches drawn at least: three octaves, C3 to C6.
+constexpr double fewestLowest = 48, fewestHighest = 84;
+
+// The legend, a line of the show's lettering over the notes, and the drum strip under them: a lane
+// a drum channel, its hits drawn as diamonds where they strike and a thin line while they sound.
+constexpr int letterRows = data::glyphRows;
+constexpr int letterColumns = data::glyphColumns;
+constexpr int legendHeight = letterRows + margin;
+constexpr int swatchGap = 3, entryGap = 10;
+constexpr int laneHeight = 9;
+constexpr int diamondReach = 3;   // a diamond's half-width and half-height
+constexpr int stripGap = 4;
+
+// Canvas pixels: bits 0..8 the channels drawn there; the top bits 1 + the channel of a struck edge.
+constexpr int edgeShift = 12;
+constexpr std::uint16_t channelBits = allRollChannels;
+
+constexpr std::uint8_t hitSounding = 1, hitStruck = 2;
+constexpr std::uint8_t fullInk = 0xFF;   // a glyph's ink (its faint edge pixels are left out)
 
 struct Rgb {
     std::uint8_t r, g, b;
 };
 constexpr Rgb background{14, 14, 22};
+constexpr Rgb laneBackground{20, 20, 32};
 constexpr Rgb octaveLine{34, 34, 50};
 constexpr Rgb beatLine{30, 30, 42};
 constexpr Rgb barLine{105, 105, 125};
+constexpr Rgb lettering{215, 215, 225};
 // One colour per channel, far apart in hue so that neighbouring channels stay apart.
 constexpr std::array<Rgb, rollChannels> channelColours{{
     {240, 80, 80},
@@ -55,16 +82,54 @@ Rgb brighter(Rgb c) {
     return {up(c.r), up(c.g), up(c.b)};
 }
 
-// A note's colour on the canvas: 1 + 2 x channel, one more for the struck edge.
-Rgb canvasColour(std::uint8_t index) {
-    const Rgb colour = channelColours[static_cast<std::size_t>((index - 1) / 2)];
-    return (index - 1) % 2 == 0 ? colour : brighter(colour);
+Rgb dimmer(Rgb c) {
+    auto down = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 3 / 5); };
+    return {down(c.r), down(c.g), down(c.b)};
 }
+
+Rgb colourOf(int channel) { return channelColours[static_cast<std::size_t>(channel)]; }
 
 // The canvas row of a semitone's centre line.
 int canvasRowOf(double semitone) {
     return static_cast<int>(std::lround((canvasTopSemitone - semitone) * pixelsPerSemitone)) + noteHeight / 2;
 }
+
+// An RGB picture being put together, clipped at its edges.
+struct Picture {
+    int width;
+    int height;
+    std::vector<std::uint8_t> rgb;
+
+    Picture(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {}
+    void put(int x, int y, Rgb colour) {
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
+        rgb[at] = colour.r;
+        rgb[at + 1] = colour.g;
+        rgb[at + 2] = colour.b;
+    }
+    // A diamond centred on (x, y).
+    void diamond(int x, int y, Rgb colour) {
+        for (int dy = -diamondReach; dy <= diamondReach; ++dy) {
+            for (int dx = std::abs(dy) - diamondReach; dx <= diamondReach - std::abs(dy); ++dx)
+                put(x + dx, y + dy, colour);
+        }
+    }
+    // Text in the show's lettering with its top-left corner at (x, y); returns the x after it.
+    int text(int x, int y, const std::string& line, Rgb colour) {
+        for (const char c : line) {
+            const auto code = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            const std::uint8_t* glyph = &data::textGlyphs[std::size_t{display::lookupGlyph(code)} * data::glyphBytes];
+            for (int row = 0; row < letterRows; ++row) {
+                for (int column = 0; column < letterColumns; ++column) {
+                    if (glyph[row * letterColumns + column] == fullInk) put(x + column, y + row, colour);
+                }
+            }
+            x += letterColumns;
+        }
+        return x;
+    }
+};
 
 }   // namespace
 
@@ -74,68 +139,149 @@ double semitoneOf(std::uint16_t fnum, std::uint8_t block, std::uint64_t clockHz)
     return 69.0 + 12.0 * std::log2(hz / 440.0);
 }
 
-void NoteDecoder::update(int channel, std::uint64_t tick, bool strike) {
-    Voice& voice = voices_[channel];
-    const bool sounding = (voice.channelKey || voice.rhythmKey) && voice.fnum != 0;
-    const double semitone = sounding ? semitoneOf(voice.fnum, voice.block, clockHz_) : 0.0;
-    const bool changed = strike || sounding != voice.sounding || semitone != voice.semitone;
-    if (voice.sounding && changed && tick > voice.since)
-        noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck});
-    if (sounding && changed) {
-        // A pitch change within a held note (a slide) continues it; a key-on starts a new one.
-        voice.struck = strike || !voice.sounding;
+void DrumTally::add(const RollHit& hit) {
+    static_assert(pitchBins == canvasTopSemitone - canvasBottomSemitone + 1);
+    ++hits_;
+    if (hit.rhythm) ++rhythm_;
+    if (hit.drop >= slideSemitones) ++slid_;
+    if (hit.fellSilent) ++percussive_;
+    const long bin = std::clamp(std::lround(hit.semitone) - canvasBottomSemitone, 0L, long{pitchBins - 1});
+    ++byPitch_[static_cast<std::size_t>(bin)];
+}
+
+bool DrumTally::drums() const {
+    const auto most = [this](std::uint32_t count) { return hits_ != 0 && 2 * count >= hits_; };
+    if (most(rhythm_) || most(slid_)) return true;
+    std::array<std::uint32_t, pitchBins> sorted = byPitch_;
+    std::partial_sort(sorted.begin(), sorted.begin() + pitches, sorted.end(), std::greater<>());
+    const std::uint32_t onFew = sorted[0] + sorted[1] + sorted[2];
+    return hits_ >= fewestHits && 10 * onFew >= 9 * hits_ && most(percussive_);
+}
+
+void NoteDecoder::closeStretch(int channel, std::uint64_t tick) {
+    const Voice& voice = voices_[static_cast<std::size_t>(channel)];
+    if (tick > voice.since)
+        noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck, voice.sound == Sound::tail});
+}
+
+void NoteDecoder::closeHit(int channel, std::uint64_t tick, bool fellSilent) {
+    const Voice& voice = voices_[static_cast<std::size_t>(channel)];
+    if (hitEnded_)
+        hitEnded_({voice.hitStart, tick, channel, voice.hitSemitone, voice.hitSemitone - voice.lowest, voice.hitRhythm,
+                   fellSilent});
+}
+
+void NoteDecoder::update(int channel, std::uint64_t tick, bool strike, bool rhythmMode) {
+    Voice& voice = voices_[static_cast<std::size_t>(channel)];
+    const bool keyed = voice.channelKey || voice.rhythmKey;
+    const bool pitched = voice.fnum != 0;
+    const double semitone = pitched ? semitoneOf(voice.fnum, voice.block, clockHz_) : 0.0;
+    const auto begin = [&](Sound sound, bool struck) {
+        voice.sound = sound;
         voice.since = tick;
         voice.semitone = semitone;
+        voice.struck = struck;
+        voice.lowest = std::min(voice.lowest, semitone);
+        if (!struck) return;
+        voice.hitStart = tick;
+        voice.hitSemitone = voice.lowest = semitone;
+        voice.hitRhythm = rhythmMode && channel >= firstRhythmChannel;
+    };
+    const bool sounding = voice.sound == Sound::held || voice.sound == Sound::tail;
+    if (keyed && pitched && (strike || voice.sound == Sound::none)) {
+        // A key-on (or a keyed channel getting an F-number it can sound) starts a new note.
+        if (sounding) {
+            closeStretch(channel, tick);
+            closeHit(channel, tick, false);
+        }
+        begin(Sound::held, true);
+        return;
     }
-    voice.sounding = sounding;
+    if (!sounding) {
+        if (!keyed) voice.sound = Sound::none;
+        return;
+    }
+    const bool released = voice.sound == Sound::held && !keyed;
+    if (!pitched || (released && !listening_)) {
+        closeStretch(channel, tick);
+        closeHit(channel, tick, false);
+        voice.sound = Sound::none;
+    } else if (released || semitone != voice.semitone) {
+        // A release goes on as the note's tail; a pitch change within a note (a slide) continues it.
+        closeStretch(channel, tick);
+        begin(released ? Sound::tail : voice.sound, false);
+    }
 }
 
 void NoteDecoder::write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value) {
     if (reg >= frequencyLowBase && reg < frequencyLowBase + oplregs::channelCount) {
         Voice& voice = voices_[reg - frequencyLowBase];
         voice.fnum = static_cast<std::uint16_t>((voice.fnum & 0x300) | value);
-        update(reg - frequencyLowBase, tick, false);
+        update(reg - frequencyLowBase, tick, false, rhythmMode_);
     } else if (reg >= keyBlockBase && reg < keyBlockBase + oplregs::channelCount) {
         Voice& voice = voices_[reg - keyBlockBase];
         const bool wasOn = voice.channelKey;
         voice.fnum = static_cast<std::uint16_t>((voice.fnum & 0xFF) | oplregs::fNumberHigh.of(value) << 8);
         voice.block = static_cast<std::uint8_t>(oplregs::block.of(value));
         voice.channelKey = oplregs::keyOn.of(value) != 0;
-        update(reg - keyBlockBase, tick, !wasOn && voice.channelKey);
+        update(reg - keyBlockBase, tick, !wasOn && voice.channelKey, rhythmMode_);
     } else if (reg == oplregs::rhythmRegister) {
+        rhythmMode_ = (value & rhythmOnBit) != 0;
         std::array<bool, rollChannels> keyed{};
         for (int bit = 0; bit < 5; ++bit) {
-            if ((value & rhythmOnBit) && (value & (1 << bit))) keyed[rhythmKeyChannel[bit]] = true;
+            if (rhythmMode_ && (value & (1 << bit))) keyed[rhythmKeyChannel[bit]] = true;
         }
-        for (int channel = 6; channel < rollChannels; ++channel) {
+        for (int channel = firstRhythmChannel; channel < rollChannels; ++channel) {
             Voice& voice = voices_[channel];
             const bool wasOn = voice.rhythmKey;
             voice.rhythmKey = keyed[channel];
-            update(channel, tick, !wasOn && voice.rhythmKey);
+            update(channel, tick, !wasOn && voice.rhythmKey, rhythmMode_);
         }
+    }
+}
+
+void NoteDecoder::heard(std::uint64_t tick, std::uint16_t channels) {
+    for (int channel = 0; channel < rollChannels; ++channel) {
+        Voice& voice = voices_[static_cast<std::size_t>(channel)];
+        const bool sounding = voice.sound == Sound::held || voice.sound == Sound::tail;
+        if (!sounding || (channels >> channel & 1) != 0) continue;
+        closeStretch(channel, tick);
+        closeHit(channel, tick, voice.sound == Sound::held);
+        voice.sound = voice.channelKey || voice.rhythmKey ? Sound::faded : Sound::none;
     }
 }
 
 void NoteDecoder::end(std::uint64_t tick) {
     for (int channel = 0; channel < rollChannels; ++channel) {
-        Voice& voice = voices_[channel];
-        if (voice.sounding && tick > voice.since)
-            noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck});
-        voice.sounding = false;
+        Voice& voice = voices_[static_cast<std::size_t>(channel)];
+        if (voice.sound == Sound::held || voice.sound == Sound::tail) {
+            closeStretch(channel, tick);
+            closeHit(channel, tick, false);
+        }
+        voice.sound = Sound::none;
     }
 }
 
-PianoRoll::PianoRoll(std::uint64_t endTick, std::uint64_t clockHz)
+PianoRoll::PianoRoll(std::uint64_t endTick, std::uint64_t clockHz, bool listening)
     : endTick_(endTick),
       pixelsPerTick_(
           std::min(mostPixelsPerTick, widestImage / static_cast<double>(std::max<std::uint64_t>(endTick, 1)))),
       width_(static_cast<int>(std::ceil(static_cast<double>(endTick) * pixelsPerTick_)) + 2 * margin),
-      decoder_([this](const RollNote& note) { draw(note); }, clockHz),
+      decoder_([this](const RollNote& note) { draw(note); }, clockHz, listening,
+               [this](const RollHit& hit) { mark(hit); }),
       rows_(canvasRows),
-      columns_(static_cast<std::size_t>(width_), 0) {}
+      columns_(static_cast<std::size_t>(width_), 0) {
+    lowest_.fill(canvasTopSemitone);
+    highest_.fill(canvasBottomSemitone);
+}
 
 int PianoRoll::xOf(std::uint64_t tick) const {
     return margin + static_cast<int>(std::lround(static_cast<double>(tick) * pixelsPerTick_));
+}
+
+void PianoRoll::nameChannels(const std::vector<std::string>& names) {
+    for (std::size_t channel = 0; channel < names.size() && channel < names_.size(); ++channel)
+        names_[channel] = names[channel];
 }
 
 void PianoRoll::markLine(std::uint64_t tick, std::uint32_t line) {
@@ -145,46 +291,145 @@ void PianoRoll::markLine(std::uint64_t tick, std::uint32_t line) {
 }
 
 void PianoRoll::draw(const RollNote& note) {
-    lowest_ = std::min(lowest_, std::floor(note.semitone));
-    highest_ = std::max(highest_, std::ceil(note.semitone));
-    const auto colour = static_cast<std::uint8_t>(1 + 2 * note.channel);
+    const auto channel = static_cast<std::size_t>(note.channel);
+    lowest_[channel] = std::min(lowest_[channel], std::floor(note.semitone));
+    highest_[channel] = std::max(highest_[channel], std::ceil(note.semitone));
+    const auto bit = static_cast<std::uint16_t>(1u << note.channel);
+    const auto edge = static_cast<std::uint16_t>((note.channel + 1) << edgeShift);
     const int x0 = xOf(note.start), x1 = std::min(std::max(xOf(note.end) - 1, x0 + 1), width_);
-    const int y0 = canvasRowOf(note.semitone) - noteHeight / 2;
-    for (int y = std::max(y0, 0); y < std::min(y0 + noteHeight, canvasRows); ++y) {
-        std::vector<std::uint8_t>& row = rows_[static_cast<std::size_t>(y)];
+    // A tail is drawn a pixel thin, on the note's centre line.
+    const int thickness = note.tail ? 1 : noteHeight;
+    const int y0 = canvasRowOf(note.semitone) - thickness / 2;
+    for (int y = std::max(y0, 0); y < std::min(y0 + thickness, canvasRows); ++y) {
+        std::vector<std::uint16_t>& row = rows_[static_cast<std::size_t>(y)];
         if (row.empty()) row.resize(static_cast<std::size_t>(width_), 0);
-        for (int x = x0; x < x1; ++x) {
-            row[static_cast<std::size_t>(x)] = note.struck && x == x0 ? static_cast<std::uint8_t>(colour + 1) : colour;
+        for (int x = x0; x < x1; ++x) row[static_cast<std::size_t>(x)] |= bit;
+        if (note.struck && x0 < width_) {
+            std::uint16_t& first = row[static_cast<std::size_t>(x0)];
+            first = static_cast<std::uint16_t>((first & channelBits) | edge);
         }
     }
 }
 
+void PianoRoll::mark(const RollHit& hit) {
+    const auto channel = static_cast<std::size_t>(hit.channel);
+    tallies_[channel].add(hit);
+    std::vector<std::uint8_t>& lane = hitColumns_[channel];
+    if (lane.empty()) lane.resize(static_cast<std::size_t>(width_), 0);
+    const int x0 = std::min(xOf(hit.start), width_ - 1), x1 = std::min(xOf(hit.end), width_);
+    for (int x = x0 + 1; x < x1; ++x) {
+        std::uint8_t& column = lane[static_cast<std::size_t>(x)];
+        column = std::max(column, hitSounding);
+    }
+    lane[static_cast<std::size_t>(x0)] = hitStruck;
+}
+
+std::uint16_t PianoRoll::drumChannels() const {
+    std::uint16_t drums = 0;
+    for (int channel = 0; channel < rollChannels; ++channel) {
+        if (tallies_[static_cast<std::size_t>(channel)].drums())
+            drums = static_cast<std::uint16_t>(drums | 1u << channel);
+    }
+    return drums;
+}
+
+std::array<std::uint8_t, 3> rollColour(int channel) {
+    const Rgb colour = colourOf(channel);
+    return {colour.r, colour.g, colour.b};
+}
+
 std::vector<std::uint8_t> PianoRoll::png() const {
-    const int lowSemitone = static_cast<int>(lowest_) - 1, highSemitone = static_cast<int>(highest_) + 1;
-    const int height = (highSemitone - lowSemitone) * pixelsPerSemitone + 2 * margin;
-    // Image row y shows canvas row y + offset: the top semitone's line lies a margin down.
-    const int offset = canvasRowOf(highSemitone) - margin;
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height) * 3);
-    for (int y = 0; y < height; ++y) {
-        const int fromTop = y - margin;
+    const Image picture = image();
+    return common::encodePng(picture.width, picture.height, picture.rgb);
+}
+
+PianoRoll::Image PianoRoll::image() const {
+    const std::uint16_t drums = drumChannels();
+    const auto isDrum = [drums](int channel) { return (drums >> channel & 1) != 0; };
+    double lowest = fewestLowest, highest = fewestHighest;
+    std::vector<int> lanes;
+    for (int channel = 0; channel < rollChannels; ++channel) {
+        if (isDrum(channel)) {
+            if (!hitColumns_[static_cast<std::size_t>(channel)].empty()) lanes.push_back(channel);
+            continue;
+        }
+        lowest = std::min(lowest, lowest_[static_cast<std::size_t>(channel)]);
+        highest = std::max(highest, highest_[static_cast<std::size_t>(channel)]);
+    }
+    const int lowSemitone = static_cast<int>(lowest) - 1, highSemitone = static_cast<int>(highest) + 1;
+    const int notesTop = margin + legendHeight;
+    const int notesHeight = (highSemitone - lowSemitone) * pixelsPerSemitone;
+    const int stripTop = notesTop + notesHeight + (lanes.empty() ? 0 : stripGap);
+    const int height = stripTop + static_cast<int>(lanes.size()) * laneHeight + margin;
+    Picture picture(width_, height);
+    const auto columnColour = [this](int x, Rgb plain) {
+        const std::uint8_t line = columns_[static_cast<std::size_t>(x)];
+        return line == 0 ? plain : line == columnBar ? barLine : beatLine;
+    };
+
+    // Image row y of the notes shows canvas row y + offset: the top semitone's line lies at notesTop.
+    const int offset = canvasRowOf(highSemitone) - notesTop;
+    for (int y = 0; y < stripTop; ++y) {
+        const int fromTop = y - notesTop;
         const int semitone = highSemitone - fromTop / pixelsPerSemitone;
         const bool octave = fromTop >= 0 && fromTop % pixelsPerSemitone == 0 && semitone >= lowSemitone &&
                             semitone % 12 == 0;   // every C
         const int canvasRow = y + offset;
-        const std::vector<std::uint8_t>* notes =
-            canvasRow >= 0 && canvasRow < canvasRows && !rows_[static_cast<std::size_t>(canvasRow)].empty()
-                ? &rows_[static_cast<std::size_t>(canvasRow)]
-                : nullptr;
+        const std::vector<std::uint16_t>* notes = y >= notesTop && canvasRow >= 0 && canvasRow < canvasRows &&
+                                                          !rows_[static_cast<std::size_t>(canvasRow)].empty()
+                                                      ? &rows_[static_cast<std::size_t>(canvasRow)]
+                                                      : nullptr;
         for (int x = 0; x < width_; ++x) {
-            const auto column = static_cast<std::size_t>(x);
-            Rgb colour = octave ? octaveLine : background;
-            if (columns_[column] != 0) colour = columns_[column] == columnBar ? barLine : beatLine;
-            if (notes != nullptr && (*notes)[column] != 0) colour = canvasColour((*notes)[column]);
-            rgb.insert(rgb.end(), {colour.r, colour.g, colour.b});
+            Rgb colour = y < notesTop ? background : columnColour(x, octave ? octaveLine : background);
+            if (notes != nullptr) {
+                const std::uint16_t pixel = (*notes)[static_cast<std::size_t>(x)];
+                const int edge = (pixel >> edgeShift) - 1;
+                const auto shown = static_cast<std::uint16_t>(pixel & channelBits & ~drums);
+                if (edge >= 0 && !isDrum(edge)) {
+                    colour = brighter(colourOf(edge));
+                } else if (shown != 0) {
+                    // Where channels meet, the lowest-numbered shows.
+                    int channel = 0;
+                    while ((shown >> channel & 1) == 0) ++channel;
+                    colour = colourOf(channel);
+                }
+            }
+            picture.put(x, y, colour);
         }
     }
-    return common::encodePng(width_, height, rgb);
+
+    for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
+        const int channel = lanes[lane];
+        const std::vector<std::uint8_t>& hits = hitColumns_[static_cast<std::size_t>(channel)];
+        const int top = stripTop + static_cast<int>(lane) * laneHeight, centre = top + laneHeight / 2;
+        for (int y = top; y < top + laneHeight; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const bool sounding = y == centre && hits[static_cast<std::size_t>(x)] == hitSounding;
+                picture.put(x, y, sounding ? dimmer(colourOf(channel)) : columnColour(x, laneBackground));
+            }
+        }
+        for (int x = 0; x < width_; ++x) {
+            if (hits[static_cast<std::size_t>(x)] == hitStruck) picture.diamond(x, centre, colourOf(channel));
+        }
+    }
+
+    // The legend: each channel that played, its colour (a square, or a diamond for drums) and its number.
+    int x = margin;
+    for (int channel = 0; channel < rollChannels; ++channel) {
+        if (!tallies_[static_cast<std::size_t>(channel)].any()) continue;
+        if (isDrum(channel)) {
+            picture.diamond(x + diamondReach, margin + diamondReach, colourOf(channel));
+        } else {
+            for (int dy = 0; dy < letterRows; ++dy) {
+                for (int dx = 0; dx < letterRows; ++dx) picture.put(x + dx, margin + dy, colourOf(channel));
+            }
+        }
+        x += letterRows + swatchGap;
+        const std::string& name = names_[static_cast<std::size_t>(channel)];
+        x = picture.text(x, margin, std::to_string(channel) + (name.empty() ? "" : " " + name), lettering);
+        x += entryGap;
+    }
+    return {width_, height, std::move(picture.rgb)};
 }
 
 }   // namespace audio

@@ -1,14 +1,18 @@
-// A picture of a tune: its notes per channel over time, decoded from the register stream alone
-// (a key-on edge starts a note, F-number and block give its pitch, a key-off ends it). Time runs
-// across in player ticks, pitch runs up in semitones, each channel has its colour, and a bar
-// line marks every 64 pattern lines. The tune's length is known from the start, so the scale is
-// too: each note is drawn as it ends, and memory stays within the picture's size however long
-// the tune.
+// A picture of a tune: its notes per channel over time, decoded from the register stream (a key-on
+// edge starts a note, F-number and block give its pitch). Where the roll also hears the chip
+// (FadeWatch), a note ends where it falls silent: a percussive note at the end of its decay, a
+// released note at the end of its release, drawn thin from its key-off on; without the chip a note
+// ends at its key-off. Time runs across in player ticks, pitch runs up in semitones, each channel
+// has its colour, a bar line marks every 64 pattern lines, a legend names the channels, and the
+// channels that play drums are drawn as hits in a strip of their own under the pitched notes.
+// The tune's length is known from the start, so the scale is too: each note is drawn as it ends,
+// and memory stays within the picture's size however long the tune.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "audio/Timeline.hpp"
@@ -17,42 +21,91 @@
 namespace audio {
 
 constexpr int rollChannels = opl2::channelCount;
+constexpr std::uint16_t allRollChannels = (1u << rollChannels) - 1;
 
-// A note as the register stream gives it: from tick `start` up to `end`, at `semitone` (69 = A 440 Hz).
+// A stretch of one note at one pitch: from tick `start` up to `end`, at `semitone` (69 = A 440 Hz).
 struct RollNote {
     std::uint64_t start;
     std::uint64_t end;
     double semitone;
     int channel;
     bool struck;   // begun by a key-on, not a pitch change in a held note
+    bool tail;     // after the key-off: the release fading out
+};
+
+// A note's whole sound, from its key-on to where it ends (silence, the next key-on, the end).
+struct RollHit {
+    std::uint64_t start;
+    std::uint64_t end;
+    int channel;
+    double semitone;   // the struck pitch
+    double drop;       // semitones its pitch fell below the struck pitch, at the lowest
+    bool rhythm;       // struck by a rhythm-mode drum key
+    bool fellSilent;   // faded out while its key was held (a decay to silence)
 };
 
 // Turns register writes into notes, each handed on when it ends.
 class NoteDecoder {
 public:
-    // `clockHz`: the chip's clock, which sets the pitch an F-number makes.
-    explicit NoteDecoder(std::function<void(const RollNote&)> noteEnded, std::uint64_t clockHz = chipMasterClockHz)
-        : noteEnded_(std::move(noteEnded)), clockHz_(clockHz) {}
+    // `clockHz`: the chip's clock, which sets the pitch an F-number makes. `listening`: whether heard()
+    // will report the chip's levels; then a released note goes on as a tail until it falls silent.
+    explicit NoteDecoder(std::function<void(const RollNote&)> noteEnded, std::uint64_t clockHz = chipMasterClockHz,
+                         bool listening = false, std::function<void(const RollHit&)> hitEnded = {})
+        : noteEnded_(std::move(noteEnded)), hitEnded_(std::move(hitEnded)), clockHz_(clockHz), listening_(listening) {}
     void write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value);
+    // At the start of `tick` the chip still hears the channels whose bits are set: the others' notes end.
+    void heard(std::uint64_t tick, std::uint16_t channels);
     // Ends every note still sounding at `tick`.
     void end(std::uint64_t tick);
 
 private:
+    enum class Sound : std::uint8_t { none, held, tail, faded };
     struct Voice {
         std::uint16_t fnum = 0;
         std::uint8_t block = 0;
         bool channelKey = false;
         bool rhythmKey = false;
-        bool sounding = false;
+        Sound sound = Sound::none;
         std::uint64_t since = 0;
         double semitone = 0;
         bool struck = false;
+        // The hit under way, while sound is held or tail.
+        std::uint64_t hitStart = 0;
+        double hitSemitone = 0;
+        double lowest = 0;
+        bool hitRhythm = false;
     };
-    void update(int channel, std::uint64_t tick, bool strike);
+    void update(int channel, std::uint64_t tick, bool strike, bool rhythmMode);
+    void closeStretch(int channel, std::uint64_t tick);
+    void closeHit(int channel, std::uint64_t tick, bool fellSilent);
 
     std::function<void(const RollNote&)> noteEnded_;
+    std::function<void(const RollHit&)> hitEnded_;
     std::uint64_t clockHz_;
+    bool listening_;
+    bool rhythmMode_ = false;
     std::array<Voice, rollChannels> voices_{};
+};
+
+// Whether a channel plays drums, from its hits: it does when at least half of them are drum hits,
+// which are those struck by a rhythm-mode drum key, those whose pitch falls an octave or more (a
+// kick's slide), and, on a channel of at least eight hits of which nine in ten strike at most
+// three pitches, those that fall silent while their key is held (a snare, a hat, a shaker).
+class DrumTally {
+public:
+    static constexpr double slideSemitones = 12;
+    static constexpr std::uint32_t fewestHits = 8;
+    static constexpr std::uint32_t pitches = 3;
+
+    void add(const RollHit& hit);
+    bool any() const { return hits_ != 0; }
+    bool drums() const;
+
+private:
+    // Struck pitches by whole semitone over the canvas's span, from its lowest.
+    static constexpr int pitchBins = 211;
+    std::uint32_t hits_ = 0, rhythm_ = 0, slid_ = 0, percussive_ = 0;
+    std::array<std::uint32_t, pitchBins> byPitch_{};
 };
 
 class PianoRoll {
@@ -60,30 +113,51 @@ public:
     static constexpr std::uint32_t linesPerBar = 64;
     static constexpr std::uint32_t linesPerBeat = 16;
 
-    // A roll of a tune that ends at `endTick`.
-    explicit PianoRoll(std::uint64_t endTick, std::uint64_t clockHz = chipMasterClockHz);
+    // A roll of a tune that ends at `endTick`; `listening` as for NoteDecoder.
+    explicit PianoRoll(std::uint64_t endTick, std::uint64_t clockHz = chipMasterClockHz, bool listening = false);
 
     void write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value) { decoder_.write(tick, reg, value); }
+    void heard(std::uint64_t tick, std::uint16_t channels) { decoder_.heard(tick, channels); }
     // Pattern line `line` (counted from the start of the tune) began at `tick`.
     void markLine(std::uint64_t tick, std::uint32_t line);
+    // Names for the channels in the legend, beside their numbers: names[n] for channel n, as many as
+    // given (letters, digits and the show's marks show, letters in capitals).
+    void nameChannels(const std::vector<std::string>& names);
     // Closes every note still sounding at the end.
     void end() { decoder_.end(endTick_); }
-    // An RGB PNG of the roll.
+    // The channels drawn in the drum strip: bit n for channel n.
+    std::uint16_t drumChannels() const;
+    // The roll as RGB pixels, 3 bytes a pixel, row by row; and as a PNG.
+    struct Image {
+        int width;
+        int height;
+        std::vector<std::uint8_t> rgb;
+    };
+    Image image() const;
     std::vector<std::uint8_t> png() const;
 
 private:
     void draw(const RollNote& note);
+    void mark(const RollHit& hit);
     int xOf(std::uint64_t tick) const;
 
     std::uint64_t endTick_;
     double pixelsPerTick_;
     int width_;
     NoteDecoder decoder_;
-    // Notes by canvas row, a row made when first drawn on: 0 nothing, else 1 + colour index.
-    std::vector<std::vector<std::uint8_t>> rows_;
+    // Notes by canvas row, a row made when first drawn on: per pixel a bit for each channel drawn
+    // there, and in the top bits 1 + the channel whose struck edge lies there.
+    std::vector<std::vector<std::uint16_t>> rows_;
     std::vector<std::uint8_t> columns_;   // the pattern line drawn down each column: 0 none, 1 beat, 2 bar
-    double lowest_ = 48, highest_ = 84;   // the pitches drawn: at least three octaves, C3 to C6
+    // Each channel's hits along the drum strip: per column 0 nothing, 1 sounding, 2 struck.
+    std::array<std::vector<std::uint8_t>, rollChannels> hitColumns_;
+    std::array<DrumTally, rollChannels> tallies_{};
+    std::array<std::string, rollChannels> names_;
+    std::array<double, rollChannels> lowest_{}, highest_{};   // each channel's pitches drawn; lowest > highest: none
 };
+
+// The colour channel n is drawn in: red, green, blue.
+std::array<std::uint8_t, 3> rollColour(int channel);
 
 // The pitch of a channel's F-number and block on the chip, in semitones (69 = A 440 Hz).
 double semitoneOf(std::uint16_t fnum, std::uint8_t block, std::uint64_t clockHz = chipMasterClockHz);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "audio/FadeWatch.hpp"
 #include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
 #include "audio/SoundTrack.hpp"
@@ -160,7 +161,19 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
     std::unique_ptr<common::OplLog> oplLog;
     if (logFile) oplLog = std::make_unique<common::OplLog>(*logFile, show::retracesPerPlayerTick);
     std::unique_ptr<audio::PianoRoll> roll;
-    if (rollFile) roll = std::make_unique<audio::PianoRoll>(clock.tickOfSample(end) + 1, clock.clockHz);
+    if (rollFile) {
+        roll = std::make_unique<audio::PianoRoll>(clock.tickOfSample(end) + 1, clock.clockHz, true);
+        roll->nameChannels(options.rollNames);
+    }
+    // The roll's own chip, told at the start of each tick which notes have fallen silent.
+    audio::FadeWatch rollFades;
+    std::uint64_t unheardTick = 0;
+    const auto hearUntil = [&](std::uint64_t tick) {
+        for (; unheardTick <= tick; ++unheardTick) {
+            const std::uint64_t start = clock.sampleAtRetrace(unheardTick * show::retracesPerPlayerTick);
+            roll->heard(unheardTick, rollFades.heardAt(start));
+        }
+    };
 
     timeline.play([&](std::uint64_t sample, std::uint8_t reg, std::uint8_t value) {
         if (files) {
@@ -168,10 +181,16 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
             files->writeAt(sample, reg, value);
         }
         if (oplLog) oplLog->onRegisterWrite({clock.retraceOfSample(sample), 0, reg, value});
-        if (roll) roll->write(clock.tickOfSample(sample), reg, value);
+        if (roll) {
+            const std::uint64_t tick = clock.tickOfSample(sample);
+            hearUntil(tick);
+            rollFades.write(sample, reg, value);
+            roll->write(tick, reg, value);
+        }
     });
     if (files) files->finishAtSample(end);
     if (roll) {
+        hearUntil(clock.tickOfSample(end));
         roll->end();
         rollFile->write(roll->png());
         rollFile->complete();

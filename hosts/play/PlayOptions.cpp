@@ -86,6 +86,22 @@ std::string applyFade(std::string_view value, PlayOptions& options) {
     return {};
 }
 
+std::string applyRollNames(std::string_view value, PlayOptions& options) {
+    std::vector<std::string> names;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = value.find(',', from);
+        names.emplace_back(value.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        if (comma == std::string_view::npos) break;
+        from = comma + 1;
+    }
+    if (names.size() > audio::rollChannels) {
+        return "--roll-names takes at most " + std::to_string(audio::rollChannels) + " names, one a channel, not " +
+               quoted(value);
+    }
+    options.rollNames = std::move(names);
+    return {};
+}
+
 std::string applyAlbum(std::string_view value, PlayOptions& options) {
     if (value.empty()) return "--album needs a folder";
     options.albumDirectory = value;
@@ -109,10 +125,19 @@ const OptionRow optionTable[] = {
     {"--vgm", "FILE", audio::vgmOptionHelp("the register writes", ", GD3 title"),
      applyOutput<&PlayOptions::vgmPath, OutputUse::stream>},
     {"--roll", "FILE",
-     "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel,\n"
-     "      a bar line every " +
+     "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel\n"
+     "      (a legend names them), each note until it falls silent, drums as hits in a\n"
+     "      strip below, a bar line every " +
          std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
      applyOutput<&PlayOptions::rollPath, OutputUse::whole>},
+    {"--roll-names",
+     "LIST",
+     "Name the channels in the roll's legend: comma-separated, channel 0 first, an empty\n"
+     "      name for a channel left unnamed (letters and digits show, in capitals).",
+     applyRollNames,
+     false,
+     {},
+     "--roll"},
     {"--stems", "DIR", audio::stemsOptionHelp(), applyOutput<&PlayOptions::stemsDirectory, OutputUse::whole>},
     {"--fade",
      "S",

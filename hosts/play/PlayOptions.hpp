@@ -26,6 +26,7 @@ struct PlayOptions {
     std::uint32_t rateHz = audio::defaultOutputRateHz;   // of the WAVs; 49716 is the chip's own samples
     std::string vgmPath;
     std::string rollPath;
+    std::vector<std::string> rollNames;   // the roll's legend: a name for channel n, or empty
     std::string stemsDirectory;
     std::optional<double> fadeSeconds;
     std::string flacPath;

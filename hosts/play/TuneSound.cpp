@@ -75,17 +75,24 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
     }
     if (!options.rollPath.empty()) {
         rollFile_ = &outputs.open(options.rollPath);
-        roll_ = std::make_unique<audio::PianoRoll>(ticks + 1);
+        roll_ = std::make_unique<audio::PianoRoll>(ticks + 1, audio::chipMasterClockHz, true);
+        roll_->nameChannels(options.rollNames);
     }
 }
 
 void TuneSound::onRegisterWrite(const common::RegisterWrite& write) {
     if (files_) files_->write(write.retrace, write.indexInRetrace, write.reg, write.value);
-    if (roll_) roll_->write(write.retrace / show::retracesPerPlayerTick, write.reg, write.value);
+    if (roll_) {
+        rollFades_.write(rollClock_.place(write.retrace, write.indexInRetrace), write.reg, write.value);
+        roll_->write(write.retrace / show::retracesPerPlayerTick, write.reg, write.value);
+    }
 }
 
 void TuneSound::onRetrace(std::uint64_t retrace) {
     if (files_) files_->renderTo(retrace);
+    // A tick begins: the notes that have fallen silent by then end there.
+    if (roll_ && retrace % show::retracesPerPlayerTick == 0)
+        roll_->heard(retrace / show::retracesPerPlayerTick, rollFades_.heardAt(audio::chipSampleAtRetrace(retrace)));
 }
 
 void TuneSound::afterTick(std::uint64_t tick, const music::TickReport& report) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/FadeWatch.hpp"
 #include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
 #include "common/RegisterObserver.hpp"
@@ -48,6 +49,8 @@ public:
 private:
     std::unique_ptr<audio::SoundFiles> files_;
     std::unique_ptr<audio::PianoRoll> roll_;
+    audio::FadeWatch rollFades_;   // the roll's own chip, on the writes placed as the sound places them
+    audio::WriteClock rollClock_;
     cli::OutputFile* rollFile_ = nullptr;
 };
 

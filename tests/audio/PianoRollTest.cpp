@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "audio/FadeWatch.hpp"
 #include "audio/PianoRoll.hpp"
+#include "audio/Timeline.hpp"
 
 namespace {
 
@@ -10,7 +14,9 @@ using audio::PianoRoll;
 
 TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
     std::vector<audio::RollNote> notes;
-    audio::NoteDecoder roll([&notes](const audio::RollNote& note) { notes.push_back(note); });
+    std::vector<audio::RollHit> hits;
+    audio::NoteDecoder roll([&notes](const audio::RollNote& note) { notes.push_back(note); }, audio::chipMasterClockHz,
+                            false, [&hits](const audio::RollHit& hit) { hits.push_back(hit); });
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);    // F 577, block 4, key on: 437.7 Hz
     roll.write(4, 0xA0, 0x60);    // F 608: a slide continues the note at a new pitch
@@ -43,6 +49,13 @@ TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
     EXPECT_TRUE(notes[3].struck);
     EXPECT_EQ(notes[4].channel, 6);
     EXPECT_EQ(notes[4].start, 20u);
+    // A hit a key-on: the slide belongs to the first; only the rhythm key's is a rhythm-mode drum.
+    ASSERT_EQ(hits.size(), 4u);
+    EXPECT_EQ(hits[0].end, 8u);
+    EXPECT_GT(hits[0].semitone, 67.0);
+    EXPECT_EQ(hits[0].drop, 0.0);
+    EXPECT_FALSE(hits[2].rhythm);
+    EXPECT_TRUE(hits[3].rhythm);
 }
 
 TEST(PianoRoll, DrawsAPngAcrossTheTune) {
@@ -74,7 +87,183 @@ TEST(PianoRoll, ALongTuneIsScaledToAPictureOfBoundedSize) {
     const auto width = png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19];
     const auto height = png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23];
     EXPECT_EQ(width, 16'000 + 12);
-    EXPECT_EQ(height, (85 - 47) * 5 + 12);   // three octaves and a semitone either side
+    EXPECT_EQ(height, 13 + (85 - 47) * 5 + 12);   // the legend, three octaves and a semitone either side
+}
+
+// Register writes by tick, played to a decoder as retrace-play plays them: each tick's writes two chip
+// samples apart from the start of its retrace, and, when listening, the roll's chip asked at each tick
+// which channels it still hears.
+struct Write {
+    std::uint64_t tick;
+    std::uint8_t reg, value;
+};
+
+struct Decoded {
+    std::vector<audio::RollNote> notes;
+    std::vector<audio::RollHit> hits;
+};
+
+Decoded decode(const std::vector<Write>& writes, std::uint64_t endTick, bool listening) {
+    Decoded out;
+    audio::NoteDecoder decoder([&out](const audio::RollNote& note) { out.notes.push_back(note); },
+                               audio::chipMasterClockHz, listening,
+                               [&out](const audio::RollHit& hit) { out.hits.push_back(hit); });
+    audio::FadeWatch fades;
+    audio::WriteClock clock;
+    std::size_t next = 0;
+    for (std::uint64_t tick = 0; tick < endTick; ++tick) {
+        if (listening) decoder.heard(tick, fades.heardAt(audio::chipSampleAtRetrace(2 * tick)));
+        for (std::uint32_t index = 0; next < writes.size() && writes[next].tick == tick; ++next, ++index) {
+            fades.write(clock.place(2 * tick, index), writes[next].reg, writes[next].value);
+            decoder.write(tick, writes[next].reg, writes[next].value);
+        }
+    }
+    decoder.end(endTick);
+    return out;
+}
+
+// Channel 0 as one operator pair: a silent modulator (FM) and a carrier with these envelope bytes
+// (20h mode, 60h attack/decay, 80h sustain/release), keyed on with A4 at tick 0 and off at `offTick`.
+std::vector<Write> noteOnChannel0(std::uint8_t mode, std::uint8_t attackDecay, std::uint8_t sustainRelease,
+                                  std::uint64_t offTick) {
+    return {{0, 0x20, 0x01}, {0, 0x40, 0x3F}, {0, 0x60, 0xFF},        {0, 0x80, 0x0F},
+            {0, 0x23, mode}, {0, 0x43, 0x00}, {0, 0x63, attackDecay}, {0, 0x83, sustainRelease},
+            {0, 0xC0, 0x00}, {0, 0xA0, 0x41}, {0, 0xB0, 0x32},        {offTick, 0xB0, 0x12}};
+}
+
+TEST(PianoRoll, ANoteEndsWhereTheChipFallsSilent) {
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        bool listening;
+        // The stretches drawn: the held note, then the released tail (0 for none); and the hit.
+        std::uint64_t heldUntil, tailUntilAtLeast, tailUntilAtMost;
+        bool fellSilent;
+    };
+    const Case cases[] = {
+        // Decay 9 falls 30 dB in about 40 ms: gone within two ticks, long before the key-off.
+        {"percussive", noteOnChannel0(0x01, 0xF9, 0x09, 100), true, 2, 0, 0, true},
+        {"percussive, no chip", noteOnChannel0(0x01, 0xF9, 0x09, 100), false, 100, 0, 0, false},
+        // Held at full, released at tick 20 with release 7 (30 dB in about 150 ms): a tail of about 5 ticks.
+        {"sustained", noteOnChannel0(0x21, 0xF0, 0x07, 20), true, 20, 24, 27, false},
+        {"sustained, no chip", noteOnChannel0(0x21, 0xF0, 0x07, 20), false, 20, 0, 0, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const Decoded decoded = decode(test.writes, 200, test.listening);
+        ASSERT_EQ(decoded.notes.size(), test.tailUntilAtLeast == 0 ? 1u : 2u);
+        EXPECT_EQ(decoded.notes[0].start, 0u);
+        EXPECT_LE(decoded.notes[0].end, test.heldUntil);
+        EXPECT_GE(decoded.notes[0].end, test.heldUntil == 2 ? 1u : test.heldUntil);
+        EXPECT_FALSE(decoded.notes[0].tail);
+        if (test.tailUntilAtLeast != 0) {
+            EXPECT_TRUE(decoded.notes[1].tail);
+            EXPECT_FALSE(decoded.notes[1].struck);
+            EXPECT_EQ(decoded.notes[1].start, test.heldUntil);
+            EXPECT_GE(decoded.notes[1].end, test.tailUntilAtLeast);
+            EXPECT_LE(decoded.notes[1].end, test.tailUntilAtMost);
+        }
+        ASSERT_EQ(decoded.hits.size(), 1u);
+        EXPECT_EQ(decoded.hits[0].end, decoded.notes.back().end);
+        EXPECT_EQ(decoded.hits[0].fellSilent, test.fellSilent);
+    }
+}
+
+TEST(PianoRoll, ASilentNoteStaysSilentUntilItsNextKeyOn) {
+    // The percussive note above, its pitch moved while it is keyed but silent, then struck again.
+    std::vector<Write> writes = noteOnChannel0(0x01, 0xF9, 0x09, 40);
+    writes.insert(writes.end() - 1, {{20, 0xA0, 0x60}});
+    writes.push_back({40, 0xB0, 0x32});
+    const Decoded decoded = decode(writes, 60, true);
+    ASSERT_EQ(decoded.notes.size(), 2u);
+    EXPECT_EQ(decoded.notes[1].start, 40u);
+    EXPECT_TRUE(decoded.notes[1].struck);
+    EXPECT_LE(decoded.notes[1].end, 42u);
+}
+
+audio::RollHit hitAt(double semitone, double drop = 0, bool fellSilent = false, bool rhythm = false) {
+    return {0, 4, 0, semitone, drop, rhythm, fellSilent};
+}
+
+TEST(PianoRoll, DrumChannelsAreToldByTheirHits) {
+    struct Case {
+        const char* what;
+        std::vector<audio::RollHit> hits;
+        bool drums;
+    };
+    const auto repeated = [](std::vector<audio::RollHit> pattern, int times) {
+        std::vector<audio::RollHit> hits;
+        for (int i = 0; i < times; ++i) hits.insert(hits.end(), pattern.begin(), pattern.end());
+        return hits;
+    };
+    const Case cases[] = {
+        {"a kick: every hit slides down two octaves", repeated({hitAt(55, 24)}, 3), true},
+        {"half the hits slide", repeated({hitAt(55, 24), hitAt(60)}, 4), true},
+        {"a slide of a fifth is a glide", repeated({hitAt(55, 7)}, 10), false},
+        {"rhythm-mode drums", repeated({hitAt(60, 0, false, true)}, 2), true},
+        {"a snare: percussive on one pitch", repeated({hitAt(50, 0, true)}, 10), true},
+        {"a kit on three pitches", repeated({hitAt(50, 0, true), hitAt(62, 0, true), hitAt(80, 0, true)}, 3), true},
+        {"too few hits to tell", repeated({hitAt(50, 0, true)}, 7), false},
+        {"an arpeggio: percussive on many pitches",
+         repeated({hitAt(60, 0, true), hitAt(64, 0, true), hitAt(67, 0, true), hitAt(72, 0, true)}, 5), false},
+        {"a held bass on one pitch", repeated({hitAt(40)}, 20), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        audio::DrumTally tally;
+        for (const audio::RollHit& hit : test.hits) tally.add(hit);
+        EXPECT_EQ(tally.drums(), test.drums);
+    }
+}
+
+TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) {
+    // Channel 0 holds A4 throughout; channel 6 plays a kick, G3 sliding down two octaves, every 16 ticks.
+    constexpr std::uint64_t ticks = 128;
+    PianoRoll roll(ticks);
+    roll.nameChannels({"lead"});
+    roll.write(0, 0xA0, 0x41);
+    roll.write(0, 0xB0, 0x32);
+    for (std::uint64_t hit = 0; hit < ticks; hit += 16) {
+        roll.write(hit, 0xA6, 0x04);
+        roll.write(hit, 0xB6, 0x2E);   // about G3
+        for (std::uint64_t step = 1; step <= 4; ++step)
+            roll.write(hit + step, 0xB6, static_cast<std::uint8_t>(0x2E - 2 * step));
+        roll.write(hit + 8, 0xB6, 0x06);
+    }
+    roll.end();
+    EXPECT_EQ(roll.drumChannels(), 1u << 6);
+    const PianoRoll::Image image = roll.image();
+    const auto rowsWith = [&image](std::array<std::uint8_t, 3> colour, int fromX) {
+        std::vector<int> rows;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = fromX; x < image.width; ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
+                if (std::equal(colour.begin(), colour.end(), image.rgb.begin() + static_cast<std::ptrdiff_t>(at))) {
+                    rows.push_back(y);
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    // Right of the legend: channel 0 as a line three pixels thick, the kick in one lane below it (a
+    // diamond a hit, 7 pixels tall) and nowhere else.
+    const std::vector<int> pitched = rowsWith(audio::rollColour(0), 200);
+    const std::vector<int> drums = rowsWith(audio::rollColour(6), 200);
+    ASSERT_EQ(pitched.size(), 3u);
+    ASSERT_FALSE(drums.empty());
+    EXPECT_GT(drums.front(), pitched.back() + 10);
+    EXPECT_EQ(drums.back() - drums.front(), 6);
+    EXPECT_LT(drums.back(), image.height - 1);
+    // The legend, top left: each channel's colour with its number and name in white lettering.
+    const std::vector<int> legendZero = rowsWith(audio::rollColour(0), 0);
+    EXPECT_EQ(legendZero.front(), 6);
+    const std::vector<int> lettering = rowsWith({215, 215, 225}, 0);
+    ASSERT_FALSE(lettering.empty());
+    EXPECT_EQ(lettering.front(), 6);
+    EXPECT_EQ(lettering.back(), 12);
+    const std::vector<int> legendKick = rowsWith(audio::rollColour(6), 0);
+    EXPECT_EQ(legendKick.front(), 6);
 }
 
 }   // namespace

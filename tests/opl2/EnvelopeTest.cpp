@@ -176,5 +176,37 @@ TEST(Envelope, KeyOffReleasesFromAnyStage) {
     EXPECT_LE(std::find(peaks.begin(), peaks.end(), 511) - peaks.begin(), 70);
 }
 
+TEST(Envelope, FadeOfReadsTheHeardOperatorsAsTheOutputShowsThem) {
+    // A release at RR 8: the depth the chip reports tracks the attenuation its output peaks show.
+    Chip chip;
+    writeAll(chip, envelopeProbe(0x20, 0xF0, 0x08));
+    render(chip, 100);
+    EXPECT_EQ(chip.fadeOf(0).depth, 0);
+    chip.write(0xB0, 0x1E);
+    for (int step = 0; step < 20; ++step) {
+        const auto samples = render(chip, 200);
+        const int shown = attenuationOfPeak(samples[199]);
+        if (shown >= 511) break;
+        EXPECT_NEAR(chip.fadeOf(0).depth, shown, 2) << step;
+    }
+
+    // A slow attack is rising, not quiet; the modulator of an FM voice is not heard, so its own slow
+    // attack and its level count for nothing; a carrier's total level sets its full loudness.
+    Chip fm;
+    RegisterList voice = envelopeProbe(0x20, 0x40, 0x0F);
+    voice.insert(voice.end() - 2, {{0xC0, 0x00}, {0x60, 0x10}, {0x40, 0x00}, {0x43, 0x10}});
+    writeAll(fm, voice);
+    render(fm, 4);
+    EXPECT_TRUE(fm.fadeOf(0).rising);
+    EXPECT_GT(fm.fadeOf(0).depth, 160);
+    render(fm, 20000);
+    EXPECT_FALSE(fm.fadeOf(0).rising);
+    EXPECT_EQ(fm.fadeOf(0).depth, 0);
+
+    // A channel the mask leaves out is heard nowhere.
+    fm.setChannelMask(0x1FE);
+    EXPECT_EQ(fm.fadeOf(0).depth, 511);
+}
+
 }   // namespace
 }   // namespace opl2::testing

@@ -60,6 +60,9 @@ TEST(PlayOptions, Arguments) {
         {{"a.rad", "--fade", "2", "--stems", "s", "--rate", "44100"}, cli::ParseAction::run, std::nullopt},
         {{"a.rad", "--info", "--vgm", "-"}, cli::ParseAction::fail, std::nullopt},
         {{"a.rad", "--roll", "-"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-names", "bass,,pad,,,,,,hats"}, cli::ParseAction::run, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-names", "0,1,2,3,4,5,6,7,8,9"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--roll-names", "bass"}, cli::ParseAction::fail, std::nullopt},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -73,6 +76,8 @@ TEST(PlayOptions, Arguments) {
         }
     }
     EXPECT_EQ(play::parsePlayOptions({"--", "-odd.rad"}).options.file, "-odd.rad");
+    EXPECT_EQ(play::parsePlayOptions({"a.rad", "--roll", "r.png", "--roll-names", "bass,,pad"}).options.rollNames,
+              (std::vector<std::string>{"bass", "", "pad"}));
 }
 
 TEST(PlayLength, UntilTheOrderListHasWrapped) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders and measures the tunes: compiles each source, renders it with retrace-play
-# (mix, one WAV per channel, piano roll), draws its spectrogram with sox, measures the mix's
+# (mix, one WAV per channel, piano roll with the source's channel names), draws its spectrogram with sox, measures the mix's
 # EBU R128 loudness with ffmpeg, and prints the tune report with the measures of the sound.
 # Usage: tools/tune-report/review.sh [OUT] [SOURCE...] (defaults: /tmp/tune-review and every
 # assets/tunes/*.tune). Run from a built tree (build/). The tunes render side by side.
@@ -13,17 +13,22 @@ sources=("$@")
 build=${BUILD:-$root/build}
 mkdir -p "$out/rad"
 "$build/tools/tunec/tunec" --out "$out/rad" "${sources[@]}"
+# The names the source gives its channels ("channel N NAME"), channel 0 first, for the roll's legend.
+channelNames() {
+    awk '$1 == "channel" && $2 ~ /^[0-8]$/ { name[$2] = $3 }
+         END { for (n = 0; n < 9; ++n) printf "%s%s", (n ? "," : ""), name[n] }' "$1"
+}
 render() {
-    local name=$1
+    local name=$1 source=$2
     mkdir -p "$out/$name"
     "$build/hosts/play/retrace-play" "$out/rad/$name.rad" --wav "$out/$name/mix.wav" --stems "$out/$name" \
-        --roll "$out/$name/roll.png" > /dev/null
+        --roll "$out/$name/roll.png" --roll-names "$(channelNames "$source")" > /dev/null
     sox "$out/$name/mix.wav" -n spectrogram -x 1600 -y 480 -z 90 -t "$name" -o "$out/$name/spectrogram.png"
     ffmpeg -hide_banner -nostats -i "$out/$name/mix.wav" -af ebur128 -f null - 2> "$out/$name/loudness.txt"
 }
 pids=()
 for source in "${sources[@]}"; do
-    render "$(basename "$source" .tune)" &
+    render "$(basename "$source" .tune)" "$source" &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
