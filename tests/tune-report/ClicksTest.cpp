@@ -57,12 +57,14 @@ TEST(ClickSources, NameTheChannelTheTimesAndTheTimeIntoTheNote) {
     EXPECT_EQ(
         clickLines(dir, snareTune(5)),
         std::vector<std::string>{"     channel 7 snare: 4 (0:00.1 pattern beat line 0, 0:01.0 pattern beat line 8, "
-                                 "0:01.9 pattern beat line 16, ...); 4 about 85 ms after a note starts"});
+                                 "0:01.9 pattern beat line 16, ...); 4 about 85 ms after a note starts (snare)"});
     EXPECT_EQ(clickLines(dir, snareTune(6)), std::vector<std::string>{});
     fs::remove_all(dir);
 }
 
-review::ClickPlace at(review::NoteStage stage, double sinceEvent) { return {0, 0, 0, stage, sinceEvent}; }
+review::ClickPlace at(review::NoteStage stage, double sinceEvent, int instrument = 1) {
+    return {0, 0, 0, stage, sinceEvent, instrument};
+}
 
 TEST(ClickSources, SayWhereInTheNoteOnlyWhenMostClicksAgree) {
     using review::NoteStage;
@@ -76,13 +78,16 @@ TEST(ClickSources, SayWhereInTheNoteOnlyWhenMostClicksAgree) {
         {"two that agree are too few", {at(held, 0.085), at(held, 0.086)}, std::nullopt},
         {"three of four within 10 ms",
          {at(held, 0.080), at(held, 0.085), at(held, 0.090), at(held, 0.300)},
-         review::CommonStage{held, 0.090, 3}},
+         review::CommonStage{held, 0.090, 3, 1}},
         {"three of five are not two in three",
          {at(held, 0.085), at(held, 0.085), at(held, 0.085), at(held, 0.3), at(released, 0.02)},
          std::nullopt},
         {"the same time after an off is another stage",
          {at(released, 0.04), at(released, 0.04), at(released, 0.04), at(held, 0.04)},
-         review::CommonStage{released, 0.04, 3}},
+         review::CommonStage{released, 0.04, 3, 1}},
+        {"in notes of two instruments, neither is named",
+         {at(held, 0.085, 1), at(held, 0.085, 2), at(held, 0.085, 1)},
+         review::CommonStage{held, 0.085, 3, -1}},
         {"before any note, nothing to place",
          {at(NoteStage::none, 0), at(NoteStage::none, 0), at(NoteStage::none, 0)},
          std::nullopt},
@@ -94,6 +99,7 @@ TEST(ClickSources, SayWhereInTheNoteOnlyWhenMostClicksAgree) {
         EXPECT_EQ(common->stage, c.common->stage) << c.name;
         EXPECT_DOUBLE_EQ(common->sinceEvent, c.common->sinceEvent) << c.name;
         EXPECT_EQ(common->count, c.common->count) << c.name;
+        EXPECT_EQ(common->instrument, c.common->instrument) << c.name;
     }
 }
 

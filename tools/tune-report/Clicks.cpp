@@ -56,6 +56,7 @@ void placeInNote(const std::vector<const tunec::NoteEvent*>& events, double at, 
         --last;
         if ((*last)->semitone >= 0 && (*last)->glide) continue;
         place.sinceEvent = at - soundsFrom(**last);
+        place.instrument = (*last)->instrument;
         place.stage = (*last)->semitone < 0             ? NoteStage::released
                       : place.sinceEvent < startSeconds ? NoteStage::start
                                                         : NoteStage::held;
@@ -105,16 +106,21 @@ ClickSources findClickSources(const tunec::ModuleSummary& summary, const Pcm& mi
 }
 
 std::optional<CommonStage> commonStage(const std::vector<ClickPlace>& clicks) {
-    std::map<NoteStage, std::vector<double>> byStage;
+    std::map<NoteStage, std::vector<const ClickPlace*>> byStage;
     for (const auto& click : clicks)
-        if (click.stage != NoteStage::none) byStage[click.stage].push_back(click.sinceEvent);
+        if (click.stage != NoteStage::none) byStage[click.stage].push_back(&click);
     std::optional<CommonStage> best;
-    for (auto& [stage, times] : byStage) {
-        std::sort(times.begin(), times.end());
-        const double median = times[times.size() / 2];
-        const auto agreeing = static_cast<std::size_t>(std::count_if(
-            times.begin(), times.end(), [median](double t) { return std::abs(t - median) <= agreeSeconds; }));
-        if (!best || agreeing > best->count) best = CommonStage{stage, median, agreeing};
+    for (auto& [stage, places] : byStage) {
+        std::sort(places.begin(), places.end(),
+                  [](const ClickPlace* a, const ClickPlace* b) { return a->sinceEvent < b->sinceEvent; });
+        const double median = places[places.size() / 2]->sinceEvent;
+        CommonStage common{stage, median, 0, places[places.size() / 2]->instrument};
+        for (const ClickPlace* place : places) {
+            if (std::abs(place->sinceEvent - median) > agreeSeconds) continue;
+            ++common.count;
+            if (place->instrument != common.instrument) common.instrument = -1;
+        }
+        if (!best || common.count > best->count) best = common;
     }
     if (!best || best->count < agreeAtLeast ||
         static_cast<double>(best->count) < agreeShare * static_cast<double>(clicks.size()))

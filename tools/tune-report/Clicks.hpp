@@ -28,6 +28,7 @@ struct ClickPlace {
     int line = 0;   // in its pattern
     NoteStage stage = NoteStage::none;
     double sinceEvent = 0;   // seconds since the note started (start, held) or was released
+    int instrument = -1;     // the module's number of the note's instrument, -1 when none
 };
 
 // A step that stands out in the mix need not stand out in the channel that makes most of it,
@@ -52,6 +53,7 @@ struct CommonStage {
     NoteStage stage = NoteStage::none;
     double sinceEvent = 0;   // the median
     std::size_t count = 0;
+    int instrument = -1;   // when all those clicks are in notes of one instrument
 };
 std::optional<CommonStage> commonStage(const std::vector<ClickPlace>& clicks);
 

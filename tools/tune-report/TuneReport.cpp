@@ -235,35 +235,46 @@ std::string clickTimes(const tunec::Tune& tune, const tunec::ModuleSummary& summ
     return text + (clicks.size() > shown ? ", ..." : "");
 }
 
-std::string stageText(const review::CommonStage& common) {
+std::string stageText(const review::CommonStage& common, const std::map<int, std::string>& instruments) {
     const std::string ms = fixed(1000 * common.sinceEvent, 0) + " ms";
     const std::string count = std::to_string(common.count) + " ";
+    const auto name = instruments.find(common.instrument);
+    const std::string of = name == instruments.end() ? "" : " (" + name->second + ")";
     switch (common.stage) {
-    case review::NoteStage::start: return count + "at a note's start";
-    case review::NoteStage::held: return count + "about " + ms + " after a note starts";
-    case review::NoteStage::released: return count + "about " + ms + " after an off";
+    case review::NoteStage::start: return count + "at a note's start" + of;
+    case review::NoteStage::held: return count + "about " + ms + " after a note starts" + of;
+    case review::NoteStage::released: return count + "about " + ms + " after an off" + of;
     case review::NoteStage::none: break;
     }
     return {};
 }
 
-// Under the mix's clicks, a line a channel that clicks: how many of the mix's clicks it makes
-// and how many its own rendering has, the first few, and where in their notes most fall when
-// they agree.
+// Under the mix's clicks, a line a channel that makes some of them: how many, and how many its
+// own rendering has when that differs, the first few, and where in their notes most fall when
+// they agree; then, on one line, the channels whose clicks the mix hides.
 void printClickSources(const tunec::Tune& tune, const tunec::ModuleSummary& summary,
                        const review::ClickSources& sources) {
+    const auto instruments = review::instrumentNames(tune, summary);
+    auto channelName = [&tune](int c) {
+        const auto& name = tune.channels[static_cast<std::size_t>(c)].name;
+        return "channel " + std::to_string(c) + (name.empty() ? "" : " " + name);
+    };
+    std::string hidden;
     for (const auto& channel : sources) {
-        const auto& name = tune.channels[static_cast<std::size_t>(channel.channel)].name;
-        const auto& listed = channel.inMix.empty() ? channel.alone : channel.inMix;
-        std::cout << "     channel " << channel.channel << (name.empty() ? "" : " " + name) << ": ";
-        if (channel.inMix.size() == channel.alone.size())
-            std::cout << channel.inMix.size();
-        else
-            std::cout << channel.inMix.size() << " in the mix, " << channel.alone.size() << " in its own rendering";
-        std::cout << " (" << clickTimes(tune, summary, listed) << ")";
-        if (const auto common = review::commonStage(listed)) std::cout << "; " << stageText(*common);
+        if (channel.inMix.empty()) {
+            hidden += (hidden.empty() ? "" : ", ") + channelName(channel.channel) + " " +
+                      std::to_string(channel.alone.size());
+            continue;
+        }
+        std::cout << "     " << channelName(channel.channel) << ": " << channel.inMix.size();
+        if (channel.alone.size() != channel.inMix.size())
+            std::cout << " in the mix, " << channel.alone.size() << " in its own rendering";
+        std::cout << " (" << clickTimes(tune, summary, channel.inMix) << ")";
+        if (const auto common = review::commonStage(channel.inMix))
+            std::cout << "; " << stageText(*common, instruments);
         std::cout << "\n";
     }
+    if (!hidden.empty()) std::cout << "     in their own renderings only: " << hidden << "\n";
 }
 
 // Prints the tune's table of measures; returns them as a row of the Markdown table of all tunes.
