@@ -3,7 +3,9 @@
 # core, under a virtual X display (or the current one with --here): once without an audio device
 # (the picture alone; SDL is given an audio driver that does not exist, so the show runs silent)
 # and once with SDL's dummy audio driver, which takes the sound as a device would (the picture
-# and the sound). Each is measured RUNS times; the median is printed with the spread.
+# and the sound). Each is measured RUNS times; the median is printed with the spread. The runs
+# with sound also report the device's latency (RETRACE_AUDIO_STATS): the medians of the runs' mean
+# and largest latency.
 #   scripts/measure-cpu.sh [--here] [SECONDS] [RUNS]   (default 20 s a run, after 3 s of warm-up; 3 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +38,7 @@ hz=$(getconf CLK_TCK)
 
 # One run with the given SDL audio driver: the share of a core, in per cent.
 run() {
-    SDL_AUDIODRIVER=$1 "$retrace" >/dev/null 2>&1 &
+    SDL_AUDIODRIVER=$1 RETRACE_AUDIO_STATS=1 "$retrace" >/dev/null 2>>"$work/stats" &
     show_pid=$!
     local window
     window=$(timeout 30 xdotool search --sync --name '^Retrace$' | head -1)
@@ -52,7 +54,14 @@ run() {
 }
 
 for variant in "picture alone:retrace-no-such-driver" "picture and sound:dummy"; do
+    : >"$work/stats"
     shares=$(for _ in $(seq "$runs"); do run "${variant#*:}"; done | sort -n)
     echo "$shares" | awk -v name="${variant%%:*}" -v s="$seconds" \
         '{ v[NR] = $1 } END { printf "retrace, %s: median %.2f%% of one core (%.2f..%.2f, %d runs of %d s)\n", name, v[int((NR + 1) / 2)], v[1], v[NR], NR, s }'
 done
+# The stats line of each run with sound: "... latency mean M ms, max X ms".
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%.1f", v[int((NR + 1) / 2)] }'; }
+latency() { sed -n "s/.*latency mean \([0-9.]*\) ms, max \([0-9.]*\) ms.*/\\$1/p" "$work/stats" | median; }
+if [ -s "$work/stats" ]; then
+    echo "retrace, sound latency: median mean $(latency 1) ms, median largest $(latency 2) ms ($runs runs)"
+fi

@@ -13,7 +13,9 @@ keys=1:down,200:enter,300:down,301:down,302:down,500:enter,620:up,700:esc
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/RETRACER.EXE"
-printf '%8s  %6s  %6s  %11s  %s\n' cycles passes missed overrunning "longest pass (% of a retrace, after retrace N)"
+printf '%8s  %6s  %6s  %11s  %-30s  %s\n' cycles passes missed overrunning "longest pass (% of a retrace," \
+    "the first overrunning passes"
+printf '%38s  %-30s  %s\n' "" "after retrace N)" "(after retraces)"
 for cycles in "${settings[@]}"; do
     rm -f "$work/PASSES.TXT"
     dosbox_config "$work" "$cycles" "RETRACER /KEYS $keys > NUL"
@@ -21,6 +23,7 @@ for cycles in "${settings[@]}"; do
         dosbox -conf "$work/dosbox.conf" -noconsole > "$work/dosbox.out" 2>&1
     [ -s "$work/PASSES.TXT" ] || fail "no PASSES.TXT at $cycles cycles"
     value() { sed -n "s/^$1 //p" "$work/PASSES.TXT"; }
-    printf '%8s  %6s  %6s  %11s  %s %%, %s\n' "$cycles" "$(value passes)" "$(value 'missed retraces')" \
-        "$(value 'overrunning passes')" "$(value 'longest pass percent of a retrace')" "$(value 'longest pass after retrace')"
+    printf '%8s  %6s  %6s  %11s  %-30s  %s\n' "$cycles" "$(value passes)" "$(value 'missed retraces')" \
+        "$(value 'overrunning passes')" "$(value 'longest pass percent of a retrace') %, $(value 'longest pass after retrace')" \
+        "$(value 'first overrunning passes after retraces')"
 done

@@ -3,7 +3,7 @@
 # Esc with its closing sequence. The register log and the screen dumps must be byte-identical, the
 # sign-off the same text; a processor fault must be reported and end in DOS. Runs that cannot do
 # what was asked fail as retrace-record's do, say why in one line and leave no file; no run's keys
-# reach the next; RETRACE.EXE in too little memory says how much it needs.
+# reach the next; RETRACE.EXE in too little memory says how much it needs, as the README quotes it.
 #   recording_test.sh RETRACE_RECORD RETRACER.EXE [RETRACE.EXE]
 set -euo pipefail
 record=$(realpath "$1") exe=$(realpath "$2") show=$(realpath "${3:-$(dirname "$2")/RETRACE.EXE}")
@@ -85,6 +85,10 @@ ended=$(grep -o 'ended after [0-9]* retraces' "$work/host/never.err")
 expect NEVER 1 "RETRACER: D500.BIN not written: the show $ended, before retrace 500"
 grep -qx "RETRACE needs [0-9]* KB of conventional memory; [0-9]* KB are free." <(tr -d '\r' < "$work/dos/MEMORY.TXT") ||
     fail "RETRACE.EXE in too little memory said: $(cat "$work/dos/MEMORY.TXT")"
+# The README quotes that line (and so how much the show needs): it must still be what DOS shows.
+readme=$(dirname "$0")/../../README.md
+tr '\n' ' ' < "$readme" | tr -s ' ' | grep -qF "$(tr -d '\r' < "$work/dos/MEMORY.TXT")" ||
+    fail "README.md does not quote what RETRACE.EXE now says in too little memory: $(tr -d '\r' < "$work/dos/MEMORY.TXT")"
 
 # A full disk: C: a small file system of a private mount namespace, where a dump does not fit.
 mkdir "$work/full" "$work/full/c"

@@ -2,9 +2,11 @@
 // written by other programs and by hand, the outputs, and the one-line refusals.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <sstream>
 
 #include "play/logs/DroReader.hpp"
 #include "play/logs/ImfReader.hpp"
@@ -260,6 +262,29 @@ TEST(RetracePlayLogs, AHandMadeImfAtEitherRate) {
     EXPECT_NEAR(vgmSeconds / imfSeconds, 560.0 / (1193182.0 / 2128), 1e-4);
     run = runPlay(fixtures + "/four-notes-imf2vgm.vgm --wav " + dir.path("vgm.wav"));
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Every name --info prints, for a module and for each kind of log, is one that --help lists.
+TEST(RetracePlayLogs, HelpListsEveryInfoName) {
+    const std::string help = runPlay("--help").out;
+    const auto listed = [&help](const std::string& name) {
+        const auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        for (auto at = help.find(name); at != std::string::npos; at = help.find(name, at + 1)) {
+            const auto end = at + name.size();
+            if ((at == 0 || !inName(help[at - 1])) && (end == help.size() || !inName(help[end]))) return true;
+        }
+        return false;
+    };
+    for (const std::string& source : {std::string("--builtin 2"), fixtures + "/retrace-keys.dro",
+                                      fixtures + "/retrace-keys-recorder.vgm", fixtures + "/four-notes.imf"}) {
+        const Outcome run = runPlay(source + " --info");
+        ASSERT_EQ(run.status, 0) << source << ": " << run.err;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string name = line.substr(0, line.find(':'));
+            EXPECT_TRUE(listed(name)) << source << " prints '" << name << "', which --help does not list";
+        }
+    }
 }
 
 TEST(RetracePlayLogs, BadInputIsOneLineWithTheOffset) {
