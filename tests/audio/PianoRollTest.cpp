@@ -156,6 +156,28 @@ TEST(PianoRoll, OverlappingChannelsBothShowAndOnlyAStruckNoteStandsApart) {
     EXPECT_GT(image.width, 6 + 26 * 8);
 }
 
+TEST(PianoRoll, AQuieterStretchIsDrawnDimmerAndATailDimmestAndThin) {
+    // A4 on channel 0 from tick 0, heard at half loudness from tick 4, released at tick 10 and
+    // silent from tick 14.
+    PianoRoll roll(40, audio::chipMasterClockHz, true);
+    using audio::Loudness;
+    audio::RollLoudness loudness{};
+    loudness.fill(Loudness::full);
+    roll.write(0, 0xA0, 0x41);
+    roll.write(0, 0xB0, 0x32);
+    loudness[0] = Loudness::half;
+    roll.heard(4, loudness);
+    roll.write(10, 0xB0, 0x12);
+    loudness[0] = Loudness::silent;
+    roll.heard(14, loudness);
+    roll.end();
+    const PianoRoll::Image image = roll.image();
+    EXPECT_EQ(rowsIn(image, 6 + 2 * 2, audio::rollColour(0)).size(), 3u);
+    EXPECT_EQ(rowsIn(image, 6 + 2 * 6, audio::rollColour(0, Loudness::half)).size(), 3u);
+    EXPECT_EQ(rowsIn(image, 6 + 2 * 12, audio::rollColour(0, Loudness::quiet)).size(), 1u);
+    EXPECT_TRUE(rowsIn(image, 6 + 2 * 15, audio::rollColour(0, Loudness::quiet)).empty());
+}
+
 TEST(PianoRoll, ALongTuneIsScaledToAPictureOfBoundedSize) {
     // A year of ticks: the notes and lines are drawn as they come, into at most 16,000 columns.
     constexpr std::uint64_t ticks = 1'000'000'000;
