@@ -40,15 +40,15 @@ TEST(Clicks, AreJumpsAboveMinusFortyDbfsThatStandOutFromTheirSurroundings) {
     struct Case {
         const char* name;
         std::vector<std::int16_t> samples;
-        long clicks;
+        std::vector<std::size_t> clicks;
     };
     const Case cases[] = {
-        {"a steady sine", sine(10000, rate), 0},
-        {"a loud sine restarted near its crest", sine(10000, nearTrough), 1},
-        {"a sine restarted below -40 dBFS", sine(300, nearTrough), 0},
-        {"loud noise", noise(8000), 0},
+        {"a steady sine", sine(10000, rate), {}},
+        {"a loud sine restarted near its crest", sine(10000, nearTrough), {nearTrough}},
+        {"a sine restarted below -40 dBFS", sine(300, nearTrough), {}},
+        {"loud noise", noise(8000), {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(review::countClicks(c.samples, rate), c.clicks) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(review::findClicks(c.samples, rate), c.clicks) << c.name;
 }
 
 TEST(Level, FindsPeakRmsAndClippedSamples) {

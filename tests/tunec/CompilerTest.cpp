@@ -215,6 +215,34 @@ TEST(TuneCompiler, EchoesGoOnIntoTheNextPatternWhereTheyFitCleanly) {
     EXPECT_EQ(echoes("H B", 1), own);            // H writes the echo channel itself
 }
 
+// Where an echo's tail is dropped, its last note is released rather than left ringing into the
+// next pattern: on the last free line after it, else on the next pattern's first line when that
+// line is free and everything coming into it ends there.
+TEST(TuneCompiler, ADroppedEchoTailReleasesTheEchosLastNote) {
+    const std::string tune = std::string(header) +
+                             "channel 1 echo echo lead delay 3 soften 10\n"
+                             "pattern held\n  lead :58 - :4 D4 :1 off -\nend\n"   // echo: D4 on 61, off on 65
+                             "pattern late\n  lead :60 - :1 D4 off -:2\nend\n"    // echo: D4 on 63, off on 64
+                             "pattern writes\n  echo @pluck G4:8 off\nend\n"      // line 0 taken
+                             "pattern rests\n  echo - @pluck G4:8 off\nend\n"     // line 0 free
+                             "pattern rings\n  lead E4:64\n  echo :60 - C4@pluck:4\nend\n"   // a written note left on
+                             "pattern quiet\n  lead E4\nend\n";
+    // The echo channel's key-offs as (order position, line), less the release at the tune's start.
+    const auto offs = [&](const std::string& order) {
+        std::vector<std::pair<int, int>> found;
+        for (const auto& event : tunec::readModule(compile(tune + "order " + order + "\n")).events)
+            if (event.channel == 1 && event.semitone < 0 && event.tick > 0)
+                found.push_back({event.orderPosition, event.line});
+        return found;
+    };
+    using Offs = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(offs("held writes"), (Offs{{0, 63}, {1, 8}}));
+    EXPECT_EQ(offs("held quiet"), (Offs{{1, 1}})) << "the tail goes on, with its own off";
+    EXPECT_EQ(offs("late rests"), (Offs{{1, 0}, {1, 9}}));
+    EXPECT_EQ(offs("late writes"), (Offs{{1, 8}})) << "no free line: the next note ends it";
+    EXPECT_EQ(offs("late rests rings rests"), (Offs{{1, 9}, {3, 9}})) << "line 0 would cut the written note short";
+}
+
 std::string tuneLanguageDocument() {
     std::ifstream in(TUNE_LANGUAGE_DOCUMENT);
     std::stringstream text;

@@ -133,6 +133,32 @@ TEST(TuneWarnings, ARestartSaysWhatItRestartsAndWhere) {
               "channel) [restart]");
 }
 
+// An echo left ringing into a pattern that writes its channel is named as the echo, and the
+// remedy lies in the source's notes or the new pattern's start, not in an 'off' on the echo.
+TEST(TuneWarnings, ARestartOfAnEchoLeftRingingSaysWhereTheRemedyLies) {
+    const std::string slow = "instrument slow like organ\n  carrier release 3\nend\n";   // lines 16-18
+    const std::string echo = "channel 2 echo echo lead delay 3\n";
+    const std::string late = "pattern a\n  lead @slow :60 - :1 D4 off -:2\nend\n";   // its echo starts on line 63
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"  echo @organ G4:8 off",
+         "t.tune:24: warning: channel echo: G4 restarts the echo of lead's D4 (file line 21), which rings into "
+         "pattern b while it still sounds near full level, a click (its echo starts on the last line of pattern a, "
+         "too late to be released there: move lead's D4 a line or more earlier, or leave this channel's first line "
+         "in pattern b free) [restart]"},
+        {"  echo - @organ G4:8 off",
+         "t.tune:24: warning: channel echo: G4 restarts the echo of lead's D4 (file line 21), which rings into "
+         "pattern b, released 3 ticks before and still at about -1 dB, a click (give its instrument a faster carrier "
+         "release, end lead's D4 sooner, or start this channel's notes in pattern b later) [restart]"},
+    };
+    for (const auto& [written, message] : cases) {
+        const tunec::Tune tune =
+            tunec::parseTune("t.tune", header + slow + echo + late + "pattern b\n" + written + "\nend\norder a b\n");
+        const std::vector<tunec::Warning> warnings = tunec::checkTune(tune);
+        ASSERT_EQ(warnings.size(), 1u) << written;
+        EXPECT_EQ(tunec::describe(tune, warnings[0]), message);
+    }
+}
+
 TEST(TuneWarnings, IntendedNamesKnownKinds) {
     for (const std::string mark : {"intended", "intended clicks"}) {
         EXPECT_THROW(warningsOf("pattern A\n  lead C4 " + mark + "\nend\norder A\n"), tunec::CompileError) << mark;

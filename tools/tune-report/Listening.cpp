@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "Loudness.hpp"
 #include "PitchTrack.hpp"
@@ -265,6 +264,19 @@ std::optional<TuneListening::Climax> TuneListening::climax() const {
     return found;
 }
 
+std::map<int, std::string> instrumentNames(const tunec::Tune& tune, const tunec::ModuleSummary& summary) {
+    std::map<int, std::string> names;
+    for (std::size_t n = 1; n < summary.instruments.size(); ++n) {
+        if (!summary.instruments[n]) continue;
+        for (const auto& instrument : tune.instruments)
+            if (instrument.registerBytes() == *summary.instruments[n]) {
+                names[static_cast<int>(n)] = instrument.name;
+                break;
+            }
+    }
+    return names;
+}
+
 std::optional<TuneListening> listen(const tunec::Tune& tune, const tunec::ModuleSummary& summary,
                                     std::span<const std::uint8_t> module, const std::filesystem::path& directory) {
     const auto mix = readWav(directory / "mix.wav");
@@ -272,14 +284,7 @@ std::optional<TuneListening> listen(const tunec::Tune& tune, const tunec::Module
     Context context{tune, summary, playAgain(module, summary.loopTicks), {}, {}};
     for (std::size_t c = 0; c < tunec::channelCount; ++c)
         context.stems[c] = readWav(directory / ("channel-" + std::to_string(c) + ".wav"));
-    for (std::size_t n = 1; n < summary.instruments.size(); ++n) {
-        if (!summary.instruments[n]) continue;
-        for (const auto& instrument : tune.instruments)
-            if (instrument.registerBytes() == *summary.instruments[n]) {
-                context.instrumentNames[static_cast<int>(n)] = instrument.name;
-                break;
-            }
-    }
+    context.instrumentNames = instrumentNames(tune, summary);
     TuneListening result;
     findOffPitch(context, result);
     measureSections(context, *mix, result);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +58,9 @@ struct TuneListening {
     };
     std::optional<Climax> climax() const;
 };
+
+// The tune's name of each module instrument, found by its registers.
+std::map<int, std::string> instrumentNames(const tunec::Tune& tune, const tunec::ModuleSummary& summary);
 
 // `summary` holds the written (not the sounding) pitches; `module` is what was rendered.
 std::optional<TuneListening> listen(const tunec::Tune& tune, const tunec::ModuleSummary& summary,

@@ -69,16 +69,16 @@ Level measureLevel(std::span<const std::int16_t> samples) {
     return level;
 }
 
-long countClicks(std::span<const std::int16_t> samples, int rate) {
+std::vector<std::size_t> findClicks(std::span<const std::int16_t> samples, int rate) {
     const std::size_t reach = static_cast<std::size_t>(std::max(1, rate / 1000));
-    long clicks = 0;
+    std::vector<std::size_t> clicks;
     for (std::size_t i = reach + 1; i + reach < samples.size(); ++i) {
         const int here = step(samples, i);
         if (here <= clickThreshold) continue;
         int around = 0;
         for (std::size_t j = 1; j <= reach; ++j)
             around = std::max({around, step(samples, i - j), step(samples, i + j)});
-        if (here > clickStepRatio * around) ++clicks;
+        if (here > clickStepRatio * around) clicks.push_back(i);
     }
     return clicks;
 }

@@ -29,8 +29,9 @@ Level measureLevel(std::span<const std::int16_t> samples);
 
 // Steps from one sample to the next above -40 dBFS that are more than twice as large as every
 // other step within a millisecond either side: where a waveform jumps, as a voice restarted at
-// full level makes it, rather than noise or a steep but smooth wave.
-long countClicks(std::span<const std::int16_t> samples, int rate);
+// full level makes it, rather than noise or a steep but smooth wave. Each click is the index of
+// the sample the step lands on, in order.
+std::vector<std::size_t> findClicks(std::span<const std::int16_t> samples, int rate);
 
 struct Loudness {
     double integratedLufs = 0;

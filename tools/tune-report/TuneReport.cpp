@@ -26,6 +26,7 @@
 #include "cli/OptionTable.hpp"
 #include "cli/OutputFile.hpp"
 
+#include "Clicks.hpp"
 #include "Listening.hpp"
 #include "ModuleReader.hpp"
 #include "Parser.hpp"
@@ -49,6 +50,7 @@ constexpr long percussiveHoldTicks = 18;   // a percussive note counts as soundi
 struct Sound {
     review::Level mix;
     double clicksPerMinute = 0;
+    review::ClickSources clicks;
     std::optional<review::Loudness> loudness;
     std::array<std::optional<double>, tunec::channelCount> partAgainstMix{};   // RMS, dB
 };
@@ -64,20 +66,28 @@ std::optional<review::Pcm> readRendering(const std::filesystem::path& path) {
     return pcm;
 }
 
-std::optional<Sound> measureSound(const std::filesystem::path& directory) {
+std::optional<Sound> measureSound(const tunec::ModuleSummary& summary, const std::filesystem::path& directory) {
     const auto mix = readRendering(directory / "mix.wav");
     if (!mix) return std::nullopt;
     Sound sound;
     sound.mix = review::measureLevel(mix->samples);
     const double minutes = static_cast<double>(mix->samples.size()) / mix->rate / 60;
-    sound.clicksPerMinute = static_cast<double>(review::countClicks(mix->samples, mix->rate)) / minutes;
+    const std::vector<std::size_t> clicks = review::findClicks(mix->samples, mix->rate);
+    sound.clicksPerMinute = static_cast<double>(clicks.size()) / minutes;
     std::ifstream log(directory / "loudness.txt");
     std::stringstream text;
     text << log.rdbuf();
     sound.loudness = review::parseEbur128(text.str());
-    for (std::size_t c = 0; c < tunec::channelCount; ++c)
-        if (const auto stem = readRendering(directory / ("channel-" + std::to_string(c) + ".wav")))
-            sound.partAgainstMix[c] = review::measureLevel(stem->samples).rmsDb - sound.mix.rmsDb;
+    review::Stems stems;
+    for (std::size_t c = 0; c < tunec::channelCount; ++c) {
+        const auto path = directory / ("channel-" + std::to_string(c) + ".wav");
+        stems[c] = readRendering(path);
+        if (!stems[c]) continue;
+        if (stems[c]->rate != mix->rate)
+            throw std::runtime_error(path.string() + ": its rate is not the mix's, render them together");
+        sound.partAgainstMix[c] = review::measureLevel(stems[c]->samples).rmsDb - sound.mix.rmsDb;
+    }
+    sound.clicks = review::findClickSources(summary, *mix, clicks, stems);
     return sound;
 }
 
@@ -200,6 +210,73 @@ std::optional<double> glideShare(const tunec::ModuleSummary& summary, int channe
 
 std::string signedDb(std::optional<double> value) { return value ? (*value >= 0 ? "+" : "") + fixed(*value, 1) : "-"; }
 
+std::string clock(double seconds) {
+    const int minutes = static_cast<int>(seconds / 60);
+    std::ostringstream text;
+    text << minutes << ":" << std::setw(4) << std::setfill('0') << std::fixed << std::setprecision(1)
+         << seconds - 60 * minutes;
+    return text.str();
+}
+
+std::string patternName(const tunec::Tune& tune, const tunec::ModuleSummary& summary, int position) {
+    const auto at = static_cast<std::size_t>(position);
+    return at < tune.order.size() && tune.order.size() == summary.order.size() ? "pattern " + tune.order[at]
+                                                                               : "order position " + std::to_string(at);
+}
+
+// The first few clicks as "0:03.4 pattern a1 line 14", and how many more.
+std::string clickTimes(const tunec::Tune& tune, const tunec::ModuleSummary& summary,
+                       const std::vector<review::ClickPlace>& clicks) {
+    constexpr std::size_t shown = 3;
+    std::string text;
+    for (std::size_t i = 0; i < clicks.size() && i < shown; ++i)
+        text += (i ? ", " : "") + clock(clicks[i].seconds) + " " + patternName(tune, summary, clicks[i].orderPosition) +
+                " line " + std::to_string(clicks[i].line);
+    return text + (clicks.size() > shown ? ", ..." : "");
+}
+
+std::string stageText(const review::CommonStage& common, const std::map<int, std::string>& instruments) {
+    const std::string ms = fixed(1000 * common.sinceEvent, 0) + " ms";
+    const std::string count = std::to_string(common.count) + " ";
+    const auto name = instruments.find(common.instrument);
+    const std::string of = name == instruments.end() ? "" : " (" + name->second + ")";
+    switch (common.stage) {
+    case review::NoteStage::start: return count + "at a note's start" + of;
+    case review::NoteStage::held: return count + "about " + ms + " after a note starts" + of;
+    case review::NoteStage::released: return count + "about " + ms + " after an off" + of;
+    case review::NoteStage::none: break;
+    }
+    return {};
+}
+
+// Under the mix's clicks, a line a channel that makes some of them: how many, and how many its
+// own rendering has when that differs, the first few, and where in their notes most fall when
+// they agree; then, on one line, the channels whose clicks the mix hides.
+void printClickSources(const tunec::Tune& tune, const tunec::ModuleSummary& summary,
+                       const review::ClickSources& sources) {
+    const auto instruments = review::instrumentNames(tune, summary);
+    auto channelName = [&tune](int c) {
+        const auto& name = tune.channels[static_cast<std::size_t>(c)].name;
+        return "channel " + std::to_string(c) + (name.empty() ? "" : " " + name);
+    };
+    std::string hidden;
+    for (const auto& channel : sources) {
+        if (channel.inMix.empty()) {
+            hidden += (hidden.empty() ? "" : ", ") + channelName(channel.channel) + " " +
+                      std::to_string(channel.alone.size());
+            continue;
+        }
+        std::cout << "     " << channelName(channel.channel) << ": " << channel.inMix.size();
+        if (channel.alone.size() != channel.inMix.size())
+            std::cout << " in the mix, " << channel.alone.size() << " in its own rendering";
+        std::cout << " (" << clickTimes(tune, summary, channel.inMix) << ")";
+        if (const auto common = review::commonStage(channel.inMix))
+            std::cout << "; " << stageText(*common, instruments);
+        std::cout << "\n";
+    }
+    if (!hidden.empty()) std::cout << "     in their own renderings only: " << hidden << "\n";
+}
+
 // Prints the tune's table of measures; returns them as a row of the Markdown table of all tunes.
 std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& summary,
                            const std::optional<Sound>& sound, const std::optional<review::TuneListening>& listening) {
@@ -273,19 +350,12 @@ std::string reportMeasures(const tunec::Tune& tune, const tunec::ModuleSummary& 
     row("RMS", fixed(sound->mix.rmsDb, 1) + " dBFS");
     row("clipped samples", std::to_string(sound->mix.clipped));
     row("clicks a minute", fixed(sound->clicksPerMinute, 1));
+    printClickSources(tune, summary, sound->clicks);
     return markdown +
            (sound->loudness ? fixed(sound->loudness->integratedLufs, 1) + " | " + fixed(sound->loudness->rangeLu, 1)
                             : " | ") +
            " | " + fixed(sound->mix.peakDb, 1) + " | " + std::to_string(sound->mix.clipped) + " | " +
            fixed(sound->clicksPerMinute, 1) + " | " + (warningText.empty() ? "none" : warningText) + " |";
-}
-
-std::string clock(double seconds) {
-    const int minutes = static_cast<int>(seconds / 60);
-    std::ostringstream text;
-    text << minutes << ":" << std::setw(4) << std::setfill('0') << std::fixed << std::setprecision(1)
-         << seconds - 60 * minutes;
-    return text.str();
 }
 
 // The renderings against the notes: every stretch off pitch, and each section's loudness.
@@ -336,7 +406,7 @@ std::string report(const std::string& source, const std::optional<std::filesyste
               << ", length " << summary.loopTicks << " ticks = " << std::fixed << std::setprecision(1)
               << summary.loopTicks / tunec::ticksPerSecond << " s\n";
     std::optional<Sound> sound;
-    if (soundDirectory) sound = measureSound(*soundDirectory / std::filesystem::path(source).stem());
+    if (soundDirectory) sound = measureSound(summary, *soundDirectory / std::filesystem::path(source).stem());
     std::cout << "   ch name      role      notes  low   high  median  sounding  set dB  mix dB  glide %  loudest %\n";
     std::array<double, 12> pitchTime{};
     for (int c = 0; c < tunec::channelCount; ++c) {

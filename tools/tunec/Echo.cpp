@@ -3,6 +3,7 @@
 #include "TuneParser.hpp"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 namespace tunec::parsing {
@@ -76,6 +77,7 @@ std::optional<std::map<int, Entry>> Parser::echoTail(const Pattern& pattern, int
 // into the first entry of the order, where the tune starts with nothing before it.
 void Parser::carryEchoTails() {
     std::vector<std::tuple<std::size_t, int, std::map<int, Entry>>> carried;   // pattern, channel, entries
+    std::vector<std::set<std::size_t>> cleanly(channelCount);                  // patterns whose every way in carries
     for (int c = 0; c < channelCount; ++c) {
         if (tune.channels[static_cast<std::size_t>(c)].echoSource < 0) continue;
         for (std::size_t q = 0; q < tune.patterns.size(); ++q) {
@@ -90,13 +92,94 @@ void Parser::carryEchoTails() {
                 if (!consistent) break;
                 tail = before;
             }
-            if (consistent && !tail->empty()) carried.emplace_back(q, c, *tail);
+            if (!consistent) continue;
+            cleanly[static_cast<std::size_t>(c)].insert(q);
+            if (!tail->empty()) carried.emplace_back(q, c, *tail);
         }
     }
     for (auto& [q, c, tail] : carried) {
         auto& track = tune.patterns[q].tracks[static_cast<std::size_t>(c)];
         for (auto& [line, entry] : tail)
             if (line < tune.patterns[q].length) track.try_emplace(line, entry);
+    }
+    for (int c = 0; c < channelCount; ++c)
+        if (tune.channels[static_cast<std::size_t>(c)].echoSource >= 0)
+            releaseDroppedEchoes(c, cleanly[static_cast<std::size_t>(c)]);
+}
+
+namespace {
+
+// The last note or 'off' on a track before line `end`: its line, and whether it is a note, which
+// still sounds there.
+struct LastEvent {
+    int line = -1;
+    bool sounding = false;
+    int sourceLine = 0;
+};
+
+LastEvent lastEvent(const std::map<int, Entry>& track, int end) {
+    for (auto it = track.lower_bound(end); it != track.begin();) {
+        --it;
+        if (it->second.kind != Entry::Kind::effectOnly)
+            return {it->first, it->second.kind == Entry::Kind::note, it->second.sourceLine};
+    }
+    return {};
+}
+
+Entry releaseOf(int sourceLine) {
+    Entry off;
+    off.kind = Entry::Kind::keyOff;
+    off.sourceLine = sourceLine;
+    return off;
+}
+
+}   // namespace
+
+// Where the echo that would spill past a pattern's end is dropped, the echo's last note must not
+// ring on into the next pattern: it is released on the last line of its own pattern that is free
+// after it, or, when it starts on the pattern's last line, on the first line of the next pattern
+// where that line is free and everything that comes into that pattern has ended or is ended there.
+void Parser::releaseDroppedEchoes(int c, const std::set<std::size_t>& cleanly) {
+    const auto ch = static_cast<std::size_t>(c);
+    const auto indexOf = [this](const std::string& name) {
+        return static_cast<std::size_t>(tune.findPattern(name) - tune.patterns.data());
+    };
+    // A way from one pattern into the next whose echo is dropped with the note still sounding.
+    const auto leavesRinging = [&](const Pattern& before, std::size_t next) {
+        if (cleanly.count(next) || before.written[ch] || !lastEvent(before.tracks[ch], before.length).sounding)
+            return false;
+        const auto tail = echoTail(before, c);
+        return !tail || !tail->empty();
+    };
+    std::map<std::size_t, int> atHead;   // pattern whose first line should release what comes in: the note's line
+    std::vector<std::pair<std::size_t, int>> inPattern;
+    for (std::size_t i = 1; i < tune.order.size(); ++i) {
+        const std::size_t p = indexOf(tune.order[i - 1]), q = indexOf(tune.order[i]);
+        const Pattern& before = tune.patterns[p];
+        if (!leavesRinging(before, q)) continue;
+        const auto& track = before.tracks[ch];
+        int free = before.length - 1;
+        const int note = lastEvent(track, before.length).line;
+        while (free > note && track.count(free)) --free;
+        if (free > note)
+            inPattern.emplace_back(p, free);
+        else
+            atHead.try_emplace(q, track.at(note).sourceLine);
+    }
+    for (const auto& [p, line] : inPattern) {
+        auto& track = tune.patterns[p].tracks[ch];
+        track.try_emplace(line, releaseOf(lastEvent(track, line).sourceLine));
+    }
+    for (const auto& [q, sourceLine] : atHead) {
+        bool safe = !tune.patterns[q].tracks[ch].count(0);
+        for (std::size_t i = 1; safe && i < tune.order.size(); ++i) {
+            if (indexOf(tune.order[i]) != q) continue;
+            const Pattern& before = *tune.findPattern(tune.order[i - 1]);
+            // A break to a later line would pass line 0 by.
+            safe = echoTail(before, c).has_value() &&
+                   (leavesRinging(before, q) || !lastEvent(before.tracks[ch], before.length).sounding);
+        }
+        if (safe) tune.patterns[q].tracks[ch].try_emplace(0, releaseOf(sourceLine));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +210,7 @@ struct Parser {
     void fillEcho(Pattern& pattern, int channel);
     std::optional<std::map<int, Entry>> echoTail(const Pattern& pattern, int channel);
     void carryEchoTails();
+    void releaseDroppedEchoes(int channel, const std::set<std::size_t>& cleanly);
 
     // Patterns
     std::size_t parsePattern(const std::vector<SourceLine>& lines, std::size_t at);

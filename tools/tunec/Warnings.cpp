@@ -68,6 +68,7 @@ struct Span {
     long start = 0;
     long end = 0;   // when the next event on the channel or a key-off ends it
     int sourceLine = 0;
+    int line = 0;   // in the pattern it starts in
     const Instrument* instrument = nullptr;
     const std::string* pattern = nullptr;   // the pattern it starts in
     int volume = fullVolume;
@@ -135,7 +136,33 @@ struct Walk {
                    : "";
     }
 
-    void play(int c, const Entry& entry, long at) {
+    // A note left over from another pattern, as a restart names it. An echo's note there is one
+    // whose tail the pattern after could not take, ringing on where its release was dropped:
+    // the remedy lies in the source's notes or the new pattern's start.
+    bool ringingEcho(const Span& note) const { return note.echoed && !from(note).empty(); }
+
+    std::string leftOver(const Span& note) const {
+        if (!ringingEcho(note)) return noteName(note.semitone) + from(note);
+        return rubbing(note, false) + ", which rings into pattern " + playing->name;
+    }
+
+    std::string echoSource(const Span& note) const {
+        return channelOf(channelOf(note.channel).echoSource).name + "'s " + noteName(note.semitone);
+    }
+
+    std::string laterStart() const { return "start this channel's notes in pattern " + playing->name + " later"; }
+
+    std::string echoRemedy(const Span& note) const {
+        const Pattern* home = tune.findPattern(*note.pattern);
+        if (home && note.line == home->length - 1)
+            return "its echo starts on the last line of pattern " + *note.pattern +
+                   ", too late to be released there: move " + echoSource(note) +
+                   " a line or more earlier, or leave this channel's first line in pattern " + playing->name + " free";
+        return "end " + echoSource(note) + " sooner so that its echo ends in pattern " + *note.pattern + ", or " +
+               laterStart();
+    }
+
+    void play(int c, const Entry& entry, long at, int line) {
         const Span* before = sounding(c);
         if (entry.kind == Entry::Kind::keyOff) {
             auto& open = current[static_cast<std::size_t>(c)];
@@ -156,6 +183,7 @@ struct Walk {
             next.semitone = entry.semitone;
             next.start = at;
             next.sourceLine = entry.sourceLine;
+            next.line = line;
             next.pattern = playing ? &playing->name : nullptr;
             next.echoed = channelOf(c).echoSource >= 0 && playing && !playing->written[static_cast<std::size_t>(c)];
             next.open = true;
@@ -165,27 +193,29 @@ struct Walk {
             } else if (!glide) {
                 next.instrument = tune.findInstrument(entry.instrument);
                 next.volume = next.instrument ? music::volumeOfLevel(next.instrument->carrier.level) : fullVolume;
+                const std::string restarts = "channel " + channelOf(c).name + ": " + rubbing(next) +
+                                             (next.echoed ? ", restarts " : " restarts ");
                 if (before && before->volume > 0 && before->attenuationDb(at) <= fullLevelDb)
                     warnings.push_back(
                         {"restart", entry.sourceLine,
-                         "channel " + channelOf(c).name + ": " + noteName(entry.semitone) + " restarts " +
-                             noteName(before->semitone) + from(*before) +
-                             " while it still sounds near full level, a click (release it first with 'off', "
-                             "give it a faster decay, or use another channel)"});
+                         restarts + leftOver(*before) + " while it still sounds near full level, a click (" +
+                             (ringingEcho(*before) ? echoRemedy(*before)
+                                                   : "release it first with 'off', give it a faster decay, or use "
+                                                     "another channel") +
+                             ")"});
                 if (const auto& let = released[static_cast<std::size_t>(c)]; !before && let) {
                     const Span& last = spans[*let];
                     const double db = last.attenuationDb(at);
                     if (last.volume > 0 && db < releasedClickDb)
-                        warnings.push_back({"restart", entry.sourceLine,
-                                            "channel " + channelOf(c).name + ": " + noteName(entry.semitone) +
-                                                " restarts " + noteName(last.semitone) + from(last) + ", released " +
-                                                std::to_string(at - last.releasedAt) +
-                                                (at - last.releasedAt == 1 ? " tick" : " ticks") +
-                                                " before and still at about -" +
-                                                std::to_string(static_cast<int>(std::lround(db))) +
-                                                " dB, a click (give its instrument a faster carrier release, release "
-                                                "it earlier, or use "
-                                                "another channel)"});
+                        warnings.push_back(
+                            {"restart", entry.sourceLine,
+                             restarts + leftOver(last) + ", released " + std::to_string(at - last.releasedAt) +
+                                 (at - last.releasedAt == 1 ? " tick" : " ticks") + " before and still at about -" +
+                                 std::to_string(static_cast<int>(std::lround(db))) +
+                                 " dB, a click (give its instrument a faster carrier release, " +
+                                 (ringingEcho(last) ? "end " + echoSource(last) + " sooner, or " + laterStart()
+                                                    : "release it earlier, or use another channel") +
+                                 ")"});
                 }
             }
             released[static_cast<std::size_t>(c)].reset();
@@ -215,7 +245,7 @@ struct Walk {
                     auto it = track.find(line);
                     if (it == track.end()) continue;
                     if (it->second.effect == effect::setSpeed) speed = it->second.parameter;
-                    play(c, it->second, at);
+                    play(c, it->second, at, line);
                 }
                 at += speed;
             }
@@ -225,12 +255,13 @@ struct Walk {
 
     // A note as a rub names it: one the source wrote by its pitch; an echo by the note it echoes,
     // which is the one to change.
-    std::string rubbing(const Span& note) const {
+    std::string rubbing(const Span& note, bool late = true) const {
         const Channel& echo = channelOf(note.channel);
         if (!note.echoed) return noteName(note.semitone);
         return "the echo of " + channelOf(echo.echoSource).name + "'s " + noteName(note.semitone) + " (file line " +
-               std::to_string(note.sourceLine) + "), " + std::to_string(echo.echoDelay) +
-               (echo.echoDelay == 1 ? " line" : " lines") + " late";
+               std::to_string(note.sourceLine) + ")" +
+               (late ? ", " + std::to_string(echo.echoDelay) + (echo.echoDelay == 1 ? " line" : " lines") + " late"
+                     : "");
     }
 
     bool related(int a, int b) const { return channelOf(a).echoSource == b || channelOf(b).echoSource == a; }
