@@ -75,10 +75,11 @@ std::vector<std::size_t> findClicks(std::span<const std::int16_t> samples, int r
     for (std::size_t i = reach + 1; i + reach < samples.size(); ++i) {
         const int here = step(samples, i);
         if (here <= clickThreshold) continue;
-        int around = 0;
-        for (std::size_t j = 1; j <= reach; ++j)
-            around = std::max({around, step(samples, i - j), step(samples, i + j)});
-        if (here > clickStepRatio * around) clicks.push_back(i);
+        // Most loud steps have one as large nearby; the first such one settles it.
+        bool standsOut = true;
+        for (std::size_t j = 1; j <= reach && standsOut; ++j)
+            standsOut = here > clickStepRatio * std::max(step(samples, i - j), step(samples, i + j));
+        if (standsOut) clicks.push_back(i);
     }
     return clicks;
 }
