@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Clicks.hpp"
 #include "Drums.hpp"
 #include "Loudness.hpp"
 #include "PitchTrack.hpp"
@@ -49,6 +50,39 @@ TEST(Clicks, AreJumpsAboveMinusFortyDbfsThatStandOutFromTheirSurroundings) {
         {"loud noise", noise(8000), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(review::findClicks(c.samples, rate), c.clicks) << c.name;
+}
+
+// The mix's clicks go to the channel that steps furthest on the sample; each channel is also
+// searched alone, and the two can differ either way.
+TEST(Clicks, EachOfTheMixGoesToTheChannelThatStepsFurthestThere) {
+    const std::size_t nearTrough = 3027;
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> first, second;                          // channels 0 and 1
+        std::vector<std::pair<std::size_t, std::size_t>> inMixAndAlone;   // per channel that clicks
+    };
+    const std::vector<std::int16_t> quiet(rate, 0);
+    const Case cases[] = {
+        {"one channel restarted, the other silent", sine(10000, nearTrough), quiet, {{1, 1}}},
+        {"hidden in the mix by loud noise beside it", sine(10000, nearTrough), noise(8000), {{0, 1}}},
+        {"two restarts too small alone, together above -40 dBFS",
+         sine(300, nearTrough),
+         sine(300, nearTrough),
+         {{1, 0}}},
+    };
+    for (const auto& c : cases) {
+        review::Stems stems;
+        stems[0] = review::Pcm{rate, c.first};
+        stems[1] = review::Pcm{rate, c.second};
+        review::Pcm mix{rate, {}};
+        for (std::size_t i = 0; i < c.first.size(); ++i)
+            mix.samples.push_back(static_cast<std::int16_t>(c.first[i] + c.second[i]));
+        const auto sources = review::findClickSources({}, mix, review::findClicks(mix.samples, rate), stems);
+        std::vector<std::pair<std::size_t, std::size_t>> counts;
+        for (const auto& channel : sources) counts.emplace_back(channel.inMix.size(), channel.alone.size());
+        EXPECT_EQ(counts, c.inMixAndAlone) << c.name;
+        for (const auto& channel : sources) EXPECT_EQ(channel.channel, 0) << c.name;
+    }
 }
 
 TEST(Level, FindsPeakRmsAndClippedSamples) {

@@ -53,8 +53,18 @@ TEST(ChordLines, CompileAsTheChannelLinesWrittenOut) {
          "  p1 :8 C4 - off [B3:4(vol 40)]x2 C4@bell:2 cut\n"
          "  p2 :8 E4 - off [D4:4(vol 40)]x2 -:2 cut\n"
          "  p3 :8 G4 - off [G4:4(vol 40)]x2 G4@bell:2 cut\n"},
-        // A speed or a break goes on the first channel only: two would be one too many.
-        {"  p2/p1 :8 C4/E4(speed 4) D4/F4(break 0)\n", "  p2 :8 C4(speed 4) D4(break 0)\n  p1 :8 E4 F4\n"},
+        // A speed or a break goes on the first channel only, also where that channel holds.
+        {"  p2/p1 :8 C4/E4(speed 4) -/G4(speed 5) D4/F4(break 0)\n",
+         "  p2 :8 C4(speed 4) -(speed 5) D4(break 0)\n  p1 :8 E4 G4 F4\n"},
+        // A chord's instrument and effect are its notes': the parts that hold, release or cut take
+        // the length alone. A hold's swell that is not a chord is every channel's.
+        {"  p1/p2/p3 :4 E4/G4/B4 -/G4/B4:2(vol 24) -:12(swell 1)* C4/off/cut@bell:4(vol 30) C4/-/E4:4(fade 2)*\n",
+         "  p1 :4 E4 -:2 -:12(swell 1)* C4@bell:4(vol 30) C4:4(fade 2)*\n"
+         "  p2 :4 G4 G4:2(vol 24) -:12(swell 1)* off:4 -:4\n"
+         "  p3 :4 B4 B4:2(vol 24) -:12(swell 1)* cut:4 E4:4(fade 2)*\n"},
+        // A chord without notes, like a token without '/', gives its effect to every part.
+        {"  p1/p2 :4 C4/E4 -/off:4(fade 2)* off@bell\n",
+         "  p1 :4 C4 -:4(fade 2)* off@bell\n  p2 :4 E4 off:4(fade 2)* off@bell\n"},
         // A chord macro, transposed, and as a named sound with its own length and effect.
         {"  p3/p1/p2 :4 Am Am+5 Am-2:8(vol 30) off\n",
          "  p3 :4 A3 D4 G3:8(vol 30) off\n  p1 :4 C4 F4 A#3:8(vol 30) off\n  p2 :4 E4 A4 D4:8(vol 30) off\n"},
@@ -103,6 +113,7 @@ TEST(ChordLines, FaultsSayWhatToWriteInstead) {
          "t.tune:17: chord 'Am/C4/E4': 'Am' is a macro, and a chord's parts are notes, '-', 'off' or 'cut': write its "
          "note (a macro may hold a whole chord: 'define Am A3/C4/E4')"},
         {"  p1/p2 C4/B8\n", "t.tune:17: note B8 is outside"},
+        {"  p1/p2 C4/E4 -/off@bell\n", "t.tune:17: a hold names no instrument"},
         // Written on its own line first, a channel stands ahead of the others.
         {"  p2 :16 E4\n  p1/p2/p3 C4/E4/G4\n",
          "t.tune:18: the channels of 'p1/p2/p3' stand on different lines (p1 on line 0, p2 on line 16, p3 on line "

@@ -47,11 +47,12 @@ std::vector<int> Parser::headChannels(const SourceLine& line) const {
 
 // The part of a note token's head that the channel being written plays: the whole head on a line
 // of one channel, else its own part of a chord; a hold, off or cut without '/' is every channel's.
-std::string Parser::voicePart(const std::string& head, int line) const {
+// A chord of holds, offs and cuts alone gives its effect to each of them, as one without '/' does.
+Voice Parser::voicePart(const std::string& head, int line) const {
     const std::vector<std::string> parts = splitAt(head, '/');
     const auto count = static_cast<int>(parts.size());
     if (voicing.count == 1) {
-        if (count == 1) return head;
+        if (count == 1) return {head};
         std::string names = "c1";
         for (int k = 2; k <= count; ++k) names += "/c" + std::to_string(k);
         fail(line, "'" + head + "' is a chord of " + std::to_string(count) +
@@ -60,7 +61,7 @@ std::string Parser::voicePart(const std::string& head, int line) const {
                        names + " " + head + "')");
     }
     if (count == 1) {
-        if (!parseNoteName(head)) return head;
+        if (!parseNoteName(head)) return {head};
         std::string unison = head;
         for (int k = 1; k < voicing.count; ++k) unison += "/" + head;
         fail(line, "'" + head + "' is one note on a line of " + std::to_string(voicing.count) + " channels (" +
@@ -80,7 +81,10 @@ std::string Parser::voicePart(const std::string& head, int line) const {
                            "(a macro may hold a whole chord: 'define Am A3/C4/E4')");
         fail(line, "chord '" + head + "': " + unreadable(part, part));
     }
-    return parts[static_cast<std::size_t>(voicing.index)];
+    const std::string& own = parts[static_cast<std::size_t>(voicing.index)];
+    const bool anyNote = std::any_of(parts.begin(), parts.end(),
+                                     [](const std::string& part) { return parseNoteName(part).has_value(); });
+    return {own, !anyNote || parseNoteName(own)};
 }
 
 // The channels start the line together, where their own lines before it ended, and each is

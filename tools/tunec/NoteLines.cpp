@@ -148,8 +148,9 @@ void Parser::atom(const std::string& word, int transpose, Pattern& pattern, int 
 // A note, hold, off or cut with its optional instrument, length and effect.
 void Parser::note(const AtomText& parts, const std::string& word, int transpose, Pattern& pattern, int channel,
                   Cursor& cursor, int line) {
-    const std::string head = voicePart(parts.head, line);
-    std::string instrument = parts.instrument;
+    const Voice voice = voicePart(parts.head, line);
+    const std::string& head = voice.head;
+    const std::string instrument = voice.ownsSound ? parts.instrument : std::string{};
     if (!instrument.empty() && !tune.findInstrument(instrument))
         fail(line, "instrument '" + instrument + "' is not defined" + definedInstruments());
     int length = cursor.defaultLength;
@@ -179,19 +180,18 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
         fx = parseEffect(parts.effect.substr(1, close - 1), line);
         everyLine = parts.effect.back() == '*';
     }
+    if (everyLine && fx->first != effect::slideUp && fx->first != effect::slideDown && fx->first != effect::toneSlide &&
+        fx->first != effect::volumeSlide)
+        fail(line, "only slides (up, down, porta, fade, swell) can go on with '*'");
     Entry entry;
     entry.sourceLine = line;
-    // A speed or a break is the whole tune's: a chord line writes it once, on its first channel.
+    // A speed or a break is the whole tune's: a chord line writes it once, on its first channel,
+    // whatever that channel's part (a hold carries it as well as a note).
     const bool tuneWide = fx && (fx->first == effect::setSpeed || fx->first == effect::patternBreak);
-    if (fx && !(tuneWide && voicing.index > 0)) {
+    if (fx && (tuneWide ? voicing.index == 0 : voice.ownsSound)) {
         entry.effect = fx->first;
         entry.parameter = fx->second;
     }
-    if (everyLine && entry.effect != effect::slideUp && entry.effect != effect::slideDown &&
-        entry.effect != effect::toneSlide && entry.effect != effect::volumeSlide)
-        fail(line, "only slides (up, down, porta, fade, swell) can go on with '*'");
-    // A chord's instrument is for its notes: the channels it holds, releases or cuts take none.
-    if (voicing.count > 1 && !parseNoteName(head)) instrument.clear();
     if (head == "-" || head == ".") {
         if (!instrument.empty()) fail(line, "a hold names no instrument");
         entry.kind = Entry::Kind::effectOnly;

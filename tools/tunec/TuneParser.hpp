@@ -77,6 +77,14 @@ struct Voicing {
     int count = 1;      // the channels the head names
 };
 
+// The part of a note token the channel being written plays. In a chord with notes the token's
+// instrument and effect are its notes' own: a channel that holds, releases or cuts takes only
+// the length.
+struct Voice {
+    std::string head;
+    bool ownsSound = true;   // the token's instrument and effect go to this part
+};
+
 struct Parser {
     std::string file;
     Tune tune;
@@ -191,7 +199,7 @@ struct Parser {
     // Chords: the head's channels, the part of a chord token the channel being written plays, and
     // a line that writes several channels.
     std::vector<int> headChannels(const SourceLine& line) const;
-    std::string voicePart(const std::string& head, int line) const;
+    Voice voicePart(const std::string& head, int line) const;
     void chordLine(const SourceLine& line, Pattern& pattern, std::array<Cursor, channelCount>& cursors,
                    std::array<bool, channelCount>& unsure);
 
