@@ -1,6 +1,7 @@
 #include "audio/PianoRoll.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -38,13 +39,14 @@ constexpr int canvasRows = (canvasTopSemitone - canvasBottomSemitone) * pixelsPe
 constexpr double fewestLowest = 48, fewestHighest = 84;
 
 // The legend, a line of the show's lettering over the notes, and the drum strip under them: a lane
-// a drum channel, its hits drawn as diamonds where they strike and a thin line while they sound.
+// a drum channel, its hits drawn as marks where they strike (a shape a lane) and a thin line while
+// they sound.
 constexpr int letterRows = data::glyphRows;
 constexpr int letterColumns = data::glyphColumns;
 constexpr int legendHeight = letterRows + margin;
 constexpr int swatchGap = 3, entryGap = 10;
 constexpr int laneHeight = 9;
-constexpr int diamondReach = 3;   // a diamond's half-width and half-height
+constexpr int markReach = 2;   // a mark's half-width and half-height, its left edge on the strike
 constexpr int stripGap = 4;
 
 // Canvas pixels: bits 0..8 the channels drawn there; the top bits 1 + the channel of a struck edge.
@@ -59,23 +61,27 @@ struct Rgb {
 };
 constexpr Rgb background{14, 14, 22};
 constexpr Rgb laneBackground{20, 20, 32};
+// The lines, faintest first: each C across, then down the roll each beat, bar and pattern start.
 constexpr Rgb octaveLine{34, 34, 50};
-constexpr Rgb beatLine{30, 30, 42};
-constexpr Rgb barLine{105, 105, 125};
+constexpr Rgb beatLine{54, 54, 74};
+constexpr Rgb barLine{95, 95, 118};
+constexpr Rgb patternLine{165, 165, 190};
 constexpr Rgb lettering{215, 215, 225};
-// One colour per channel, far apart in hue so that neighbouring channels stay apart.
+// One colour per channel, chosen so that any two stay at least 16 apart (CIEDE2000) in plain sight
+// and to eyes blind to red or to green: they differ in lightness as well as hue.
 constexpr std::array<Rgb, rollChannels> channelColours{{
-    {240, 80, 80},
-    {245, 160, 50},
-    {235, 225, 70},
-    {120, 220, 80},
-    {60, 200, 170},
-    {70, 160, 245},
-    {140, 110, 250},
-    {215, 100, 235},
-    {200, 200, 200},
+    {200, 60, 40},
+    {240, 140, 40},
+    {220, 240, 160},
+    {40, 140, 100},
+    {40, 240, 220},
+    {60, 120, 220},
+    {200, 40, 140},
+    {240, 140, 160},
+    {60, 180, 240},
 }};
-constexpr std::uint8_t columnBeat = 1, columnBar = 2;
+constexpr std::uint8_t columnBeat = 1, columnBar = 2, columnPattern = 3;
+constexpr std::array<Rgb, 4> columnLines{background, beatLine, barLine, patternLine};
 
 Rgb brighter(Rgb c) {
     auto up = [](std::uint8_t v) { return static_cast<std::uint8_t>(v + (255 - v) / 2); };
@@ -100,7 +106,11 @@ struct Picture {
     int height;
     std::vector<std::uint8_t> rgb;
 
-    Picture(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {}
+    Picture(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) put(x, y, background);
+        }
+    }
     void put(int x, int y, Rgb colour) {
         if (x < 0 || y < 0 || x >= width || y >= height) return;
         const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
@@ -108,17 +118,26 @@ struct Picture {
         rgb[at + 1] = colour.g;
         rgb[at + 2] = colour.b;
     }
-    // A diamond centred on (x, y).
-    void diamond(int x, int y, Rgb colour) {
-        for (int dy = -diamondReach; dy <= diamondReach; ++dy) {
-            for (int dx = std::abs(dy) - diamondReach; dx <= diamondReach - std::abs(dy); ++dx)
-                put(x + dx, y + dy, colour);
+    // A drum lane's mark with its left edge at x, centred on row y: a diamond, a triangle, a square
+    // or a cross, by `shape` (taken round).
+    void mark(int x, int y, int shape, Rgb colour) {
+        const int centre = x + markReach;
+        for (int dy = -markReach; dy <= markReach; ++dy) {
+            for (int dx = -markReach; dx <= markReach; ++dx) {
+                const int across = std::abs(dx), down = std::abs(dy);
+                const bool inked = shape % 4 == 0   ? across + down <= markReach
+                                   : shape % 4 == 1 ? 2 * across <= dy + markReach
+                                   : shape % 4 == 2 ? true
+                                                    : across == down;
+                if (inked) put(centre + dx, y + dy, colour);
+            }
         }
     }
     // Text in the show's lettering with its top-left corner at (x, y); returns the x after it.
     int text(int x, int y, const std::string& line, Rgb colour) {
         for (const char c : line) {
-            const auto code = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            // The lettering has capitals only, and no underscore: a dash stands in.
+            const auto code = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c == '_' ? '-' : c);
             const std::uint8_t* glyph = &data::textGlyphs[std::size_t{display::lookupGlyph(code)} * data::glyphBytes];
             for (int row = 0; row < letterRows; ++row) {
                 for (int column = 0; column < letterColumns; ++column) {
@@ -158,10 +177,10 @@ bool DrumTally::drums() const {
     return hits_ >= fewestHits && 10 * onFew >= 9 * hits_ && most(percussive_);
 }
 
-void NoteDecoder::closeStretch(int channel, std::uint64_t tick) {
+void NoteDecoder::closeStretch(int channel, std::uint64_t tick, bool continued) {
     const Voice& voice = voices_[static_cast<std::size_t>(channel)];
     if (tick > voice.since)
-        noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck, voice.sound == Sound::tail});
+        noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck, voice.sound == Sound::tail, continued});
 }
 
 void NoteDecoder::closeHit(int channel, std::uint64_t tick, bool fellSilent) {
@@ -208,7 +227,7 @@ void NoteDecoder::update(int channel, std::uint64_t tick, bool strike, bool rhyt
         voice.sound = Sound::none;
     } else if (released || semitone != voice.semitone) {
         // A release goes on as the note's tail; a pitch change within a note (a slide) continues it.
-        closeStretch(channel, tick);
+        closeStretch(channel, tick, true);
         begin(released ? Sound::tail : voice.sound, false);
     }
 }
@@ -284,10 +303,16 @@ void PianoRoll::nameChannels(const std::vector<std::string>& names) {
         names_[channel] = names[channel];
 }
 
-void PianoRoll::markLine(std::uint64_t tick, std::uint32_t line) {
+void PianoRoll::markLine(std::uint64_t tick, std::uint32_t line, bool patternStart) {
     const int x = xOf(tick);
-    if (line % linesPerBeat != 0 || x >= width_) return;
-    columns_[static_cast<std::size_t>(x)] = line % linesPerBar == 0 ? columnBar : columnBeat;
+    if (x >= width_) return;
+    const auto every = [line](std::uint32_t lines) { return lines != 0 && line % lines == 0; };
+    const std::uint8_t kind = patternStart              ? columnPattern
+                              : every(metre_.barLines)  ? columnBar
+                              : every(metre_.beatLines) ? columnBeat
+                                                        : 0;
+    std::uint8_t& column = columns_[static_cast<std::size_t>(x)];
+    column = std::max(column, kind);
 }
 
 void PianoRoll::draw(const RollNote& note) {
@@ -296,7 +321,9 @@ void PianoRoll::draw(const RollNote& note) {
     highest_[channel] = std::max(highest_[channel], std::ceil(note.semitone));
     const auto bit = static_cast<std::uint16_t>(1u << note.channel);
     const auto edge = static_cast<std::uint16_t>((note.channel + 1) << edgeShift);
-    const int x0 = xOf(note.start), x1 = std::min(std::max(xOf(note.end) - 1, x0 + 1), width_);
+    // A note stops a pixel short, so that the next struck note stands apart; a slide or a release
+    // runs on without a gap.
+    const int x0 = xOf(note.start), x1 = std::min(std::max(xOf(note.end) - (note.continued ? 0 : 1), x0 + 1), width_);
     // A tail is drawn a pixel thin, on the note's centre line.
     const int thickness = note.tail ? 1 : noteHeight;
     const int y0 = canvasRowOf(note.semitone) - thickness / 2;
@@ -338,6 +365,11 @@ std::array<std::uint8_t, 3> rollColour(int channel) {
     return {colour.r, colour.g, colour.b};
 }
 
+std::array<std::uint8_t, 3> rollLineColour(int kind) {
+    const Rgb colour = columnLines[static_cast<std::size_t>(kind)];
+    return {colour.r, colour.g, colour.b};
+}
+
 std::vector<std::uint8_t> PianoRoll::png() const {
     const Image picture = image();
     return common::encodePng(picture.width, picture.height, picture.rgb);
@@ -348,8 +380,10 @@ PianoRoll::Image PianoRoll::image() const {
     const auto isDrum = [drums](int channel) { return (drums >> channel & 1) != 0; };
     double lowest = fewestLowest, highest = fewestHighest;
     std::vector<int> lanes;
+    std::array<int, rollChannels> laneOf{};
     for (int channel = 0; channel < rollChannels; ++channel) {
         if (isDrum(channel)) {
+            laneOf[static_cast<std::size_t>(channel)] = static_cast<int>(lanes.size());
             if (!hitColumns_[static_cast<std::size_t>(channel)].empty()) lanes.push_back(channel);
             continue;
         }
@@ -361,38 +395,50 @@ PianoRoll::Image PianoRoll::image() const {
     const int notesHeight = (highSemitone - lowSemitone) * pixelsPerSemitone;
     const int stripTop = notesTop + notesHeight + (lanes.empty() ? 0 : stripGap);
     const int height = stripTop + static_cast<int>(lanes.size()) * laneHeight + margin;
-    Picture picture(width_, height);
+
+    // The legend: each channel that played, its colour (a square, or its lane's mark for drums), its
+    // number and name. The picture is at least as wide as the legend.
+    struct Entry {
+        int channel;
+        std::string label;
+    };
+    std::vector<Entry> legend;
+    int legendRight = margin;
+    for (int channel = 0; channel < rollChannels; ++channel) {
+        if (!tallies_[static_cast<std::size_t>(channel)].any()) continue;
+        const std::string& name = names_[static_cast<std::size_t>(channel)];
+        legend.push_back({channel, std::to_string(channel) + (name.empty() ? "" : " " + name)});
+        legendRight += letterRows + swatchGap + static_cast<int>(legend.back().label.size()) * letterColumns + entryGap;
+    }
+    Picture picture(std::max(width_, legendRight - entryGap + margin), height);
     const auto columnColour = [this](int x, Rgb plain) {
         const std::uint8_t line = columns_[static_cast<std::size_t>(x)];
-        return line == 0 ? plain : line == columnBar ? barLine : beatLine;
+        return line == 0 ? plain : columnLines[line];
     };
 
     // Image row y of the notes shows canvas row y + offset: the top semitone's line lies at notesTop.
     const int offset = canvasRowOf(highSemitone) - notesTop;
-    for (int y = 0; y < stripTop; ++y) {
+    for (int y = notesTop; y < stripTop; ++y) {
         const int fromTop = y - notesTop;
         const int semitone = highSemitone - fromTop / pixelsPerSemitone;
-        const bool octave = fromTop >= 0 && fromTop % pixelsPerSemitone == 0 && semitone >= lowSemitone &&
-                            semitone % 12 == 0;   // every C
+        const bool octave = fromTop % pixelsPerSemitone == 0 && semitone >= lowSemitone && semitone % 12 == 0;
         const int canvasRow = y + offset;
-        const std::vector<std::uint16_t>* notes = y >= notesTop && canvasRow >= 0 && canvasRow < canvasRows &&
-                                                          !rows_[static_cast<std::size_t>(canvasRow)].empty()
-                                                      ? &rows_[static_cast<std::size_t>(canvasRow)]
-                                                      : nullptr;
+        const std::vector<std::uint16_t>* notes =
+            canvasRow >= 0 && canvasRow < canvasRows && !rows_[static_cast<std::size_t>(canvasRow)].empty()
+                ? &rows_[static_cast<std::size_t>(canvasRow)]
+                : nullptr;
         for (int x = 0; x < width_; ++x) {
-            Rgb colour = y < notesTop ? background : columnColour(x, octave ? octaveLine : background);
-            if (notes != nullptr) {
-                const std::uint16_t pixel = (*notes)[static_cast<std::size_t>(x)];
-                const int edge = (pixel >> edgeShift) - 1;
-                const auto shown = static_cast<std::uint16_t>(pixel & channelBits & ~drums);
-                if (edge >= 0 && !isDrum(edge)) {
-                    colour = brighter(colourOf(edge));
-                } else if (shown != 0) {
-                    // Where channels meet, the lowest-numbered shows.
-                    int channel = 0;
-                    while ((shown >> channel & 1) == 0) ++channel;
-                    colour = colourOf(channel);
+            Rgb colour = columnColour(x, octave ? octaveLine : background);
+            const std::uint16_t pixel = notes != nullptr ? (*notes)[static_cast<std::size_t>(x)] : 0;
+            const auto shown = static_cast<std::uint16_t>(pixel & channelBits & ~drums);
+            if (shown != 0) {
+                // Where notes of several channels overlap they take the rows in turn, so each shows.
+                int turn = canvasRow % std::popcount(shown), channel = 0;
+                for (;; ++channel) {
+                    if ((shown >> channel & 1) != 0 && turn-- == 0) break;
                 }
+                const bool edge = (pixel >> edgeShift) - 1 == channel;
+                colour = edge ? brighter(colourOf(channel)) : colourOf(channel);
             }
             picture.put(x, y, colour);
         }
@@ -409,27 +455,24 @@ PianoRoll::Image PianoRoll::image() const {
             }
         }
         for (int x = 0; x < width_; ++x) {
-            if (hits[static_cast<std::size_t>(x)] == hitStruck) picture.diamond(x, centre, colourOf(channel));
+            if (hits[static_cast<std::size_t>(x)] == hitStruck)
+                picture.mark(x, centre, static_cast<int>(lane), colourOf(channel));
         }
     }
 
-    // The legend: each channel that played, its colour (a square, or a diamond for drums) and its number.
     int x = margin;
-    for (int channel = 0; channel < rollChannels; ++channel) {
-        if (!tallies_[static_cast<std::size_t>(channel)].any()) continue;
-        if (isDrum(channel)) {
-            picture.diamond(x + diamondReach, margin + diamondReach, colourOf(channel));
+    for (const Entry& entry : legend) {
+        if (isDrum(entry.channel)) {
+            picture.mark(x, margin + letterRows / 2, laneOf[static_cast<std::size_t>(entry.channel)],
+                         colourOf(entry.channel));
         } else {
             for (int dy = 0; dy < letterRows; ++dy) {
-                for (int dx = 0; dx < letterRows; ++dx) picture.put(x + dx, margin + dy, colourOf(channel));
+                for (int dx = 0; dx < letterRows; ++dx) picture.put(x + dx, margin + dy, colourOf(entry.channel));
             }
         }
-        x += letterRows + swatchGap;
-        const std::string& name = names_[static_cast<std::size_t>(channel)];
-        x = picture.text(x, margin, std::to_string(channel) + (name.empty() ? "" : " " + name), lettering);
-        x += entryGap;
+        x = picture.text(x + letterRows + swatchGap, margin, entry.label, lettering) + entryGap;
     }
-    return {width_, height, std::move(picture.rgb)};
+    return {picture.width, height, std::move(picture.rgb)};
 }
 
 }   // namespace audio

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/OutputStage.hpp"
+#include "audio/PianoRoll.hpp"
 #include "cli/OptionTable.hpp"
 
 namespace play {
@@ -27,6 +28,7 @@ struct PlayOptions {
     std::string vgmPath;
     std::string rollPath;
     std::vector<std::string> rollNames;   // the roll's legend: a name for channel n, or empty
+    audio::RollMetre rollMetre;           // the roll's beat and bar lines
     std::string stemsDirectory;
     std::optional<double> fadeSeconds;
     std::string flacPath;

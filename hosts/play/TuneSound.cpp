@@ -77,6 +77,7 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
         rollFile_ = &outputs.open(options.rollPath);
         roll_ = std::make_unique<audio::PianoRoll>(ticks + 1, audio::chipMasterClockHz, true);
         roll_->nameChannels(options.rollNames);
+        roll_->setMetre(options.rollMetre);
     }
 }
 
@@ -96,7 +97,9 @@ void TuneSound::onRetrace(std::uint64_t retrace) {
 }
 
 void TuneSound::afterTick(std::uint64_t tick, const music::TickReport& report) {
-    if (roll_ && report.linePlayed) roll_->markLine(tick, report.line);
+    if (!roll_ || !report.linePlayed) return;
+    roll_->markLine(tick, report.line, patternStarts_);
+    patternStarts_ = report.patternChanged;
 }
 
 void TuneSound::onEnd(std::uint64_t retraces) {

@@ -52,6 +52,7 @@ private:
     audio::FadeWatch rollFades_;   // the roll's own chip, on the writes placed as the sound places them
     audio::WriteClock rollClock_;
     cli::OutputFile* rollFile_ = nullptr;
+    bool patternStarts_ = true;   // the next line played is the first of a pattern
 };
 
 }   // namespace play

@@ -60,7 +60,7 @@ TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
 
 TEST(PianoRoll, DrawsAPngAcrossTheTune) {
     PianoRoll roll(128 * 6);
-    for (std::uint32_t line = 0; line < 128; ++line) roll.markLine(line * 6, line);
+    for (std::uint32_t line = 0; line < 128; ++line) roll.markLine(line * 6, line % 64, line % 64 == 0);
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);
     roll.end();
@@ -71,12 +71,97 @@ TEST(PianoRoll, DrawsAPngAcrossTheTune) {
     EXPECT_EQ(width, 128 * 6 * 2 + 12);   // two pixels a tick and the margins
 }
 
+std::array<std::uint8_t, 3> pixelAt(const PianoRoll::Image& image, int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + x) * 3;
+    return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+}
+
+// The rows of column x under the legend drawn in `colour`.
+std::vector<int> rowsIn(const PianoRoll::Image& image, int x, std::array<std::uint8_t, 3> colour) {
+    std::vector<int> rows;
+    for (int y = 6 + 13; y < image.height; ++y) {
+        if (pixelAt(image, x, y) == colour) rows.push_back(y);
+    }
+    return rows;
+}
+
+TEST(PianoRoll, LinesMarkEachPatternStartAndTheBeatsAndBarsCountedFromIt) {
+    struct Case {
+        const char* what;
+        audio::RollMetre metre;
+        std::uint32_t patternLines;
+        // The line down the roll at each of a pattern's first lines: P pattern start, B bar, b beat.
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"no metre: pattern starts alone", {}, 64, "P..............................."},
+        {"common time", {4, 16}, 64, "P...b...b...b...B...b...b...b...B"},
+        {"a waltz in 48-line patterns", {2, 6}, 48, "P.b.b.B.b.b.B.b.b.B"},
+        {"six-eight: a bar that does not divide 64", {6, 12}, 64, "P.....b.....B.....b.....B"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        // Two patterns at a tick a line, two pixels a tick after the margin.
+        PianoRoll roll(2 * test.patternLines + 1);
+        roll.setMetre(test.metre);
+        for (std::uint32_t tick = 0; tick < 2 * test.patternLines; ++tick)
+            roll.markLine(tick, tick % test.patternLines, tick % test.patternLines == 0);
+        roll.end();
+        const PianoRoll::Image image = roll.image();
+        const int y = 20;   // a row of the notes off every C's line
+        const auto drawn = [&](std::uint32_t tick) {
+            const std::array<std::uint8_t, 3> colour = pixelAt(image, 6 + 2 * static_cast<int>(tick), y);
+            for (int kind = 1; kind <= 3; ++kind) {
+                if (colour == audio::rollLineColour(kind)) return "bBP"[kind - 1];
+            }
+            return '.';
+        };
+        for (const std::uint32_t pattern : {0u, test.patternLines}) {
+            std::string lines;
+            for (std::uint32_t line = 0; line < test.lines.size(); ++line) lines += drawn(pattern + line);
+            EXPECT_EQ(lines, test.lines);
+        }
+    }
+    // Each line stands out more than the one below it, and a beat more than an octave's C line.
+    const auto lightness = [](std::array<std::uint8_t, 3> c) { return c[0] + c[1] + c[2]; };
+    EXPECT_LT(lightness(audio::rollLineColour(1)), lightness(audio::rollLineColour(2)));
+    EXPECT_LT(lightness(audio::rollLineColour(2)), lightness(audio::rollLineColour(3)));
+}
+
+TEST(PianoRoll, OverlappingChannelsBothShowAndOnlyAStruckNoteStandsApart) {
+    // Channels 0 and 5 play A4 together until tick 8; channel 0 slides up at tick 10 and is struck
+    // again at tick 20. Column x shows tick (x - 6) / 2.
+    PianoRoll roll(40);
+    roll.nameChannels({"a lead with a long name"});
+    for (const std::uint8_t channel : {0, 5}) {
+        roll.write(0, static_cast<std::uint8_t>(0xA0 + channel), 0x41);
+        roll.write(0, static_cast<std::uint8_t>(0xB0 + channel), 0x32);
+    }
+    roll.write(8, 0xB5, 0x12);
+    roll.write(10, 0xA0, 0x60);
+    roll.write(20, 0xB0, 0x12);
+    roll.write(20, 0xB0, 0x32);
+    roll.end();
+    const PianoRoll::Image image = roll.image();
+    const std::vector<int> shared0 = rowsIn(image, 12, audio::rollColour(0));
+    const std::vector<int> shared5 = rowsIn(image, 12, audio::rollColour(5));
+    EXPECT_FALSE(shared0.empty());
+    EXPECT_FALSE(shared5.empty());
+    EXPECT_EQ(shared0.size() + shared5.size(), 3u);
+    // The slide joins its first pitch without a gap; the note struck at tick 20 leaves one before it.
+    EXPECT_EQ(rowsIn(image, 25, audio::rollColour(0)).size(), 3u);
+    EXPECT_EQ(rowsIn(image, 45, audio::rollColour(0)).size(), 0u);
+    EXPECT_EQ(rowsIn(image, 44, audio::rollColour(0)).size(), 3u);
+    // The picture is wide enough for the legend, however short the run.
+    EXPECT_GT(image.width, 6 + 26 * 8);
+}
+
 TEST(PianoRoll, ALongTuneIsScaledToAPictureOfBoundedSize) {
     // A year of ticks: the notes and lines are drawn as they come, into at most 16,000 columns.
     constexpr std::uint64_t ticks = 1'000'000'000;
     PianoRoll roll(ticks);
     for (std::uint64_t tick = 0; tick < ticks; tick += ticks / 1000) {
-        roll.markLine(tick, static_cast<std::uint32_t>(tick / 6));
+        roll.markLine(tick, static_cast<std::uint32_t>(tick / 6 % 64), tick == 0);
         roll.write(tick, 0xA0, 0x41);
         roll.write(tick, 0xB0, 0x32);
         roll.write(tick + 3, 0xB0, 0x12);
@@ -247,13 +332,13 @@ TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) 
         return rows;
     };
     // Right of the legend: channel 0 as a line three pixels thick, the kick in one lane below it (a
-    // diamond a hit, 7 pixels tall) and nowhere else.
+    // mark a hit, 5 pixels tall) and nowhere else.
     const std::vector<int> pitched = rowsWith(audio::rollColour(0), 200);
     const std::vector<int> drums = rowsWith(audio::rollColour(6), 200);
     ASSERT_EQ(pitched.size(), 3u);
     ASSERT_FALSE(drums.empty());
     EXPECT_GT(drums.front(), pitched.back() + 10);
-    EXPECT_EQ(drums.back() - drums.front(), 6);
+    EXPECT_EQ(drums.back() - drums.front(), 4);
     EXPECT_LT(drums.back(), image.height - 1);
     // The legend, top left: each channel's colour with its number and name in white lettering.
     const std::vector<int> legendZero = rowsWith(audio::rollColour(0), 0);
@@ -263,7 +348,7 @@ TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) 
     EXPECT_EQ(lettering.front(), 6);
     EXPECT_EQ(lettering.back(), 12);
     const std::vector<int> legendKick = rowsWith(audio::rollColour(6), 0);
-    EXPECT_EQ(legendKick.front(), 6);
+    EXPECT_EQ(legendKick.front(), 7);
 }
 
 }   // namespace
