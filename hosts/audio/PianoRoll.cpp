@@ -49,9 +49,11 @@ constexpr int laneHeight = 9;
 constexpr int markReach = 2;   // a mark's half-width and half-height, its left edge on the strike
 constexpr int stripGap = 4;
 
-// Canvas pixels: bits 0..8 the channels drawn there; the top bits 1 + the channel of a struck edge.
-constexpr int edgeShift = 12;
-constexpr std::uint16_t channelBits = allRollChannels;
+// Canvas pixels: bits 2n and 2n + 1 the loudness channel n is drawn at there; the top bits 1 + the
+// channel of a struck edge.
+constexpr int edgeShift = 28;
+constexpr std::uint32_t loudnessMask = 3;
+int loudnessShift(int channel) { return 2 * channel; }
 
 constexpr std::uint8_t hitSounding = 1, hitStruck = 2;
 constexpr std::uint8_t fullInk = 0xFF;   // a glyph's ink (its faint edge pixels are left out)
@@ -94,6 +96,16 @@ Rgb dimmer(Rgb c) {
 }
 
 Rgb colourOf(int channel) { return channelColours[static_cast<std::size_t>(channel)]; }
+
+// A note's colour at a loudness: full, or mixed towards the background.
+Rgb shaded(Rgb c, Loudness loudness) {
+    constexpr std::array<int, 4> percent{0, 40, 65, 100};
+    const int keep = percent[static_cast<std::size_t>(loudness)];
+    auto mix = [keep](std::uint8_t v, std::uint8_t under) {
+        return static_cast<std::uint8_t>((v * keep + under * (100 - keep)) / 100);
+    };
+    return {mix(c.r, background.r), mix(c.g, background.g), mix(c.b, background.b)};
+}
 
 // The canvas row of a semitone's centre line.
 int canvasRowOf(double semitone) {
@@ -180,7 +192,8 @@ bool DrumTally::drums() const {
 void NoteDecoder::closeStretch(int channel, std::uint64_t tick, bool continued) {
     const Voice& voice = voices_[static_cast<std::size_t>(channel)];
     if (tick > voice.since)
-        noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck, voice.sound == Sound::tail, continued});
+        noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck, voice.sound == Sound::tail, continued,
+                    voice.loudness});
 }
 
 void NoteDecoder::closeHit(int channel, std::uint64_t tick, bool fellSilent) {
@@ -202,6 +215,7 @@ void NoteDecoder::update(int channel, std::uint64_t tick, bool strike, bool rhyt
         voice.struck = struck;
         voice.lowest = std::min(voice.lowest, semitone);
         if (!struck) return;
+        voice.loudness = Loudness::full;   // until the chip is next heard
         voice.hitStart = tick;
         voice.hitSemitone = voice.lowest = semitone;
         voice.hitRhythm = rhythmMode && channel >= firstRhythmChannel;
@@ -259,11 +273,20 @@ void NoteDecoder::write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value
     }
 }
 
-void NoteDecoder::heard(std::uint64_t tick, std::uint16_t channels) {
+void NoteDecoder::heard(std::uint64_t tick, const RollLoudness& loudness) {
     for (int channel = 0; channel < rollChannels; ++channel) {
         Voice& voice = voices_[static_cast<std::size_t>(channel)];
         const bool sounding = voice.sound == Sound::held || voice.sound == Sound::tail;
-        if (!sounding || (channels >> channel & 1) != 0) continue;
+        const Loudness now = loudness[static_cast<std::size_t>(channel)];
+        if (!sounding || now == voice.loudness) continue;
+        if (now != Loudness::silent) {
+            // Louder or quieter: the note goes on in a new stretch.
+            closeStretch(channel, tick, true);
+            voice.since = tick;
+            voice.struck = false;
+            voice.loudness = now;
+            continue;
+        }
         closeStretch(channel, tick);
         closeHit(channel, tick, voice.sound == Sound::held);
         voice.sound = voice.channelKey || voice.rhythmKey ? Sound::faded : Sound::none;
@@ -319,21 +342,27 @@ void PianoRoll::draw(const RollNote& note) {
     const auto channel = static_cast<std::size_t>(note.channel);
     lowest_[channel] = std::min(lowest_[channel], std::floor(note.semitone));
     highest_[channel] = std::max(highest_[channel], std::ceil(note.semitone));
-    const auto bit = static_cast<std::uint16_t>(1u << note.channel);
-    const auto edge = static_cast<std::uint16_t>((note.channel + 1) << edgeShift);
+    // A tail is drawn a pixel thin, on the note's centre line, and dim.
+    const Loudness loudness = note.tail ? std::min(note.loudness, Loudness::quiet) : note.loudness;
+    const std::uint32_t drawn = std::uint32_t{static_cast<std::uint8_t>(loudness)} << loudnessShift(note.channel);
+    const std::uint32_t edge = static_cast<std::uint32_t>(note.channel + 1) << edgeShift;
     // A note stops a pixel short, so that the next struck note stands apart; a slide or a release
     // runs on without a gap.
     const int x0 = xOf(note.start), x1 = std::min(std::max(xOf(note.end) - (note.continued ? 0 : 1), x0 + 1), width_);
-    // A tail is drawn a pixel thin, on the note's centre line.
     const int thickness = note.tail ? 1 : noteHeight;
     const int y0 = canvasRowOf(note.semitone) - thickness / 2;
     for (int y = std::max(y0, 0); y < std::min(y0 + thickness, canvasRows); ++y) {
-        std::vector<std::uint16_t>& row = rows_[static_cast<std::size_t>(y)];
+        std::vector<std::uint32_t>& row = rows_[static_cast<std::size_t>(y)];
         if (row.empty()) row.resize(static_cast<std::size_t>(width_), 0);
-        for (int x = x0; x < x1; ++x) row[static_cast<std::size_t>(x)] |= bit;
+        for (int x = x0; x < x1; ++x) {
+            // Where two stretches of the channel meet, the louder shows.
+            std::uint32_t& pixel = row[static_cast<std::size_t>(x)];
+            const std::uint32_t was = pixel & loudnessMask << loudnessShift(note.channel);
+            pixel = (pixel & ~was) | std::max(was, drawn);
+        }
         if (note.struck && x0 < width_) {
-            std::uint16_t& first = row[static_cast<std::size_t>(x0)];
-            first = static_cast<std::uint16_t>((first & channelBits) | edge);
+            std::uint32_t& first = row[static_cast<std::size_t>(x0)];
+            first = (first & ((1u << edgeShift) - 1)) | edge;
         }
     }
 }
@@ -360,8 +389,8 @@ std::uint16_t PianoRoll::drumChannels() const {
     return drums;
 }
 
-std::array<std::uint8_t, 3> rollColour(int channel) {
-    const Rgb colour = colourOf(channel);
+std::array<std::uint8_t, 3> rollColour(int channel, Loudness loudness) {
+    const Rgb colour = shaded(colourOf(channel), loudness);
     return {colour.r, colour.g, colour.b};
 }
 
@@ -423,22 +452,28 @@ PianoRoll::Image PianoRoll::image() const {
         const int semitone = highSemitone - fromTop / pixelsPerSemitone;
         const bool octave = fromTop % pixelsPerSemitone == 0 && semitone >= lowSemitone && semitone % 12 == 0;
         const int canvasRow = y + offset;
-        const std::vector<std::uint16_t>* notes =
+        const std::vector<std::uint32_t>* notes =
             canvasRow >= 0 && canvasRow < canvasRows && !rows_[static_cast<std::size_t>(canvasRow)].empty()
                 ? &rows_[static_cast<std::size_t>(canvasRow)]
                 : nullptr;
         for (int x = 0; x < width_; ++x) {
             Rgb colour = columnColour(x, octave ? octaveLine : background);
-            const std::uint16_t pixel = notes != nullptr ? (*notes)[static_cast<std::size_t>(x)] : 0;
-            const auto shown = static_cast<std::uint16_t>(pixel & channelBits & ~drums);
+            const std::uint32_t pixel = notes != nullptr ? (*notes)[static_cast<std::size_t>(x)] : 0;
+            const auto loudnessOf = [pixel](int channel) {
+                return static_cast<Loudness>(pixel >> loudnessShift(channel) & loudnessMask);
+            };
+            unsigned shown = 0;
+            for (int channel = 0; channel < rollChannels; ++channel) {
+                if (!isDrum(channel) && loudnessOf(channel) != Loudness::silent) shown |= 1u << channel;
+            }
             if (shown != 0) {
                 // Where notes of several channels overlap they take the rows in turn, so each shows.
                 int turn = canvasRow % std::popcount(shown), channel = 0;
                 for (;; ++channel) {
                     if ((shown >> channel & 1) != 0 && turn-- == 0) break;
                 }
-                const bool edge = (pixel >> edgeShift) - 1 == channel;
-                colour = edge ? brighter(colourOf(channel)) : colourOf(channel);
+                const Rgb shade = shaded(colourOf(channel), loudnessOf(channel));
+                colour = static_cast<int>(pixel >> edgeShift) - 1 == channel ? brighter(shade) : shade;
             }
             picture.put(x, y, colour);
         }

@@ -24,6 +24,11 @@ namespace audio {
 constexpr int rollChannels = opl2::channelCount;
 constexpr std::uint16_t allRollChannels = (1u << rollChannels) - 1;
 
+// How loud each channel is heard, from 0 (silent: 30 dB or more under the loudest it has sounded) up
+// through quiet (20 to 30 dB under) and half (10 to 20) to full (within 10 dB).
+enum class Loudness : std::uint8_t { silent, quiet, half, full };
+using RollLoudness = std::array<Loudness, rollChannels>;
+
 // A stretch of one note at one pitch: from tick `start` up to `end`, at `semitone` (69 = A 440 Hz).
 struct RollNote {
     std::uint64_t start;
@@ -32,7 +37,8 @@ struct RollNote {
     int channel;
     bool struck;      // begun by a key-on, not a pitch change in a held note
     bool tail;        // after the key-off: the release fading out
-    bool continued;   // the same note goes on in the next stretch (a slide, its release)
+    bool continued;   // the same note goes on in the next stretch (a slide, its release, a fade)
+    Loudness loudness = Loudness::full;
 };
 
 // A note's whole sound, from its key-on to where it ends (silence, the next key-on, the end).
@@ -55,8 +61,8 @@ public:
                          bool listening = false, std::function<void(const RollHit&)> hitEnded = {})
         : noteEnded_(std::move(noteEnded)), hitEnded_(std::move(hitEnded)), clockHz_(clockHz), listening_(listening) {}
     void write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value);
-    // At the start of `tick` the chip still hears the channels whose bits are set: the others' notes end.
-    void heard(std::uint64_t tick, std::uint16_t channels);
+    // At the start of `tick` the chip hears each channel so loud: the notes of the silent ones end.
+    void heard(std::uint64_t tick, const RollLoudness& loudness);
     // Ends every note still sounding at `tick`.
     void end(std::uint64_t tick);
 
@@ -71,6 +77,7 @@ private:
         std::uint64_t since = 0;
         double semitone = 0;
         bool struck = false;
+        Loudness loudness = Loudness::full;
         // The hit under way, while sound is held or tail.
         std::uint64_t hitStart = 0;
         double hitSemitone = 0;
@@ -122,7 +129,7 @@ public:
     explicit PianoRoll(std::uint64_t endTick, std::uint64_t clockHz = chipMasterClockHz, bool listening = false);
 
     void write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value) { decoder_.write(tick, reg, value); }
-    void heard(std::uint64_t tick, std::uint16_t channels) { decoder_.heard(tick, channels); }
+    void heard(std::uint64_t tick, const RollLoudness& loudness) { decoder_.heard(tick, loudness); }
     // The metre to draw beat and bar lines by (none unless told).
     void setMetre(RollMetre metre) { metre_ = metre; }
     // Line `line` of a pattern (counted from the pattern's start) began at `tick`; `patternStart`: it
@@ -153,9 +160,10 @@ private:
     double pixelsPerTick_;
     int width_;
     NoteDecoder decoder_;
-    // Notes by canvas row, a row made when first drawn on: per pixel a bit for each channel drawn
-    // there, and in the top bits 1 + the channel whose struck edge lies there.
-    std::vector<std::vector<std::uint16_t>> rows_;
+    // Notes by canvas row, a row made when first drawn on: per pixel two bits for each channel, the
+    // loudness it is drawn at there (0: not drawn), and in the top bits 1 + the channel whose struck
+    // edge lies there.
+    std::vector<std::vector<std::uint32_t>> rows_;
     std::vector<std::uint8_t> columns_;   // the line drawn down each column: 0 none, 1 beat, 2 bar, 3 pattern
     RollMetre metre_;
     // Each channel's hits along the drum strip: per column 0 nothing, 1 sounding, 2 struck.
@@ -165,8 +173,8 @@ private:
     std::array<double, rollChannels> lowest_{}, highest_{};   // each channel's pitches drawn; lowest > highest: none
 };
 
-// The colour channel n is drawn in: red, green, blue.
-std::array<std::uint8_t, 3> rollColour(int channel);
+// The colour channel n is drawn in at a loudness: red, green, blue.
+std::array<std::uint8_t, 3> rollColour(int channel, Loudness loudness = Loudness::full);
 // The colour of the line drawn down the roll at a beat (1), a bar (2) or a pattern's start (3).
 std::array<std::uint8_t, 3> rollLineColour(int kind);
 

@@ -156,6 +156,28 @@ TEST(PianoRoll, OverlappingChannelsBothShowAndOnlyAStruckNoteStandsApart) {
     EXPECT_GT(image.width, 6 + 26 * 8);
 }
 
+TEST(PianoRoll, AQuieterStretchIsDrawnDimmerAndATailDimmestAndThin) {
+    // A4 on channel 0 from tick 0, heard at half loudness from tick 4, released at tick 10 and
+    // silent from tick 14.
+    PianoRoll roll(40, audio::chipMasterClockHz, true);
+    using audio::Loudness;
+    audio::RollLoudness loudness{};
+    loudness.fill(Loudness::full);
+    roll.write(0, 0xA0, 0x41);
+    roll.write(0, 0xB0, 0x32);
+    loudness[0] = Loudness::half;
+    roll.heard(4, loudness);
+    roll.write(10, 0xB0, 0x12);
+    loudness[0] = Loudness::silent;
+    roll.heard(14, loudness);
+    roll.end();
+    const PianoRoll::Image image = roll.image();
+    EXPECT_EQ(rowsIn(image, 6 + 2 * 2, audio::rollColour(0)).size(), 3u);
+    EXPECT_EQ(rowsIn(image, 6 + 2 * 6, audio::rollColour(0, Loudness::half)).size(), 3u);
+    EXPECT_EQ(rowsIn(image, 6 + 2 * 12, audio::rollColour(0, Loudness::quiet)).size(), 1u);
+    EXPECT_TRUE(rowsIn(image, 6 + 2 * 15, audio::rollColour(0, Loudness::quiet)).empty());
+}
+
 TEST(PianoRoll, ALongTuneIsScaledToAPictureOfBoundedSize) {
     // A year of ticks: the notes and lines are drawn as they come, into at most 16,000 columns.
     constexpr std::uint64_t ticks = 1'000'000'000;
@@ -236,22 +258,69 @@ TEST(PianoRoll, ANoteEndsWhereTheChipFallsSilent) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         const Decoded decoded = decode(test.writes, 200, test.listening);
-        ASSERT_EQ(decoded.notes.size(), test.tailUntilAtLeast == 0 ? 1u : 2u);
+        // The note may be drawn in several stretches as it grows quieter: where the held part and the tail end.
+        ASSERT_FALSE(decoded.notes.empty());
         EXPECT_EQ(decoded.notes[0].start, 0u);
-        EXPECT_LE(decoded.notes[0].end, test.heldUntil);
-        EXPECT_GE(decoded.notes[0].end, test.heldUntil == 2 ? 1u : test.heldUntil);
-        EXPECT_FALSE(decoded.notes[0].tail);
+        EXPECT_TRUE(decoded.notes[0].struck);
+        std::uint64_t heldEnd = 0, tailStart = 0, tailEnd = 0;
+        for (const audio::RollNote& note : decoded.notes) {
+            if (!note.tail) {
+                EXPECT_EQ(tailEnd, 0u);
+                heldEnd = note.end;
+                continue;
+            }
+            EXPECT_FALSE(note.struck);
+            if (tailEnd == 0) tailStart = note.start;
+            tailEnd = note.end;
+        }
+        EXPECT_LE(heldEnd, test.heldUntil);
+        EXPECT_GE(heldEnd, test.heldUntil == 2 ? 1u : test.heldUntil);
         if (test.tailUntilAtLeast != 0) {
-            EXPECT_TRUE(decoded.notes[1].tail);
-            EXPECT_FALSE(decoded.notes[1].struck);
-            EXPECT_EQ(decoded.notes[1].start, test.heldUntil);
-            EXPECT_GE(decoded.notes[1].end, test.tailUntilAtLeast);
-            EXPECT_LE(decoded.notes[1].end, test.tailUntilAtMost);
+            EXPECT_EQ(tailStart, test.heldUntil);
+            EXPECT_GE(tailEnd, test.tailUntilAtLeast);
+            EXPECT_LE(tailEnd, test.tailUntilAtMost);
+        } else {
+            EXPECT_EQ(tailEnd, 0u);
         }
         ASSERT_EQ(decoded.hits.size(), 1u);
         EXPECT_EQ(decoded.hits[0].end, decoded.notes.back().end);
         EXPECT_EQ(decoded.hits[0].fellSilent, test.fellSilent);
     }
+}
+
+TEST(PianoRoll, AFadeByVolumeShadesANoteAndEndsIt30dBUnderTheChannelsLoudest) {
+    // A sustained note held to tick 100, its carrier's total level falling 3 dB a tick from tick 1
+    // (4 steps of 0.75 dB): heard at the start of tick t, it stands 3(t - 1) dB down. Then a note
+    // struck 15 dB under the first.
+    std::vector<Write> writes = noteOnChannel0(0x21, 0xF0, 0x07, 100);
+    writes.pop_back();
+    for (std::uint8_t tick = 1; tick <= 15; ++tick) writes.push_back({tick, 0x43, static_cast<std::uint8_t>(4 * tick)});
+    writes.push_back({20, 0x43, 20});
+    writes.push_back({20, 0xB0, 0x12});
+    writes.push_back({20, 0xB0, 0x32});
+    const Decoded decoded = decode(writes, 40, true);
+    using audio::Loudness;
+    struct Stretch {
+        std::uint64_t start, end;
+        Loudness loudness;
+    };
+    // Full within 10 dB, half to 20, quiet to 30, then silent; a struck note is full until next heard.
+    const Stretch expected[] = {{0, 5, Loudness::full},
+                                {5, 8, Loudness::half},
+                                {8, 11, Loudness::quiet},
+                                {20, 21, Loudness::full},
+                                {21, 40, Loudness::half}};
+    ASSERT_EQ(decoded.notes.size(), std::size(expected));
+    for (std::size_t n = 0; n < std::size(expected); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(decoded.notes[n].start, expected[n].start);
+        EXPECT_EQ(decoded.notes[n].end, expected[n].end);
+        EXPECT_EQ(decoded.notes[n].loudness, expected[n].loudness);
+        EXPECT_EQ(decoded.notes[n].struck, n == 0 || n == 3);
+    }
+    ASSERT_EQ(decoded.hits.size(), 2u);
+    EXPECT_EQ(decoded.hits[0].end, 11u);
+    EXPECT_TRUE(decoded.hits[0].fellSilent);
 }
 
 TEST(PianoRoll, ASilentNoteStaysSilentUntilItsNextKeyOn) {
@@ -260,10 +329,13 @@ TEST(PianoRoll, ASilentNoteStaysSilentUntilItsNextKeyOn) {
     writes.insert(writes.end() - 1, {{20, 0xA0, 0x60}});
     writes.push_back({40, 0xB0, 0x32});
     const Decoded decoded = decode(writes, 60, true);
-    ASSERT_EQ(decoded.notes.size(), 2u);
-    EXPECT_EQ(decoded.notes[1].start, 40u);
-    EXPECT_TRUE(decoded.notes[1].struck);
-    EXPECT_LE(decoded.notes[1].end, 42u);
+    ASSERT_GE(decoded.notes.size(), 2u);
+    const auto second = std::find_if(decoded.notes.begin(), decoded.notes.end(),
+                                     [](const audio::RollNote& note) { return note.start >= 2; });
+    ASSERT_NE(second, decoded.notes.end());
+    EXPECT_EQ(second->start, 40u);
+    EXPECT_TRUE(second->struck);
+    EXPECT_LE(decoded.notes.back().end, 42u);
 }
 
 audio::RollHit hitAt(double semitone, double drop = 0, bool fellSilent = false, bool rhythm = false) {
