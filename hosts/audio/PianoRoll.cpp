@@ -381,6 +381,7 @@ void PianoRoll::mark(const RollHit& hit) {
 }
 
 std::uint16_t PianoRoll::drumChannels() const {
+    if (drumsGiven_) return *drumsGiven_;
     std::uint16_t drums = 0;
     for (int channel = 0; channel < rollChannels; ++channel) {
         if (tallies_[static_cast<std::size_t>(channel)].drums())

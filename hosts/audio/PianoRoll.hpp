@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,9 @@ public:
     void nameChannels(const std::vector<std::string>& names);
     // Closes every note still sounding at the end.
     void end() { decoder_.end(endTick_); }
+    // Draws these channels (bit n for channel n) in the drum strip and the others as notes, in place
+    // of judging them by their hits.
+    void setDrumChannels(std::uint16_t channels) { drumsGiven_ = channels; }
     // The channels drawn in the drum strip: bit n for channel n.
     std::uint16_t drumChannels() const;
     // The roll as RGB pixels, 3 bytes a pixel, row by row; and as a PNG.
@@ -170,6 +174,7 @@ private:
     std::array<std::vector<std::uint8_t>, rollChannels> hitColumns_;
     std::array<DrumTally, rollChannels> tallies_{};
     std::array<std::string, rollChannels> names_;
+    std::optional<std::uint16_t> drumsGiven_;
     std::array<double, rollChannels> lowest_{}, highest_{};   // each channel's pitches drawn; lowest > highest: none
 };
 

@@ -123,6 +123,22 @@ std::string applyRollBar(std::string_view value, PlayOptions& options) {
     return applyRollLines<&audio::RollMetre::barLines>("--roll-bar", value, options);
 }
 
+std::string applyRollDrums(std::string_view value, PlayOptions& options) {
+    std::uint16_t channels = 0;
+    for (std::size_t from = 0; !value.empty() && from <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', from), value.size());
+        const auto channel = parseCount(value.substr(from, comma - from), audio::rollChannels - 1);
+        if (!channel) {
+            return "--roll-drums needs channel numbers 0.." + std::to_string(audio::rollChannels - 1) +
+                   ", comma-separated, not " + quoted(value);
+        }
+        channels = static_cast<std::uint16_t>(channels | 1u << *channel);
+        from = comma + 1;
+    }
+    options.rollDrums = channels;
+    return {};
+}
+
 std::string applyAlbum(std::string_view value, PlayOptions& options) {
     if (value.empty()) return "--album needs a folder";
     options.albumDirectory = value;
@@ -170,6 +186,14 @@ const OptionRow optionTable[] = {
      "Draw a stronger line down the roll every N pattern lines (a bar), from each\n"
      "      pattern's start.",
      applyRollBar,
+     false,
+     {},
+     "--roll"},
+    {"--roll-drums",
+     "LIST",
+     "Draw these channels (comma-separated numbers, none if empty) in the roll's drum\n"
+     "      strip and the rest as notes, in place of telling drums by their hits.",
+     applyRollDrums,
      false,
      {},
      "--roll"},

@@ -33,6 +33,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeSamples(std::uint64_t
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds,
                                                                   std::uint64_t clockHz = audio::chipMasterClockHz);
 
+// The piano roll the options ask for, of a run of `ticks` ticks on a chip clocked at `clockHz`.
+std::unique_ptr<audio::PianoRoll> rollFor(const PlayOptions& options, std::uint64_t ticks, std::uint64_t clockHz);
+
 class TuneSound final : public common::RegisterObserver {
 public:
     // For a run of `ticks` ticks; `title` names the tune in the VGM's tag. Opens the files among

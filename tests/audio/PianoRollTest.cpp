@@ -376,19 +376,33 @@ TEST(PianoRoll, DrumChannelsAreToldByTheirHits) {
 TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) {
     // Channel 0 holds A4 throughout; channel 6 plays a kick, G3 sliding down two octaves, every 16 ticks.
     constexpr std::uint64_t ticks = 128;
+    const auto play = [](PianoRoll& roll) {
+        roll.nameChannels({"lead"});
+        roll.write(0, 0xA0, 0x41);
+        roll.write(0, 0xB0, 0x32);
+        for (std::uint64_t hit = 0; hit < ticks; hit += 16) {
+            roll.write(hit, 0xA6, 0x04);
+            roll.write(hit, 0xB6, 0x2E);   // about G3
+            for (std::uint64_t step = 1; step <= 4; ++step)
+                roll.write(hit + step, 0xB6, static_cast<std::uint8_t>(0x2E - 2 * step));
+            roll.write(hit + 8, 0xB6, 0x06);
+        }
+        roll.end();
+    };
     PianoRoll roll(ticks);
-    roll.nameChannels({"lead"});
-    roll.write(0, 0xA0, 0x41);
-    roll.write(0, 0xB0, 0x32);
-    for (std::uint64_t hit = 0; hit < ticks; hit += 16) {
-        roll.write(hit, 0xA6, 0x04);
-        roll.write(hit, 0xB6, 0x2E);   // about G3
-        for (std::uint64_t step = 1; step <= 4; ++step)
-            roll.write(hit + step, 0xB6, static_cast<std::uint8_t>(0x2E - 2 * step));
-        roll.write(hit + 8, 0xB6, 0x06);
-    }
-    roll.end();
+    play(roll);
     EXPECT_EQ(roll.drumChannels(), 1u << 6);
+    // Told which channels are drums, the roll draws those and no others in the strip.
+    PianoRoll told(ticks);
+    told.setDrumChannels(1u << 0);
+    play(told);
+    EXPECT_EQ(told.drumChannels(), 1u << 0);
+    const PianoRoll::Image toldImage = told.image();
+    const std::vector<int> toldLead = rowsIn(toldImage, 8, audio::rollColour(0));   // its one mark
+    ASSERT_FALSE(toldLead.empty());
+    EXPECT_GT(toldLead.front(), toldImage.height - 6 - 9);                           // in the one lane, at the bottom
+    EXPECT_FALSE(rowsIn(toldImage, 6 + 2 * 16 + 2, audio::rollColour(6)).empty());   // the kick, drawn as a note
+
     const PianoRoll::Image image = roll.image();
     const auto rowsWith = [&image](std::array<std::uint8_t, 3> colour, int fromX) {
         std::vector<int> rows;
