@@ -293,23 +293,26 @@ void NoteDecoder::closeHit(int channel, std::uint64_t tick, bool fellSilent) {
                    fellSilent});
 }
 
+void NoteDecoder::begin(int channel, std::uint64_t tick, Sound sound, bool struck, bool rhythmMode) {
+    Voice& voice = voices_[static_cast<std::size_t>(channel)];
+    const double semitone = semitoneOf(voice.fnum, voice.block, clockHz_);
+    voice.sound = sound;
+    voice.since = tick;
+    voice.semitone = semitone;
+    voice.struck = struck;
+    voice.lowest = std::min(voice.lowest, semitone);
+    if (!struck) return;
+    voice.loudness = Loudness::full;   // until the chip is next heard
+    voice.hitStart = tick;
+    voice.hitSemitone = voice.lowest = semitone;
+    voice.hitRhythm = rhythmMode && channel >= firstRhythmChannel;
+}
+
 void NoteDecoder::update(int channel, std::uint64_t tick, bool strike, bool rhythmMode) {
     Voice& voice = voices_[static_cast<std::size_t>(channel)];
     const bool keyed = voice.channelKey || voice.rhythmKey;
     const bool pitched = voice.fnum != 0;
     const double semitone = pitched ? semitoneOf(voice.fnum, voice.block, clockHz_) : 0.0;
-    const auto begin = [&](Sound sound, bool struck) {
-        voice.sound = sound;
-        voice.since = tick;
-        voice.semitone = semitone;
-        voice.struck = struck;
-        voice.lowest = std::min(voice.lowest, semitone);
-        if (!struck) return;
-        voice.loudness = Loudness::full;   // until the chip is next heard
-        voice.hitStart = tick;
-        voice.hitSemitone = voice.lowest = semitone;
-        voice.hitRhythm = rhythmMode && channel >= firstRhythmChannel;
-    };
     const bool sounding = voice.sound == Sound::held || voice.sound == Sound::tail;
     if (keyed && pitched && (strike || voice.sound == Sound::none)) {
         // A key-on (or a keyed channel getting an F-number it can sound) starts a new note.
@@ -317,7 +320,7 @@ void NoteDecoder::update(int channel, std::uint64_t tick, bool strike, bool rhyt
             closeStretch(channel, tick);
             closeHit(channel, tick, false);
         }
-        begin(Sound::held, true);
+        begin(channel, tick, Sound::held, true, rhythmMode);
         return;
     }
     if (!sounding) {
@@ -332,7 +335,7 @@ void NoteDecoder::update(int channel, std::uint64_t tick, bool strike, bool rhyt
     } else if (released || semitone != voice.semitone) {
         // A release goes on as the note's tail; a pitch change within a note (a slide) continues it.
         closeStretch(channel, tick, true);
-        begin(released ? Sound::tail : voice.sound, false);
+        begin(channel, tick, released ? Sound::tail : voice.sound, false, rhythmMode);
     }
 }
 
@@ -368,7 +371,21 @@ void NoteDecoder::heard(std::uint64_t tick, const RollLoudness& loudness) {
         Voice& voice = voices_[static_cast<std::size_t>(channel)];
         const bool sounding = voice.sound == Sound::held || voice.sound == Sound::tail;
         const Loudness now = loudness[static_cast<std::size_t>(channel)];
-        if (!sounding || now == voice.loudness) continue;
+        if (voice.sound == Sound::faded && now != Loudness::silent) {
+            // Heard again with its key still held (a swell by volume out of silence): a note from here.
+            begin(channel, tick, Sound::held, true, rhythmMode_ && voice.rhythmKey);
+            voice.loudness = now;
+            continue;
+        }
+        if (!sounding) continue;
+        if (voice.struck && voice.since >= lastHeard_) {
+            // Struck since the chip was last heard: its loudness holds from the strike, and a note
+            // struck too quietly to hear is not drawn at all.
+            voice.loudness = now;
+            if (now == Loudness::silent) voice.sound = Sound::faded;
+            continue;
+        }
+        if (now == voice.loudness) continue;
         if (now != Loudness::silent) {
             // Louder or quieter: the note goes on in a new stretch.
             closeStretch(channel, tick, true);
@@ -381,6 +398,7 @@ void NoteDecoder::heard(std::uint64_t tick, const RollLoudness& loudness) {
         closeHit(channel, tick, voice.sound == Sound::held);
         voice.sound = voice.channelKey || voice.rhythmKey ? Sound::faded : Sound::none;
     }
+    lastHeard_ = tick;
 }
 
 void NoteDecoder::end(std::uint64_t tick) {

@@ -86,6 +86,8 @@ private:
         bool hitRhythm = false;
     };
     void update(int channel, std::uint64_t tick, bool strike, bool rhythmMode);
+    // Starts a stretch of the channel's note at its present pitch; a struck one starts a hit too.
+    void begin(int channel, std::uint64_t tick, Sound sound, bool struck, bool rhythmMode);
     void closeStretch(int channel, std::uint64_t tick, bool continued = false);
     void closeHit(int channel, std::uint64_t tick, bool fellSilent);
 
@@ -94,6 +96,7 @@ private:
     std::uint64_t clockHz_;
     bool listening_;
     bool rhythmMode_ = false;
+    std::uint64_t lastHeard_ = 0;   // the tick heard() was last told of
     std::array<Voice, rollChannels> voices_{};
 };
 

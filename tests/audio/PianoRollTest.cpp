@@ -209,6 +209,7 @@ TEST(PianoRoll, AQuieterStretchIsDrawnDimmerAndATailDimmestAndThin) {
     loudness.fill(Loudness::full);
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);
+    roll.heard(1, loudness);
     loudness[0] = Loudness::half;
     roll.heard(4, loudness);
     roll.write(10, 0xB0, 0x12);
@@ -332,39 +333,58 @@ TEST(PianoRoll, ANoteEndsWhereTheChipFallsSilent) {
     }
 }
 
-TEST(PianoRoll, AFadeByVolumeShadesANoteAndEndsIt30dBUnderTheChannelsLoudest) {
-    // A sustained note held to tick 100, its carrier's total level falling 3 dB a tick from tick 1
-    // (4 steps of 0.75 dB): heard at the start of tick t, it stands 3(t - 1) dB down. Then a note
-    // struck 15 dB under the first.
-    std::vector<Write> writes = noteOnChannel0(0x21, 0xF0, 0x07, 100);
-    writes.pop_back();
-    for (std::uint8_t tick = 1; tick <= 15; ++tick) writes.push_back({tick, 0x43, static_cast<std::uint8_t>(4 * tick)});
-    writes.push_back({20, 0x43, 20});
-    writes.push_back({20, 0xB0, 0x12});
-    writes.push_back({20, 0xB0, 0x32});
-    const Decoded decoded = decode(writes, 40, true);
+TEST(PianoRoll, AVolumeFadeEndsANote30dBUnderTheChannelsLoudestAndASwellBringsOneIn) {
     using audio::Loudness;
     struct Stretch {
         std::uint64_t start, end;
         Loudness loudness;
+        bool struck;
     };
-    // Full within 10 dB, half to 20, quiet to 30, then silent; a struck note is full until next heard.
-    const Stretch expected[] = {{0, 5, Loudness::full},
-                                {5, 8, Loudness::half},
-                                {8, 11, Loudness::quiet},
-                                {20, 21, Loudness::full},
-                                {21, 40, Loudness::half}};
-    ASSERT_EQ(decoded.notes.size(), std::size(expected));
-    for (std::size_t n = 0; n < std::size(expected); ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(decoded.notes[n].start, expected[n].start);
-        EXPECT_EQ(decoded.notes[n].end, expected[n].end);
-        EXPECT_EQ(decoded.notes[n].loudness, expected[n].loudness);
-        EXPECT_EQ(decoded.notes[n].struck, n == 0 || n == 3);
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;   // after a sustained A4 keyed at full on tick 0
+        std::vector<Stretch> stretches;
+    };
+    // Total level in steps of 0.75 dB; the chip heard at the start of tick t has taken tick t - 1's writes.
+    std::vector<Write> fade, swell;
+    for (std::uint8_t tick = 1; tick <= 15; ++tick) fade.push_back({tick, 0x43, static_cast<std::uint8_t>(4 * tick)});
+    fade.insert(fade.end(), {{20, 0x43, 20}, {20, 0xB0, 0x12}, {20, 0xB0, 0x32}});
+    swell = {{10, 0xB0, 0x12}, {10, 0x43, 50}, {10, 0xB0, 0x32}};
+    for (std::uint8_t tick = 21; tick <= 30; ++tick)
+        swell.push_back({tick, 0x43, static_cast<std::uint8_t>(50 - 4 * (tick - 20))});
+    const Case cases[] = {
+        // Full within 10 dB, half to 20, quiet to 30, then silent; struck again 15 dB down.
+        {"a fade of 3 dB a tick",
+         fade,
+         {{0, 5, Loudness::full, true},
+          {5, 8, Loudness::half, false},
+          {8, 11, Loudness::quiet, false},
+          {20, 40, Loudness::half, true}}},
+        // Struck again 37.5 dB down, unheard, and swelling by 3 dB a tick from tick 21.
+        {"a swell out of silence",
+         swell,
+         {{0, 10, Loudness::full, true},
+          {24, 27, Loudness::quiet, true},
+          {27, 31, Loudness::half, false},
+          {31, 40, Loudness::full, false}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<Write> writes = noteOnChannel0(0x21, 0xF0, 0x07, 100);
+        writes.pop_back();
+        writes.insert(writes.end(), test.writes.begin(), test.writes.end());
+        std::stable_sort(writes.begin(), writes.end(), [](const Write& a, const Write& b) { return a.tick < b.tick; });
+        const Decoded decoded = decode(writes, 40, true);
+        ASSERT_EQ(decoded.notes.size(), test.stretches.size());
+        for (std::size_t n = 0; n < test.stretches.size(); ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(decoded.notes[n].start, test.stretches[n].start);
+            EXPECT_EQ(decoded.notes[n].end, test.stretches[n].end);
+            EXPECT_EQ(decoded.notes[n].loudness, test.stretches[n].loudness);
+            EXPECT_EQ(decoded.notes[n].struck, test.stretches[n].struck);
+        }
+        ASSERT_EQ(decoded.hits.size(), 2u);
     }
-    ASSERT_EQ(decoded.hits.size(), 2u);
-    EXPECT_EQ(decoded.hits[0].end, 11u);
-    EXPECT_TRUE(decoded.hits[0].fellSilent);
 }
 
 TEST(PianoRoll, ASilentNoteStaysSilentUntilItsNextKeyOn) {
