@@ -12,13 +12,17 @@ RollLoudness FadeWatch::heardAt(std::uint64_t sample) {
         const opl2::ChannelFade fade = chip_.chip().fadeOf(channel);
         int& loudest = loudest_[static_cast<std::size_t>(channel)];
         loudest = std::min(loudest, fade.full);
-        const int depth = fade.full >= opl2::maxLevel ? silentDepth : fade.full + fade.depth - loudest;
-        Loudness& loudness = heard[static_cast<std::size_t>(channel)];
-        loudness = depth < halfDepth     ? Loudness::full
+        const auto loudnessAt = [](int depth) {
+            return depth < halfDepth     ? Loudness::full
                    : depth < quietDepth  ? Loudness::half
                    : depth < silentDepth ? Loudness::quiet
                                          : Loudness::silent;
-        if (fade.rising) loudness = std::max(loudness, Loudness::quiet);
+        };
+        ChannelLoudness& loudness = heard[static_cast<std::size_t>(channel)];
+        if (fade.full >= opl2::maxLevel) continue;   // not heard in the output
+        loudness.reach = loudnessAt(fade.full - loudest);
+        loudness.now = loudnessAt(fade.full + fade.depth - loudest);
+        if (fade.rising) loudness.now = std::max(loudness.now, Loudness::quiet);
     }
     return heard;
 }

@@ -370,7 +370,7 @@ void NoteDecoder::heard(std::uint64_t tick, const RollLoudness& loudness) {
     for (int channel = 0; channel < rollChannels; ++channel) {
         Voice& voice = voices_[static_cast<std::size_t>(channel)];
         const bool sounding = voice.sound == Sound::held || voice.sound == Sound::tail;
-        const Loudness now = loudness[static_cast<std::size_t>(channel)];
+        const Loudness now = loudness[static_cast<std::size_t>(channel)].now;
         if (voice.sound == Sound::faded && now != Loudness::silent) {
             // Heard again with its key still held (a swell by volume out of silence): a note from here.
             begin(channel, tick, Sound::held, true, rhythmMode_ && voice.rhythmKey);
@@ -379,11 +379,13 @@ void NoteDecoder::heard(std::uint64_t tick, const RollLoudness& loudness) {
         }
         if (!sounding) continue;
         if (voice.struck && voice.since >= lastHeard_) {
-            // Struck since the chip was last heard: its loudness holds from the strike, and a note
-            // struck too quietly to hear is not drawn at all.
-            voice.loudness = now;
-            if (now == Loudness::silent) voice.sound = Sound::faded;
-            continue;
+            // Struck since the chip was last heard: at the loudness its total level lets it reach
+            // (a short hit may have died away already), and not drawn at all if that is unheard.
+            voice.loudness = std::max(now, loudness[static_cast<std::size_t>(channel)].reach);
+            if (voice.loudness == Loudness::silent) {
+                voice.sound = Sound::faded;
+                continue;
+            }
         }
         if (now == voice.loudness) continue;
         if (now != Loudness::silent) {

@@ -28,7 +28,13 @@ constexpr std::uint16_t allRollChannels = (1u << rollChannels) - 1;
 // How loud each channel is heard, from 0 (silent: 30 dB or more under the loudest it has sounded) up
 // through quiet (20 to 30 dB under) and half (10 to 20) to full (within 10 dB).
 enum class Loudness : std::uint8_t { silent, quiet, half, full };
-using RollLoudness = std::array<Loudness, rollChannels>;
+// A channel as the chip hears it: how loud it is, and how loud its total level lets it be (its
+// envelopes at full), which is what a note struck since it was last heard struck at.
+struct ChannelLoudness {
+    Loudness now = Loudness::silent;
+    Loudness reach = Loudness::silent;
+};
+using RollLoudness = std::array<ChannelLoudness, rollChannels>;
 
 // A stretch of one note at one pitch: from tick `start` up to `end`, at `semitone` (69 = A 440 Hz).
 struct RollNote {

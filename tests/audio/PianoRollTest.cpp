@@ -206,14 +206,14 @@ TEST(PianoRoll, AQuieterStretchIsDrawnDimmerAndATailDimmestAndThin) {
     PianoRoll roll(40, audio::chipMasterClockHz, true);
     using audio::Loudness;
     audio::RollLoudness loudness{};
-    loudness.fill(Loudness::full);
+    loudness.fill({Loudness::full, Loudness::full});
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);
     roll.heard(1, loudness);
-    loudness[0] = Loudness::half;
+    loudness[0].now = Loudness::half;
     roll.heard(4, loudness);
     roll.write(10, 0xB0, 0x12);
-    loudness[0] = Loudness::silent;
+    loudness[0].now = Loudness::silent;
     roll.heard(14, loudness);
     roll.end();
     const PianoRoll::Image image = roll.image();
@@ -296,6 +296,8 @@ TEST(PianoRoll, ANoteEndsWhereTheChipFallsSilent) {
         // Decay 9 falls 30 dB in about 40 ms: gone within two ticks, long before the key-off.
         {"percussive", noteOnChannel0(0x01, 0xF9, 0x09, 100), true, 2, 0, 0, true},
         {"percussive, no chip", noteOnChannel0(0x01, 0xF9, 0x09, 100), false, 100, 0, 0, false},
+        // Decay 13 is gone before the chip is next heard: the hit is drawn for its one tick.
+        {"a hit shorter than a tick", noteOnChannel0(0x01, 0xFD, 0x0D, 100), true, 1, 0, 0, true},
         // Held at full, released at tick 20 with release 7 (30 dB in about 150 ms): a tail of about 5 ticks.
         {"sustained", noteOnChannel0(0x21, 0xF0, 0x07, 20), true, 20, 24, 27, false},
         {"sustained, no chip", noteOnChannel0(0x21, 0xF0, 0x07, 20), false, 20, 0, 0, false},
@@ -319,7 +321,7 @@ TEST(PianoRoll, ANoteEndsWhereTheChipFallsSilent) {
             tailEnd = note.end;
         }
         EXPECT_LE(heldEnd, test.heldUntil);
-        EXPECT_GE(heldEnd, test.heldUntil == 2 ? 1u : test.heldUntil);
+        EXPECT_GE(heldEnd, test.heldUntil <= 2 ? 1u : test.heldUntil);
         if (test.tailUntilAtLeast != 0) {
             EXPECT_EQ(tailStart, test.heldUntil);
             EXPECT_GE(tailEnd, test.tailUntilAtLeast);
