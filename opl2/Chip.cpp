@@ -423,6 +423,7 @@ ChannelFade Chip::fadeOf(int channel) const {
         if (op->stage == EnvelopeStage::attack && op->key != 0 && climbing) fade.rising = true;
     }
     if (full < maxLevel) fade.depth = loudest - full;
+    fade.full = full;
     return fade;
 }
 

@@ -125,9 +125,12 @@ struct Clocks {
 // sample: for a host that watches notes fade (the piano roll). Over the operators heard in the output (the
 // channel mask counts), `depth` is the least attenuation among them (envelope level, total level and key
 // scaling) less the least they would have with their envelopes at full, in envelope steps of 0.1875 dB;
-// `rising` says that one of them is keyed and still climbing in its attack.
+// `full` is that least attenuation with the envelopes at full (total level and key scaling alone), so
+// that a host can judge a fall in total level (a volume fade) too; `rising` says that one of them is
+// keyed and still climbing in its attack.
 struct ChannelFade {
     int depth = maxLevel;
+    int full = maxLevel;
     bool rising = false;
 };
 

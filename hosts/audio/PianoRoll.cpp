@@ -1,6 +1,7 @@
 #include "audio/PianoRoll.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -38,18 +39,21 @@ constexpr int canvasRows = (canvasTopSemitone - canvasBottomSemitone) * pixelsPe
 constexpr double fewestLowest = 48, fewestHighest = 84;
 
 // The legend, a line of the show's lettering over the notes, and the drum strip under them: a lane
-// a drum channel, its hits drawn as diamonds where they strike and a thin line while they sound.
+// a drum channel, its hits drawn as marks where they strike (a shape a lane) and a thin line while
+// they sound.
 constexpr int letterRows = data::glyphRows;
 constexpr int letterColumns = data::glyphColumns;
 constexpr int legendHeight = letterRows + margin;
 constexpr int swatchGap = 3, entryGap = 10;
 constexpr int laneHeight = 9;
-constexpr int diamondReach = 3;   // a diamond's half-width and half-height
+constexpr int markReach = 2;   // a mark's half-width and half-height, its left edge on the strike
 constexpr int stripGap = 4;
 
-// Canvas pixels: bits 0..8 the channels drawn there; the top bits 1 + the channel of a struck edge.
-constexpr int edgeShift = 12;
-constexpr std::uint16_t channelBits = allRollChannels;
+// Canvas pixels: bits 2n and 2n + 1 the loudness channel n is drawn at there; the top bits 1 + the
+// channel of a struck edge.
+constexpr int edgeShift = 28;
+constexpr std::uint32_t loudnessMask = 3;
+int loudnessShift(int channel) { return 2 * channel; }
 
 constexpr std::uint8_t hitSounding = 1, hitStruck = 2;
 constexpr std::uint8_t fullInk = 0xFF;   // a glyph's ink (its faint edge pixels are left out)
@@ -59,23 +63,27 @@ struct Rgb {
 };
 constexpr Rgb background{14, 14, 22};
 constexpr Rgb laneBackground{20, 20, 32};
+// The lines, faintest first: each C across, then down the roll each beat, bar and pattern start.
 constexpr Rgb octaveLine{34, 34, 50};
-constexpr Rgb beatLine{30, 30, 42};
-constexpr Rgb barLine{105, 105, 125};
+constexpr Rgb beatLine{54, 54, 74};
+constexpr Rgb barLine{95, 95, 118};
+constexpr Rgb patternLine{165, 165, 190};
 constexpr Rgb lettering{215, 215, 225};
-// One colour per channel, far apart in hue so that neighbouring channels stay apart.
+// One colour per channel, chosen so that any two stay at least 16 apart (CIEDE2000) in plain sight
+// and to eyes blind to red or to green: they differ in lightness as well as hue.
 constexpr std::array<Rgb, rollChannels> channelColours{{
-    {240, 80, 80},
-    {245, 160, 50},
-    {235, 225, 70},
-    {120, 220, 80},
-    {60, 200, 170},
-    {70, 160, 245},
-    {140, 110, 250},
-    {215, 100, 235},
-    {200, 200, 200},
+    {200, 60, 40},
+    {240, 140, 40},
+    {220, 240, 160},
+    {40, 140, 100},
+    {40, 240, 220},
+    {60, 120, 220},
+    {200, 40, 140},
+    {240, 140, 160},
+    {60, 180, 240},
 }};
-constexpr std::uint8_t columnBeat = 1, columnBar = 2;
+constexpr std::uint8_t columnBeat = 1, columnBar = 2, columnPattern = 3;
+constexpr std::array<Rgb, 4> columnLines{background, beatLine, barLine, patternLine};
 
 Rgb brighter(Rgb c) {
     auto up = [](std::uint8_t v) { return static_cast<std::uint8_t>(v + (255 - v) / 2); };
@@ -89,6 +97,16 @@ Rgb dimmer(Rgb c) {
 
 Rgb colourOf(int channel) { return channelColours[static_cast<std::size_t>(channel)]; }
 
+// A note's colour at a loudness: full, or mixed towards the background.
+Rgb shaded(Rgb c, Loudness loudness) {
+    constexpr std::array<int, 4> percent{0, 40, 65, 100};
+    const int keep = percent[static_cast<std::size_t>(loudness)];
+    auto mix = [keep](std::uint8_t v, std::uint8_t under) {
+        return static_cast<std::uint8_t>((v * keep + under * (100 - keep)) / 100);
+    };
+    return {mix(c.r, background.r), mix(c.g, background.g), mix(c.b, background.b)};
+}
+
 // The canvas row of a semitone's centre line.
 int canvasRowOf(double semitone) {
     return static_cast<int>(std::lround((canvasTopSemitone - semitone) * pixelsPerSemitone)) + noteHeight / 2;
@@ -100,7 +118,11 @@ struct Picture {
     int height;
     std::vector<std::uint8_t> rgb;
 
-    Picture(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {}
+    Picture(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) put(x, y, background);
+        }
+    }
     void put(int x, int y, Rgb colour) {
         if (x < 0 || y < 0 || x >= width || y >= height) return;
         const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
@@ -108,17 +130,26 @@ struct Picture {
         rgb[at + 1] = colour.g;
         rgb[at + 2] = colour.b;
     }
-    // A diamond centred on (x, y).
-    void diamond(int x, int y, Rgb colour) {
-        for (int dy = -diamondReach; dy <= diamondReach; ++dy) {
-            for (int dx = std::abs(dy) - diamondReach; dx <= diamondReach - std::abs(dy); ++dx)
-                put(x + dx, y + dy, colour);
+    // A drum lane's mark with its left edge at x, centred on row y: a diamond, a triangle, a square
+    // or a cross, by `shape` (taken round).
+    void mark(int x, int y, int shape, Rgb colour) {
+        const int centre = x + markReach;
+        for (int dy = -markReach; dy <= markReach; ++dy) {
+            for (int dx = -markReach; dx <= markReach; ++dx) {
+                const int across = std::abs(dx), down = std::abs(dy);
+                const bool inked = shape % 4 == 0   ? across + down <= markReach
+                                   : shape % 4 == 1 ? 2 * across <= dy + markReach
+                                   : shape % 4 == 2 ? true
+                                                    : across == down;
+                if (inked) put(centre + dx, y + dy, colour);
+            }
         }
     }
     // Text in the show's lettering with its top-left corner at (x, y); returns the x after it.
     int text(int x, int y, const std::string& line, Rgb colour) {
         for (const char c : line) {
-            const auto code = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            // The lettering has capitals only, and no underscore: a dash stands in.
+            const auto code = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c == '_' ? '-' : c);
             const std::uint8_t* glyph = &data::textGlyphs[std::size_t{display::lookupGlyph(code)} * data::glyphBytes];
             for (int row = 0; row < letterRows; ++row) {
                 for (int column = 0; column < letterColumns; ++column) {
@@ -158,10 +189,11 @@ bool DrumTally::drums() const {
     return hits_ >= fewestHits && 10 * onFew >= 9 * hits_ && most(percussive_);
 }
 
-void NoteDecoder::closeStretch(int channel, std::uint64_t tick) {
+void NoteDecoder::closeStretch(int channel, std::uint64_t tick, bool continued) {
     const Voice& voice = voices_[static_cast<std::size_t>(channel)];
     if (tick > voice.since)
-        noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck, voice.sound == Sound::tail});
+        noteEnded_({voice.since, tick, voice.semitone, channel, voice.struck, voice.sound == Sound::tail, continued,
+                    voice.loudness});
 }
 
 void NoteDecoder::closeHit(int channel, std::uint64_t tick, bool fellSilent) {
@@ -183,6 +215,7 @@ void NoteDecoder::update(int channel, std::uint64_t tick, bool strike, bool rhyt
         voice.struck = struck;
         voice.lowest = std::min(voice.lowest, semitone);
         if (!struck) return;
+        voice.loudness = Loudness::full;   // until the chip is next heard
         voice.hitStart = tick;
         voice.hitSemitone = voice.lowest = semitone;
         voice.hitRhythm = rhythmMode && channel >= firstRhythmChannel;
@@ -208,7 +241,7 @@ void NoteDecoder::update(int channel, std::uint64_t tick, bool strike, bool rhyt
         voice.sound = Sound::none;
     } else if (released || semitone != voice.semitone) {
         // A release goes on as the note's tail; a pitch change within a note (a slide) continues it.
-        closeStretch(channel, tick);
+        closeStretch(channel, tick, true);
         begin(released ? Sound::tail : voice.sound, false);
     }
 }
@@ -240,11 +273,20 @@ void NoteDecoder::write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value
     }
 }
 
-void NoteDecoder::heard(std::uint64_t tick, std::uint16_t channels) {
+void NoteDecoder::heard(std::uint64_t tick, const RollLoudness& loudness) {
     for (int channel = 0; channel < rollChannels; ++channel) {
         Voice& voice = voices_[static_cast<std::size_t>(channel)];
         const bool sounding = voice.sound == Sound::held || voice.sound == Sound::tail;
-        if (!sounding || (channels >> channel & 1) != 0) continue;
+        const Loudness now = loudness[static_cast<std::size_t>(channel)];
+        if (!sounding || now == voice.loudness) continue;
+        if (now != Loudness::silent) {
+            // Louder or quieter: the note goes on in a new stretch.
+            closeStretch(channel, tick, true);
+            voice.since = tick;
+            voice.struck = false;
+            voice.loudness = now;
+            continue;
+        }
         closeStretch(channel, tick);
         closeHit(channel, tick, voice.sound == Sound::held);
         voice.sound = voice.channelKey || voice.rhythmKey ? Sound::faded : Sound::none;
@@ -284,29 +326,43 @@ void PianoRoll::nameChannels(const std::vector<std::string>& names) {
         names_[channel] = names[channel];
 }
 
-void PianoRoll::markLine(std::uint64_t tick, std::uint32_t line) {
+void PianoRoll::markLine(std::uint64_t tick, std::uint32_t line, bool patternStart) {
     const int x = xOf(tick);
-    if (line % linesPerBeat != 0 || x >= width_) return;
-    columns_[static_cast<std::size_t>(x)] = line % linesPerBar == 0 ? columnBar : columnBeat;
+    if (x >= width_) return;
+    const auto every = [line](std::uint32_t lines) { return lines != 0 && line % lines == 0; };
+    const std::uint8_t kind = patternStart              ? columnPattern
+                              : every(metre_.barLines)  ? columnBar
+                              : every(metre_.beatLines) ? columnBeat
+                                                        : 0;
+    std::uint8_t& column = columns_[static_cast<std::size_t>(x)];
+    column = std::max(column, kind);
 }
 
 void PianoRoll::draw(const RollNote& note) {
     const auto channel = static_cast<std::size_t>(note.channel);
     lowest_[channel] = std::min(lowest_[channel], std::floor(note.semitone));
     highest_[channel] = std::max(highest_[channel], std::ceil(note.semitone));
-    const auto bit = static_cast<std::uint16_t>(1u << note.channel);
-    const auto edge = static_cast<std::uint16_t>((note.channel + 1) << edgeShift);
-    const int x0 = xOf(note.start), x1 = std::min(std::max(xOf(note.end) - 1, x0 + 1), width_);
-    // A tail is drawn a pixel thin, on the note's centre line.
+    // A tail is drawn a pixel thin, on the note's centre line, and dim.
+    const Loudness loudness = note.tail ? std::min(note.loudness, Loudness::quiet) : note.loudness;
+    const std::uint32_t drawn = std::uint32_t{static_cast<std::uint8_t>(loudness)} << loudnessShift(note.channel);
+    const std::uint32_t edge = static_cast<std::uint32_t>(note.channel + 1) << edgeShift;
+    // A note stops a pixel short, so that the next struck note stands apart; a slide or a release
+    // runs on without a gap.
+    const int x0 = xOf(note.start), x1 = std::min(std::max(xOf(note.end) - (note.continued ? 0 : 1), x0 + 1), width_);
     const int thickness = note.tail ? 1 : noteHeight;
     const int y0 = canvasRowOf(note.semitone) - thickness / 2;
     for (int y = std::max(y0, 0); y < std::min(y0 + thickness, canvasRows); ++y) {
-        std::vector<std::uint16_t>& row = rows_[static_cast<std::size_t>(y)];
+        std::vector<std::uint32_t>& row = rows_[static_cast<std::size_t>(y)];
         if (row.empty()) row.resize(static_cast<std::size_t>(width_), 0);
-        for (int x = x0; x < x1; ++x) row[static_cast<std::size_t>(x)] |= bit;
+        for (int x = x0; x < x1; ++x) {
+            // Where two stretches of the channel meet, the louder shows.
+            std::uint32_t& pixel = row[static_cast<std::size_t>(x)];
+            const std::uint32_t was = pixel & loudnessMask << loudnessShift(note.channel);
+            pixel = (pixel & ~was) | std::max(was, drawn);
+        }
         if (note.struck && x0 < width_) {
-            std::uint16_t& first = row[static_cast<std::size_t>(x0)];
-            first = static_cast<std::uint16_t>((first & channelBits) | edge);
+            std::uint32_t& first = row[static_cast<std::size_t>(x0)];
+            first = (first & ((1u << edgeShift) - 1)) | edge;
         }
     }
 }
@@ -325,6 +381,7 @@ void PianoRoll::mark(const RollHit& hit) {
 }
 
 std::uint16_t PianoRoll::drumChannels() const {
+    if (drumsGiven_) return *drumsGiven_;
     std::uint16_t drums = 0;
     for (int channel = 0; channel < rollChannels; ++channel) {
         if (tallies_[static_cast<std::size_t>(channel)].drums())
@@ -333,8 +390,13 @@ std::uint16_t PianoRoll::drumChannels() const {
     return drums;
 }
 
-std::array<std::uint8_t, 3> rollColour(int channel) {
-    const Rgb colour = colourOf(channel);
+std::array<std::uint8_t, 3> rollColour(int channel, Loudness loudness) {
+    const Rgb colour = shaded(colourOf(channel), loudness);
+    return {colour.r, colour.g, colour.b};
+}
+
+std::array<std::uint8_t, 3> rollLineColour(int kind) {
+    const Rgb colour = columnLines[static_cast<std::size_t>(kind)];
     return {colour.r, colour.g, colour.b};
 }
 
@@ -348,8 +410,10 @@ PianoRoll::Image PianoRoll::image() const {
     const auto isDrum = [drums](int channel) { return (drums >> channel & 1) != 0; };
     double lowest = fewestLowest, highest = fewestHighest;
     std::vector<int> lanes;
+    std::array<int, rollChannels> laneOf{};
     for (int channel = 0; channel < rollChannels; ++channel) {
         if (isDrum(channel)) {
+            laneOf[static_cast<std::size_t>(channel)] = static_cast<int>(lanes.size());
             if (!hitColumns_[static_cast<std::size_t>(channel)].empty()) lanes.push_back(channel);
             continue;
         }
@@ -361,38 +425,56 @@ PianoRoll::Image PianoRoll::image() const {
     const int notesHeight = (highSemitone - lowSemitone) * pixelsPerSemitone;
     const int stripTop = notesTop + notesHeight + (lanes.empty() ? 0 : stripGap);
     const int height = stripTop + static_cast<int>(lanes.size()) * laneHeight + margin;
-    Picture picture(width_, height);
+
+    // The legend: each channel that played, its colour (a square, or its lane's mark for drums), its
+    // number and name. The picture is at least as wide as the legend.
+    struct Entry {
+        int channel;
+        std::string label;
+    };
+    std::vector<Entry> legend;
+    int legendRight = margin;
+    for (int channel = 0; channel < rollChannels; ++channel) {
+        if (!tallies_[static_cast<std::size_t>(channel)].any()) continue;
+        const std::string& name = names_[static_cast<std::size_t>(channel)];
+        legend.push_back({channel, std::to_string(channel) + (name.empty() ? "" : " " + name)});
+        legendRight += letterRows + swatchGap + static_cast<int>(legend.back().label.size()) * letterColumns + entryGap;
+    }
+    Picture picture(std::max(width_, legendRight - entryGap + margin), height);
     const auto columnColour = [this](int x, Rgb plain) {
         const std::uint8_t line = columns_[static_cast<std::size_t>(x)];
-        return line == 0 ? plain : line == columnBar ? barLine : beatLine;
+        return line == 0 ? plain : columnLines[line];
     };
 
     // Image row y of the notes shows canvas row y + offset: the top semitone's line lies at notesTop.
     const int offset = canvasRowOf(highSemitone) - notesTop;
-    for (int y = 0; y < stripTop; ++y) {
+    for (int y = notesTop; y < stripTop; ++y) {
         const int fromTop = y - notesTop;
         const int semitone = highSemitone - fromTop / pixelsPerSemitone;
-        const bool octave = fromTop >= 0 && fromTop % pixelsPerSemitone == 0 && semitone >= lowSemitone &&
-                            semitone % 12 == 0;   // every C
+        const bool octave = fromTop % pixelsPerSemitone == 0 && semitone >= lowSemitone && semitone % 12 == 0;
         const int canvasRow = y + offset;
-        const std::vector<std::uint16_t>* notes = y >= notesTop && canvasRow >= 0 && canvasRow < canvasRows &&
-                                                          !rows_[static_cast<std::size_t>(canvasRow)].empty()
-                                                      ? &rows_[static_cast<std::size_t>(canvasRow)]
-                                                      : nullptr;
+        const std::vector<std::uint32_t>* notes =
+            canvasRow >= 0 && canvasRow < canvasRows && !rows_[static_cast<std::size_t>(canvasRow)].empty()
+                ? &rows_[static_cast<std::size_t>(canvasRow)]
+                : nullptr;
         for (int x = 0; x < width_; ++x) {
-            Rgb colour = y < notesTop ? background : columnColour(x, octave ? octaveLine : background);
-            if (notes != nullptr) {
-                const std::uint16_t pixel = (*notes)[static_cast<std::size_t>(x)];
-                const int edge = (pixel >> edgeShift) - 1;
-                const auto shown = static_cast<std::uint16_t>(pixel & channelBits & ~drums);
-                if (edge >= 0 && !isDrum(edge)) {
-                    colour = brighter(colourOf(edge));
-                } else if (shown != 0) {
-                    // Where channels meet, the lowest-numbered shows.
-                    int channel = 0;
-                    while ((shown >> channel & 1) == 0) ++channel;
-                    colour = colourOf(channel);
+            Rgb colour = columnColour(x, octave ? octaveLine : background);
+            const std::uint32_t pixel = notes != nullptr ? (*notes)[static_cast<std::size_t>(x)] : 0;
+            const auto loudnessOf = [pixel](int channel) {
+                return static_cast<Loudness>(pixel >> loudnessShift(channel) & loudnessMask);
+            };
+            unsigned shown = 0;
+            for (int channel = 0; channel < rollChannels; ++channel) {
+                if (!isDrum(channel) && loudnessOf(channel) != Loudness::silent) shown |= 1u << channel;
+            }
+            if (shown != 0) {
+                // Where notes of several channels overlap they take the rows in turn, so each shows.
+                int turn = canvasRow % std::popcount(shown), channel = 0;
+                for (;; ++channel) {
+                    if ((shown >> channel & 1) != 0 && turn-- == 0) break;
                 }
+                const Rgb shade = shaded(colourOf(channel), loudnessOf(channel));
+                colour = static_cast<int>(pixel >> edgeShift) - 1 == channel ? brighter(shade) : shade;
             }
             picture.put(x, y, colour);
         }
@@ -409,27 +491,24 @@ PianoRoll::Image PianoRoll::image() const {
             }
         }
         for (int x = 0; x < width_; ++x) {
-            if (hits[static_cast<std::size_t>(x)] == hitStruck) picture.diamond(x, centre, colourOf(channel));
+            if (hits[static_cast<std::size_t>(x)] == hitStruck)
+                picture.mark(x, centre, static_cast<int>(lane), colourOf(channel));
         }
     }
 
-    // The legend: each channel that played, its colour (a square, or a diamond for drums) and its number.
     int x = margin;
-    for (int channel = 0; channel < rollChannels; ++channel) {
-        if (!tallies_[static_cast<std::size_t>(channel)].any()) continue;
-        if (isDrum(channel)) {
-            picture.diamond(x + diamondReach, margin + diamondReach, colourOf(channel));
+    for (const Entry& entry : legend) {
+        if (isDrum(entry.channel)) {
+            picture.mark(x, margin + letterRows / 2, laneOf[static_cast<std::size_t>(entry.channel)],
+                         colourOf(entry.channel));
         } else {
             for (int dy = 0; dy < letterRows; ++dy) {
-                for (int dx = 0; dx < letterRows; ++dx) picture.put(x + dx, margin + dy, colourOf(channel));
+                for (int dx = 0; dx < letterRows; ++dx) picture.put(x + dx, margin + dy, colourOf(entry.channel));
             }
         }
-        x += letterRows + swatchGap;
-        const std::string& name = names_[static_cast<std::size_t>(channel)];
-        x = picture.text(x, margin, std::to_string(channel) + (name.empty() ? "" : " " + name), lettering);
-        x += entryGap;
+        x = picture.text(x + letterRows + swatchGap, margin, entry.label, lettering) + entryGap;
     }
-    return {width_, height, std::move(picture.rgb)};
+    return {picture.width, height, std::move(picture.rgb)};
 }
 
 }   // namespace audio

@@ -3,8 +3,9 @@
 // (FadeWatch), a note ends where it falls silent: a percussive note at the end of its decay, a
 // released note at the end of its release, drawn thin from its key-off on; without the chip a note
 // ends at its key-off. Time runs across in player ticks, pitch runs up in semitones, each channel
-// has its colour, a bar line marks every 64 pattern lines, a legend names the channels, and the
-// channels that play drums are drawn as hits in a strip of their own under the pitched notes.
+// has its colour, lines down the roll mark each pattern's start (and, when the roll is told the
+// tune's metre, its beats and bars), a legend names the channels, and the channels that play drums
+// are drawn as hits in a strip of their own under the pitched notes.
 // The tune's length is known from the start, so the scale is too: each note is drawn as it ends,
 // and memory stays within the picture's size however long the tune.
 #pragma once
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,14 +25,21 @@ namespace audio {
 constexpr int rollChannels = opl2::channelCount;
 constexpr std::uint16_t allRollChannels = (1u << rollChannels) - 1;
 
+// How loud each channel is heard, from 0 (silent: 30 dB or more under the loudest it has sounded) up
+// through quiet (20 to 30 dB under) and half (10 to 20) to full (within 10 dB).
+enum class Loudness : std::uint8_t { silent, quiet, half, full };
+using RollLoudness = std::array<Loudness, rollChannels>;
+
 // A stretch of one note at one pitch: from tick `start` up to `end`, at `semitone` (69 = A 440 Hz).
 struct RollNote {
     std::uint64_t start;
     std::uint64_t end;
     double semitone;
     int channel;
-    bool struck;   // begun by a key-on, not a pitch change in a held note
-    bool tail;     // after the key-off: the release fading out
+    bool struck;      // begun by a key-on, not a pitch change in a held note
+    bool tail;        // after the key-off: the release fading out
+    bool continued;   // the same note goes on in the next stretch (a slide, its release, a fade)
+    Loudness loudness = Loudness::full;
 };
 
 // A note's whole sound, from its key-on to where it ends (silence, the next key-on, the end).
@@ -53,8 +62,8 @@ public:
                          bool listening = false, std::function<void(const RollHit&)> hitEnded = {})
         : noteEnded_(std::move(noteEnded)), hitEnded_(std::move(hitEnded)), clockHz_(clockHz), listening_(listening) {}
     void write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value);
-    // At the start of `tick` the chip still hears the channels whose bits are set: the others' notes end.
-    void heard(std::uint64_t tick, std::uint16_t channels);
+    // At the start of `tick` the chip hears each channel so loud: the notes of the silent ones end.
+    void heard(std::uint64_t tick, const RollLoudness& loudness);
     // Ends every note still sounding at `tick`.
     void end(std::uint64_t tick);
 
@@ -69,6 +78,7 @@ private:
         std::uint64_t since = 0;
         double semitone = 0;
         bool struck = false;
+        Loudness loudness = Loudness::full;
         // The hit under way, while sound is held or tail.
         std::uint64_t hitStart = 0;
         double hitSemitone = 0;
@@ -76,7 +86,7 @@ private:
         bool hitRhythm = false;
     };
     void update(int channel, std::uint64_t tick, bool strike, bool rhythmMode);
-    void closeStretch(int channel, std::uint64_t tick);
+    void closeStretch(int channel, std::uint64_t tick, bool continued = false);
     void closeHit(int channel, std::uint64_t tick, bool fellSilent);
 
     std::function<void(const RollNote&)> noteEnded_;
@@ -108,23 +118,32 @@ private:
     std::array<std::uint32_t, pitchBins> byPitch_{};
 };
 
+// The tune's metre in pattern lines, counted from each pattern's start; 0: not known, no such lines.
+struct RollMetre {
+    std::uint32_t beatLines = 0;
+    std::uint32_t barLines = 0;
+};
+
 class PianoRoll {
 public:
-    static constexpr std::uint32_t linesPerBar = 64;
-    static constexpr std::uint32_t linesPerBeat = 16;
-
     // A roll of a tune that ends at `endTick`; `listening` as for NoteDecoder.
     explicit PianoRoll(std::uint64_t endTick, std::uint64_t clockHz = chipMasterClockHz, bool listening = false);
 
     void write(std::uint64_t tick, std::uint8_t reg, std::uint8_t value) { decoder_.write(tick, reg, value); }
-    void heard(std::uint64_t tick, std::uint16_t channels) { decoder_.heard(tick, channels); }
-    // Pattern line `line` (counted from the start of the tune) began at `tick`.
-    void markLine(std::uint64_t tick, std::uint32_t line);
+    void heard(std::uint64_t tick, const RollLoudness& loudness) { decoder_.heard(tick, loudness); }
+    // The metre to draw beat and bar lines by (none unless told).
+    void setMetre(RollMetre metre) { metre_ = metre; }
+    // Line `line` of a pattern (counted from the pattern's start) began at `tick`; `patternStart`: it
+    // is the first line played of that pattern.
+    void markLine(std::uint64_t tick, std::uint32_t line, bool patternStart);
     // Names for the channels in the legend, beside their numbers: names[n] for channel n, as many as
     // given (letters, digits and the show's marks show, letters in capitals).
     void nameChannels(const std::vector<std::string>& names);
     // Closes every note still sounding at the end.
     void end() { decoder_.end(endTick_); }
+    // Draws these channels (bit n for channel n) in the drum strip and the others as notes, in place
+    // of judging them by their hits.
+    void setDrumChannels(std::uint16_t channels) { drumsGiven_ = channels; }
     // The channels drawn in the drum strip: bit n for channel n.
     std::uint16_t drumChannels() const;
     // The roll as RGB pixels, 3 bytes a pixel, row by row; and as a PNG.
@@ -145,19 +164,24 @@ private:
     double pixelsPerTick_;
     int width_;
     NoteDecoder decoder_;
-    // Notes by canvas row, a row made when first drawn on: per pixel a bit for each channel drawn
-    // there, and in the top bits 1 + the channel whose struck edge lies there.
-    std::vector<std::vector<std::uint16_t>> rows_;
-    std::vector<std::uint8_t> columns_;   // the pattern line drawn down each column: 0 none, 1 beat, 2 bar
+    // Notes by canvas row, a row made when first drawn on: per pixel two bits for each channel, the
+    // loudness it is drawn at there (0: not drawn), and in the top bits 1 + the channel whose struck
+    // edge lies there.
+    std::vector<std::vector<std::uint32_t>> rows_;
+    std::vector<std::uint8_t> columns_;   // the line drawn down each column: 0 none, 1 beat, 2 bar, 3 pattern
+    RollMetre metre_;
     // Each channel's hits along the drum strip: per column 0 nothing, 1 sounding, 2 struck.
     std::array<std::vector<std::uint8_t>, rollChannels> hitColumns_;
     std::array<DrumTally, rollChannels> tallies_{};
     std::array<std::string, rollChannels> names_;
+    std::optional<std::uint16_t> drumsGiven_;
     std::array<double, rollChannels> lowest_{}, highest_{};   // each channel's pitches drawn; lowest > highest: none
 };
 
-// The colour channel n is drawn in: red, green, blue.
-std::array<std::uint8_t, 3> rollColour(int channel);
+// The colour channel n is drawn in at a loudness: red, green, blue.
+std::array<std::uint8_t, 3> rollColour(int channel, Loudness loudness = Loudness::full);
+// The colour of the line drawn down the roll at a beat (1), a bar (2) or a pattern's start (3).
+std::array<std::uint8_t, 3> rollLineColour(int kind);
 
 // The pitch of a channel's F-number and block on the chip, in semitones (69 = A 440 Hz).
 double semitoneOf(std::uint16_t fnum, std::uint8_t block, std::uint64_t clockHz = chipMasterClockHz);

@@ -161,10 +161,7 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
     std::unique_ptr<common::OplLog> oplLog;
     if (logFile) oplLog = std::make_unique<common::OplLog>(*logFile, show::retracesPerPlayerTick);
     std::unique_ptr<audio::PianoRoll> roll;
-    if (rollFile) {
-        roll = std::make_unique<audio::PianoRoll>(clock.tickOfSample(end) + 1, clock.clockHz, true);
-        roll->nameChannels(options.rollNames);
-    }
+    if (rollFile) roll = rollFor(options, clock.tickOfSample(end) + 1, clock.clockHz);
     // The roll's own chip, told at the start of each tick which notes have fallen silent.
     audio::FadeWatch rollFades;
     std::uint64_t unheardTick = 0;

@@ -9,6 +9,7 @@
 #include "cli/OptionTable.hpp"
 #include "common/RetraceClock.hpp"
 #include "data/BuiltInData.hpp"
+#include "music/ModuleFormat.hpp"
 #include "play/Album.hpp"
 #include "play/TuneClock.hpp"
 
@@ -102,6 +103,42 @@ std::string applyRollNames(std::string_view value, PlayOptions& options) {
     return {};
 }
 
+// A count of pattern lines for the roll's beat or bar lines.
+template <std::uint32_t audio::RollMetre::*lines>
+std::string applyRollLines(std::string_view name, std::string_view value, PlayOptions& options) {
+    const auto count = parseCount(value, music::linesPerPattern);
+    if (!count || *count == 0) {
+        return std::string(name) + " needs a number of pattern lines 1.." + std::to_string(music::linesPerPattern) +
+               ", not " + quoted(value);
+    }
+    options.rollMetre.*lines = static_cast<std::uint32_t>(*count);
+    return {};
+}
+
+std::string applyRollBeat(std::string_view value, PlayOptions& options) {
+    return applyRollLines<&audio::RollMetre::beatLines>("--roll-beat", value, options);
+}
+
+std::string applyRollBar(std::string_view value, PlayOptions& options) {
+    return applyRollLines<&audio::RollMetre::barLines>("--roll-bar", value, options);
+}
+
+std::string applyRollDrums(std::string_view value, PlayOptions& options) {
+    std::uint16_t channels = 0;
+    for (std::size_t from = 0; !value.empty() && from <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', from), value.size());
+        const auto channel = parseCount(value.substr(from, comma - from), audio::rollChannels - 1);
+        if (!channel) {
+            return "--roll-drums needs channel numbers 0.." + std::to_string(audio::rollChannels - 1) +
+                   ", comma-separated, not " + quoted(value);
+        }
+        channels = static_cast<std::uint16_t>(channels | 1u << *channel);
+        from = comma + 1;
+    }
+    options.rollDrums = channels;
+    return {};
+}
+
 std::string applyAlbum(std::string_view value, PlayOptions& options) {
     if (value.empty()) return "--album needs a folder";
     options.albumDirectory = value;
@@ -127,14 +164,36 @@ const OptionRow optionTable[] = {
     {"--roll", "FILE",
      "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel\n"
      "      (a legend names them), each note until it falls silent, drums as hits in a\n"
-     "      strip below, a bar line every " +
-         std::to_string(audio::PianoRoll::linesPerBar) + " pattern lines.",
+     "      strip below, a bright line where each pattern starts.",
      applyOutput<&PlayOptions::rollPath, OutputUse::whole>},
     {"--roll-names",
      "LIST",
      "Name the channels in the roll's legend: comma-separated, channel 0 first, an empty\n"
      "      name for a channel left unnamed (letters and digits show, in capitals).",
      applyRollNames,
+     false,
+     {},
+     "--roll"},
+    {"--roll-beat",
+     "N",
+     "Draw a faint line down the roll every N pattern lines, from each pattern's start.",
+     applyRollBeat,
+     false,
+     {},
+     "--roll"},
+    {"--roll-bar",
+     "N",
+     "Draw a stronger line down the roll every N pattern lines (a bar), from each\n"
+     "      pattern's start.",
+     applyRollBar,
+     false,
+     {},
+     "--roll"},
+    {"--roll-drums",
+     "LIST",
+     "Draw these channels (comma-separated numbers, none if empty) in the roll's drum\n"
+     "      strip and the rest as notes, in place of telling drums by their hits.",
+     applyRollDrums,
      false,
      {},
      "--roll"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/OutputStage.hpp"
+#include "audio/PianoRoll.hpp"
 #include "cli/OptionTable.hpp"
 
 namespace play {
@@ -26,7 +27,9 @@ struct PlayOptions {
     std::uint32_t rateHz = audio::defaultOutputRateHz;   // of the WAVs; 49716 is the chip's own samples
     std::string vgmPath;
     std::string rollPath;
-    std::vector<std::string> rollNames;   // the roll's legend: a name for channel n, or empty
+    std::vector<std::string> rollNames;       // the roll's legend: a name for channel n, or empty
+    audio::RollMetre rollMetre;               // the roll's beat and bar lines
+    std::optional<std::uint16_t> rollDrums;   // the roll's drum channels, bit n for channel n, if given
     std::string stemsDirectory;
     std::optional<double> fadeSeconds;
     std::string flacPath;

@@ -52,6 +52,14 @@ audio::SoundFileOptions soundFileOptions(const PlayOptions& options, const audio
     return sound;
 }
 
+std::unique_ptr<audio::PianoRoll> rollFor(const PlayOptions& options, std::uint64_t ticks, std::uint64_t clockHz) {
+    auto roll = std::make_unique<audio::PianoRoll>(ticks, clockHz, true);
+    roll->nameChannels(options.rollNames);
+    roll->setMetre(options.rollMetre);
+    if (options.rollDrums) roll->setDrumChannels(*options.rollDrums);
+    return roll;
+}
+
 TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
                      cli::OutputSet& outputs) {
     audio::SoundFileOptions sound = soundFileOptions(options, {.title = title,
@@ -75,8 +83,7 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
     }
     if (!options.rollPath.empty()) {
         rollFile_ = &outputs.open(options.rollPath);
-        roll_ = std::make_unique<audio::PianoRoll>(ticks + 1, audio::chipMasterClockHz, true);
-        roll_->nameChannels(options.rollNames);
+        roll_ = rollFor(options, ticks + 1, audio::chipMasterClockHz);
     }
 }
 
@@ -96,7 +103,9 @@ void TuneSound::onRetrace(std::uint64_t retrace) {
 }
 
 void TuneSound::afterTick(std::uint64_t tick, const music::TickReport& report) {
-    if (roll_ && report.linePlayed) roll_->markLine(tick, report.line);
+    if (!roll_ || !report.linePlayed) return;
+    roll_->markLine(tick, report.line, patternStarts_);
+    patternStarts_ = report.patternChanged;
 }
 
 void TuneSound::onEnd(std::uint64_t retraces) {

@@ -33,6 +33,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeSamples(std::uint64_t
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds,
                                                                   std::uint64_t clockHz = audio::chipMasterClockHz);
 
+// The piano roll the options ask for, of a run of `ticks` ticks on a chip clocked at `clockHz`.
+std::unique_ptr<audio::PianoRoll> rollFor(const PlayOptions& options, std::uint64_t ticks, std::uint64_t clockHz);
+
 class TuneSound final : public common::RegisterObserver {
 public:
     // For a run of `ticks` ticks; `title` names the tune in the VGM's tag. Opens the files among
@@ -52,6 +55,7 @@ private:
     audio::FadeWatch rollFades_;   // the roll's own chip, on the writes placed as the sound places them
     audio::WriteClock rollClock_;
     cli::OutputFile* rollFile_ = nullptr;
+    bool patternStarts_ = true;   // the next line played is the first of a pattern
 };
 
 }   // namespace play

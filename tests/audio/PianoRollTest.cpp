@@ -60,7 +60,7 @@ TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
 
 TEST(PianoRoll, DrawsAPngAcrossTheTune) {
     PianoRoll roll(128 * 6);
-    for (std::uint32_t line = 0; line < 128; ++line) roll.markLine(line * 6, line);
+    for (std::uint32_t line = 0; line < 128; ++line) roll.markLine(line * 6, line % 64, line % 64 == 0);
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);
     roll.end();
@@ -71,12 +71,119 @@ TEST(PianoRoll, DrawsAPngAcrossTheTune) {
     EXPECT_EQ(width, 128 * 6 * 2 + 12);   // two pixels a tick and the margins
 }
 
+std::array<std::uint8_t, 3> pixelAt(const PianoRoll::Image& image, int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + x) * 3;
+    return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+}
+
+// The rows of column x under the legend drawn in `colour`.
+std::vector<int> rowsIn(const PianoRoll::Image& image, int x, std::array<std::uint8_t, 3> colour) {
+    std::vector<int> rows;
+    for (int y = 6 + 13; y < image.height; ++y) {
+        if (pixelAt(image, x, y) == colour) rows.push_back(y);
+    }
+    return rows;
+}
+
+TEST(PianoRoll, LinesMarkEachPatternStartAndTheBeatsAndBarsCountedFromIt) {
+    struct Case {
+        const char* what;
+        audio::RollMetre metre;
+        std::uint32_t patternLines;
+        // The line down the roll at each of a pattern's first lines: P pattern start, B bar, b beat.
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"no metre: pattern starts alone", {}, 64, "P..............................."},
+        {"common time", {4, 16}, 64, "P...b...b...b...B...b...b...b...B"},
+        {"a waltz in 48-line patterns", {2, 6}, 48, "P.b.b.B.b.b.B.b.b.B"},
+        {"six-eight: a bar that does not divide 64", {6, 12}, 64, "P.....b.....B.....b.....B"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        // Two patterns at a tick a line, two pixels a tick after the margin.
+        PianoRoll roll(2 * test.patternLines + 1);
+        roll.setMetre(test.metre);
+        for (std::uint32_t tick = 0; tick < 2 * test.patternLines; ++tick)
+            roll.markLine(tick, tick % test.patternLines, tick % test.patternLines == 0);
+        roll.end();
+        const PianoRoll::Image image = roll.image();
+        const int y = 20;   // a row of the notes off every C's line
+        const auto drawn = [&](std::uint32_t tick) {
+            const std::array<std::uint8_t, 3> colour = pixelAt(image, 6 + 2 * static_cast<int>(tick), y);
+            for (int kind = 1; kind <= 3; ++kind) {
+                if (colour == audio::rollLineColour(kind)) return "bBP"[kind - 1];
+            }
+            return '.';
+        };
+        for (const std::uint32_t pattern : {0u, test.patternLines}) {
+            std::string lines;
+            for (std::uint32_t line = 0; line < test.lines.size(); ++line) lines += drawn(pattern + line);
+            EXPECT_EQ(lines, test.lines);
+        }
+    }
+    // Each line stands out more than the one below it, and a beat more than an octave's C line.
+    const auto lightness = [](std::array<std::uint8_t, 3> c) { return c[0] + c[1] + c[2]; };
+    EXPECT_LT(lightness(audio::rollLineColour(1)), lightness(audio::rollLineColour(2)));
+    EXPECT_LT(lightness(audio::rollLineColour(2)), lightness(audio::rollLineColour(3)));
+}
+
+TEST(PianoRoll, OverlappingChannelsBothShowAndOnlyAStruckNoteStandsApart) {
+    // Channels 0 and 5 play A4 together until tick 8; channel 0 slides up at tick 10 and is struck
+    // again at tick 20. Column x shows tick (x - 6) / 2.
+    PianoRoll roll(40);
+    roll.nameChannels({"a lead with a long name"});
+    for (const std::uint8_t channel : {0, 5}) {
+        roll.write(0, static_cast<std::uint8_t>(0xA0 + channel), 0x41);
+        roll.write(0, static_cast<std::uint8_t>(0xB0 + channel), 0x32);
+    }
+    roll.write(8, 0xB5, 0x12);
+    roll.write(10, 0xA0, 0x60);
+    roll.write(20, 0xB0, 0x12);
+    roll.write(20, 0xB0, 0x32);
+    roll.end();
+    const PianoRoll::Image image = roll.image();
+    const std::vector<int> shared0 = rowsIn(image, 12, audio::rollColour(0));
+    const std::vector<int> shared5 = rowsIn(image, 12, audio::rollColour(5));
+    EXPECT_FALSE(shared0.empty());
+    EXPECT_FALSE(shared5.empty());
+    EXPECT_EQ(shared0.size() + shared5.size(), 3u);
+    // The slide joins its first pitch without a gap; the note struck at tick 20 leaves one before it.
+    EXPECT_EQ(rowsIn(image, 25, audio::rollColour(0)).size(), 3u);
+    EXPECT_EQ(rowsIn(image, 45, audio::rollColour(0)).size(), 0u);
+    EXPECT_EQ(rowsIn(image, 44, audio::rollColour(0)).size(), 3u);
+    // The picture is wide enough for the legend, however short the run.
+    EXPECT_GT(image.width, 6 + 26 * 8);
+}
+
+TEST(PianoRoll, AQuieterStretchIsDrawnDimmerAndATailDimmestAndThin) {
+    // A4 on channel 0 from tick 0, heard at half loudness from tick 4, released at tick 10 and
+    // silent from tick 14.
+    PianoRoll roll(40, audio::chipMasterClockHz, true);
+    using audio::Loudness;
+    audio::RollLoudness loudness{};
+    loudness.fill(Loudness::full);
+    roll.write(0, 0xA0, 0x41);
+    roll.write(0, 0xB0, 0x32);
+    loudness[0] = Loudness::half;
+    roll.heard(4, loudness);
+    roll.write(10, 0xB0, 0x12);
+    loudness[0] = Loudness::silent;
+    roll.heard(14, loudness);
+    roll.end();
+    const PianoRoll::Image image = roll.image();
+    EXPECT_EQ(rowsIn(image, 6 + 2 * 2, audio::rollColour(0)).size(), 3u);
+    EXPECT_EQ(rowsIn(image, 6 + 2 * 6, audio::rollColour(0, Loudness::half)).size(), 3u);
+    EXPECT_EQ(rowsIn(image, 6 + 2 * 12, audio::rollColour(0, Loudness::quiet)).size(), 1u);
+    EXPECT_TRUE(rowsIn(image, 6 + 2 * 15, audio::rollColour(0, Loudness::quiet)).empty());
+}
+
 TEST(PianoRoll, ALongTuneIsScaledToAPictureOfBoundedSize) {
     // A year of ticks: the notes and lines are drawn as they come, into at most 16,000 columns.
     constexpr std::uint64_t ticks = 1'000'000'000;
     PianoRoll roll(ticks);
     for (std::uint64_t tick = 0; tick < ticks; tick += ticks / 1000) {
-        roll.markLine(tick, static_cast<std::uint32_t>(tick / 6));
+        roll.markLine(tick, static_cast<std::uint32_t>(tick / 6 % 64), tick == 0);
         roll.write(tick, 0xA0, 0x41);
         roll.write(tick, 0xB0, 0x32);
         roll.write(tick + 3, 0xB0, 0x12);
@@ -151,22 +258,69 @@ TEST(PianoRoll, ANoteEndsWhereTheChipFallsSilent) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         const Decoded decoded = decode(test.writes, 200, test.listening);
-        ASSERT_EQ(decoded.notes.size(), test.tailUntilAtLeast == 0 ? 1u : 2u);
+        // The note may be drawn in several stretches as it grows quieter: where the held part and the tail end.
+        ASSERT_FALSE(decoded.notes.empty());
         EXPECT_EQ(decoded.notes[0].start, 0u);
-        EXPECT_LE(decoded.notes[0].end, test.heldUntil);
-        EXPECT_GE(decoded.notes[0].end, test.heldUntil == 2 ? 1u : test.heldUntil);
-        EXPECT_FALSE(decoded.notes[0].tail);
+        EXPECT_TRUE(decoded.notes[0].struck);
+        std::uint64_t heldEnd = 0, tailStart = 0, tailEnd = 0;
+        for (const audio::RollNote& note : decoded.notes) {
+            if (!note.tail) {
+                EXPECT_EQ(tailEnd, 0u);
+                heldEnd = note.end;
+                continue;
+            }
+            EXPECT_FALSE(note.struck);
+            if (tailEnd == 0) tailStart = note.start;
+            tailEnd = note.end;
+        }
+        EXPECT_LE(heldEnd, test.heldUntil);
+        EXPECT_GE(heldEnd, test.heldUntil == 2 ? 1u : test.heldUntil);
         if (test.tailUntilAtLeast != 0) {
-            EXPECT_TRUE(decoded.notes[1].tail);
-            EXPECT_FALSE(decoded.notes[1].struck);
-            EXPECT_EQ(decoded.notes[1].start, test.heldUntil);
-            EXPECT_GE(decoded.notes[1].end, test.tailUntilAtLeast);
-            EXPECT_LE(decoded.notes[1].end, test.tailUntilAtMost);
+            EXPECT_EQ(tailStart, test.heldUntil);
+            EXPECT_GE(tailEnd, test.tailUntilAtLeast);
+            EXPECT_LE(tailEnd, test.tailUntilAtMost);
+        } else {
+            EXPECT_EQ(tailEnd, 0u);
         }
         ASSERT_EQ(decoded.hits.size(), 1u);
         EXPECT_EQ(decoded.hits[0].end, decoded.notes.back().end);
         EXPECT_EQ(decoded.hits[0].fellSilent, test.fellSilent);
     }
+}
+
+TEST(PianoRoll, AFadeByVolumeShadesANoteAndEndsIt30dBUnderTheChannelsLoudest) {
+    // A sustained note held to tick 100, its carrier's total level falling 3 dB a tick from tick 1
+    // (4 steps of 0.75 dB): heard at the start of tick t, it stands 3(t - 1) dB down. Then a note
+    // struck 15 dB under the first.
+    std::vector<Write> writes = noteOnChannel0(0x21, 0xF0, 0x07, 100);
+    writes.pop_back();
+    for (std::uint8_t tick = 1; tick <= 15; ++tick) writes.push_back({tick, 0x43, static_cast<std::uint8_t>(4 * tick)});
+    writes.push_back({20, 0x43, 20});
+    writes.push_back({20, 0xB0, 0x12});
+    writes.push_back({20, 0xB0, 0x32});
+    const Decoded decoded = decode(writes, 40, true);
+    using audio::Loudness;
+    struct Stretch {
+        std::uint64_t start, end;
+        Loudness loudness;
+    };
+    // Full within 10 dB, half to 20, quiet to 30, then silent; a struck note is full until next heard.
+    const Stretch expected[] = {{0, 5, Loudness::full},
+                                {5, 8, Loudness::half},
+                                {8, 11, Loudness::quiet},
+                                {20, 21, Loudness::full},
+                                {21, 40, Loudness::half}};
+    ASSERT_EQ(decoded.notes.size(), std::size(expected));
+    for (std::size_t n = 0; n < std::size(expected); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(decoded.notes[n].start, expected[n].start);
+        EXPECT_EQ(decoded.notes[n].end, expected[n].end);
+        EXPECT_EQ(decoded.notes[n].loudness, expected[n].loudness);
+        EXPECT_EQ(decoded.notes[n].struck, n == 0 || n == 3);
+    }
+    ASSERT_EQ(decoded.hits.size(), 2u);
+    EXPECT_EQ(decoded.hits[0].end, 11u);
+    EXPECT_TRUE(decoded.hits[0].fellSilent);
 }
 
 TEST(PianoRoll, ASilentNoteStaysSilentUntilItsNextKeyOn) {
@@ -175,10 +329,13 @@ TEST(PianoRoll, ASilentNoteStaysSilentUntilItsNextKeyOn) {
     writes.insert(writes.end() - 1, {{20, 0xA0, 0x60}});
     writes.push_back({40, 0xB0, 0x32});
     const Decoded decoded = decode(writes, 60, true);
-    ASSERT_EQ(decoded.notes.size(), 2u);
-    EXPECT_EQ(decoded.notes[1].start, 40u);
-    EXPECT_TRUE(decoded.notes[1].struck);
-    EXPECT_LE(decoded.notes[1].end, 42u);
+    ASSERT_GE(decoded.notes.size(), 2u);
+    const auto second = std::find_if(decoded.notes.begin(), decoded.notes.end(),
+                                     [](const audio::RollNote& note) { return note.start >= 2; });
+    ASSERT_NE(second, decoded.notes.end());
+    EXPECT_EQ(second->start, 40u);
+    EXPECT_TRUE(second->struck);
+    EXPECT_LE(decoded.notes.back().end, 42u);
 }
 
 audio::RollHit hitAt(double semitone, double drop = 0, bool fellSilent = false, bool rhythm = false) {
@@ -219,19 +376,33 @@ TEST(PianoRoll, DrumChannelsAreToldByTheirHits) {
 TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) {
     // Channel 0 holds A4 throughout; channel 6 plays a kick, G3 sliding down two octaves, every 16 ticks.
     constexpr std::uint64_t ticks = 128;
+    const auto play = [](PianoRoll& roll) {
+        roll.nameChannels({"lead"});
+        roll.write(0, 0xA0, 0x41);
+        roll.write(0, 0xB0, 0x32);
+        for (std::uint64_t hit = 0; hit < ticks; hit += 16) {
+            roll.write(hit, 0xA6, 0x04);
+            roll.write(hit, 0xB6, 0x2E);   // about G3
+            for (std::uint64_t step = 1; step <= 4; ++step)
+                roll.write(hit + step, 0xB6, static_cast<std::uint8_t>(0x2E - 2 * step));
+            roll.write(hit + 8, 0xB6, 0x06);
+        }
+        roll.end();
+    };
     PianoRoll roll(ticks);
-    roll.nameChannels({"lead"});
-    roll.write(0, 0xA0, 0x41);
-    roll.write(0, 0xB0, 0x32);
-    for (std::uint64_t hit = 0; hit < ticks; hit += 16) {
-        roll.write(hit, 0xA6, 0x04);
-        roll.write(hit, 0xB6, 0x2E);   // about G3
-        for (std::uint64_t step = 1; step <= 4; ++step)
-            roll.write(hit + step, 0xB6, static_cast<std::uint8_t>(0x2E - 2 * step));
-        roll.write(hit + 8, 0xB6, 0x06);
-    }
-    roll.end();
+    play(roll);
     EXPECT_EQ(roll.drumChannels(), 1u << 6);
+    // Told which channels are drums, the roll draws those and no others in the strip.
+    PianoRoll told(ticks);
+    told.setDrumChannels(1u << 0);
+    play(told);
+    EXPECT_EQ(told.drumChannels(), 1u << 0);
+    const PianoRoll::Image toldImage = told.image();
+    const std::vector<int> toldLead = rowsIn(toldImage, 8, audio::rollColour(0));   // its one mark
+    ASSERT_FALSE(toldLead.empty());
+    EXPECT_GT(toldLead.front(), toldImage.height - 6 - 9);                           // in the one lane, at the bottom
+    EXPECT_FALSE(rowsIn(toldImage, 6 + 2 * 16 + 2, audio::rollColour(6)).empty());   // the kick, drawn as a note
+
     const PianoRoll::Image image = roll.image();
     const auto rowsWith = [&image](std::array<std::uint8_t, 3> colour, int fromX) {
         std::vector<int> rows;
@@ -247,13 +418,13 @@ TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) 
         return rows;
     };
     // Right of the legend: channel 0 as a line three pixels thick, the kick in one lane below it (a
-    // diamond a hit, 7 pixels tall) and nowhere else.
+    // mark a hit, 5 pixels tall) and nowhere else.
     const std::vector<int> pitched = rowsWith(audio::rollColour(0), 200);
     const std::vector<int> drums = rowsWith(audio::rollColour(6), 200);
     ASSERT_EQ(pitched.size(), 3u);
     ASSERT_FALSE(drums.empty());
     EXPECT_GT(drums.front(), pitched.back() + 10);
-    EXPECT_EQ(drums.back() - drums.front(), 6);
+    EXPECT_EQ(drums.back() - drums.front(), 4);
     EXPECT_LT(drums.back(), image.height - 1);
     // The legend, top left: each channel's colour with its number and name in white lettering.
     const std::vector<int> legendZero = rowsWith(audio::rollColour(0), 0);
@@ -263,7 +434,7 @@ TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) 
     EXPECT_EQ(lettering.front(), 6);
     EXPECT_EQ(lettering.back(), 12);
     const std::vector<int> legendKick = rowsWith(audio::rollColour(6), 0);
-    EXPECT_EQ(legendKick.front(), 6);
+    EXPECT_EQ(legendKick.front(), 7);
 }
 
 }   // namespace

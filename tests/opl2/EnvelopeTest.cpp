@@ -202,6 +202,7 @@ TEST(Envelope, FadeOfReadsTheHeardOperatorsAsTheOutputShowsThem) {
     render(fm, 20000);
     EXPECT_FALSE(fm.fadeOf(0).rising);
     EXPECT_EQ(fm.fadeOf(0).depth, 0);
+    EXPECT_EQ(fm.fadeOf(0).full, 0x10 * 4);   // total level 16: 12 dB, in steps of 0.1875 dB
 
     // A channel the mask leaves out is heard nowhere.
     fm.setChannelMask(0x1FE);

@@ -63,6 +63,14 @@ TEST(PlayOptions, Arguments) {
         {{"a.rad", "--roll", "r.png", "--roll-names", "bass,,pad,,,,,,hats"}, cli::ParseAction::run, std::nullopt},
         {{"a.rad", "--roll", "r.png", "--roll-names", "0,1,2,3,4,5,6,7,8,9"}, cli::ParseAction::fail, std::nullopt},
         {{"a.rad", "--roll-names", "bass"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-beat", "2", "--roll-bar", "6"}, cli::ParseAction::run, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-beat", "0"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-bar", "65"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--roll-beat", "4"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-drums", "6,7,8"}, cli::ParseAction::run, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-drums", ""}, cli::ParseAction::run, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-drums", "6,9"}, cli::ParseAction::fail, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-drums", "6,"}, cli::ParseAction::fail, std::nullopt},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -76,6 +84,8 @@ TEST(PlayOptions, Arguments) {
         }
     }
     EXPECT_EQ(play::parsePlayOptions({"--", "-odd.rad"}).options.file, "-odd.rad");
+    EXPECT_EQ(play::parsePlayOptions({"a.rad", "--roll", "r.png", "--roll-drums", "0,8"}).options.rollDrums,
+              std::optional<std::uint16_t>(0x101));
     EXPECT_EQ(play::parsePlayOptions({"a.rad", "--roll", "r.png", "--roll-names", "bass,,pad"}).options.rollNames,
               (std::vector<std::string>{"bass", "", "pad"}));
 }

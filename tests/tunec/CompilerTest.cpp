@@ -309,6 +309,7 @@ TEST(TuneCompiler, FaultsNameFileLineAndReason) {
         {"speed 4\ninstrument x\n  carrier ksl 2\nend\n", "t.tune:3: ksl must be 0, 1.5, 3 or 6"},
         {"speed 40\n", "t.tune:1: speed must be 1..31, not 40"},
         {"beat 0\n", "t.tune:1: beat must be 1..64, not 0"},
+        {"bar 2 4\n", "t.tune:1: bar takes one number, the beats a bar"},
         {p + "verses A B\npattern A\n  lead C4\nend\npattern B\n  lead C4\nend\norder A\n",
          "t.tune:8: verses: pattern 'B' is not in the order"},
         {p + "pattern A\n  lead C4\nend\n", "t.tune:10: the tune has no 'order'"},

@@ -18,11 +18,24 @@ channelNames() {
     awk '$1 == "channel" && $2 ~ /^[0-8]$/ { name[$2] = $3 }
          END { for (n = 0; n < 9; ++n) printf "%s%s", (n ? "," : ""), name[n] }' "$1"
 }
+# The channels the source gives "role drums", for the roll's drum strip.
+drumChannels() {
+    awk '$1 == "channel" && $2 ~ /^[0-8]$/ { for (i = 3; i < NF; ++i) if ($i == "role" && $(i + 1) == "drums")
+             printf "%s%s", (n++ ? "," : ""), $2 }' "$1"
+}
+# The roll's beat and bar lines from the source's "beat N" (lines a beat, 4 unless given) and
+# "bar N" (beats a bar, 4 unless given); a bar longer than a pattern is left out.
+rollMetre() {
+    awk '$1 == "beat" { beat = $2 } $1 == "bar" { bar = $2 }
+         END { beat = beat ? beat : 4; lines = beat * (bar ? bar : 4)
+               printf "--roll-beat %d", beat; if (lines <= 64) printf " --roll-bar %d", lines }' "$1"
+}
 render() {
     local name=$1 source=$2
     mkdir -p "$out/$name"
     "$build/hosts/play/retrace-play" "$out/rad/$name.rad" --wav "$out/$name/mix.wav" --stems "$out/$name" \
-        --roll "$out/$name/roll.png" --roll-names "$(channelNames "$source")" > /dev/null
+        --roll "$out/$name/roll.png" --roll-names "$(channelNames "$source")" $(rollMetre "$source") \
+        --roll-drums "$(drumChannels "$source")" > /dev/null
     sox "$out/$name/mix.wav" -n spectrogram -x 1600 -y 480 -z 90 -t "$name" -o "$out/$name/spectrogram.png"
     ffmpeg -hide_banner -nostats -i "$out/$name/mix.wav" -af ebur128 -f null - 2> "$out/$name/loudness.txt"
 }

@@ -37,6 +37,10 @@ void Parser::parse(const std::string& text) {
         } else if (key == "beat") {
             tune.beatLines = number(line, 1, "beat", 1, patternLines);
             if (line.words.size() > 2) fail(line.number, "beat takes one number, the lines a beat");
+        } else if (key == "bar") {
+            // Beats a bar: only the review's piano roll reads it, from the source.
+            number(line, 1, "bar", 1, patternLines);
+            if (line.words.size() > 2) fail(line.number, "bar takes one number, the beats a bar");
         } else if (key == "verses") {
             if (line.words.size() < 2)
                 fail(line.number, "verses needs the names of the patterns that are the tune's verses");
