@@ -12,6 +12,7 @@
 #include "data/BuiltInData.hpp"
 #include "display/Text.hpp"
 #include "oplregs/RegisterMap.hpp"
+#include "show/TickRate.hpp"
 
 namespace audio {
 
@@ -43,7 +44,14 @@ constexpr double fewestLowest = 48, fewestHighest = 84;
 // they sound.
 constexpr int letterRows = data::glyphRows;
 constexpr int letterColumns = data::glyphColumns;
-constexpr int legendHeight = letterRows + margin;
+constexpr int bandGap = 4;
+// Under the legend, a band for each pattern's header; then the notes.
+constexpr int headerTop = margin + letterRows + bandGap;
+constexpr int notesTop = headerTop + letterRows + bandGap;
+// Labels at a pattern's start stand this far right of its line, and one closer than this to the
+// last is left out.
+constexpr int labelInset = 3;
+constexpr int closestLabels = 24;
 constexpr int swatchGap = 3, entryGap = 10;
 constexpr int laneHeight = 9;
 constexpr int markReach = 2;   // a mark's half-width and half-height, its left edge on the strike
@@ -69,6 +77,7 @@ constexpr Rgb beatLine{54, 54, 74};
 constexpr Rgb barLine{95, 95, 118};
 constexpr Rgb patternLine{165, 165, 190};
 constexpr Rgb lettering{215, 215, 225};
+constexpr Rgb labelLettering{125, 125, 150};   // the names of the Cs and of the drum lanes
 // One colour per channel, chosen so that any two stay at least 16 apart (CIEDE2000) in plain sight
 // and to eyes blind to red or to green: they differ in lightness as well as hue.
 constexpr std::array<Rgb, rollChannels> channelColours{{
@@ -145,15 +154,30 @@ struct Picture {
             }
         }
     }
-    // Text in the show's lettering with its top-left corner at (x, y); returns the x after it.
-    int text(int x, int y, const std::string& line, Rgb colour) {
+    Rgb at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+    // Whether (x, y) shows nothing but the background and its lines.
+    bool plain(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return false;
+        const Rgb c = at(x, y);
+        const auto same = [c](Rgb other) { return c.r == other.r && c.g == other.g && c.b == other.b; };
+        return same(laneBackground) || same(octaveLine) || std::any_of(columnLines.begin(), columnLines.end(), same);
+    }
+    // Text in the show's lettering with its top-left corner at (x, y), drawn only where the picture
+    // is plain if `under`; returns the x after it.
+    int text(int x, int y, const std::string& line, Rgb colour, bool under = false) {
         for (const char c : line) {
             // The lettering has capitals only, and no underscore: a dash stands in.
             const auto code = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c == '_' ? '-' : c);
             const std::uint8_t* glyph = &data::textGlyphs[std::size_t{display::lookupGlyph(code)} * data::glyphBytes];
             for (int row = 0; row < letterRows; ++row) {
                 for (int column = 0; column < letterColumns; ++column) {
-                    if (glyph[row * letterColumns + column] == fullInk) put(x + column, y + row, colour);
+                    // Nor a colon: two dots of two by two.
+                    const bool dot = (row == 1 || row == 2 || row == 4 || row == 5) && (column == 2 || column == 3);
+                    const bool inked = c == ':' ? dot : glyph[row * letterColumns + column] == fullInk;
+                    if (inked && (!under || plain(x + column, y + row))) put(x + column, y + row, colour);
                 }
             }
             x += letterColumns;
@@ -161,6 +185,72 @@ struct Picture {
         return x;
     }
 };
+
+// What the labels at the left and at each pattern's start are drawn from.
+struct LabelPlan {
+    const std::vector<std::uint8_t>& columns;       // the lines down the roll, by column
+    const std::vector<std::uint16_t>& positions;    // the order position of each pattern start
+    const std::vector<std::string>& patternNames;   // by order position
+    double pixelsPerTick;
+    int lowSemitone, highSemitone;
+    std::vector<int> played;   // the channels that played
+    std::vector<int> lanes;    // the drum lanes' channels, top first
+    int stripTop;
+};
+
+int widthOf(const std::string& text) { return static_cast<int>(text.size()) * letterColumns; }
+
+// Minutes and seconds, as "1:05".
+std::string clockOf(double seconds) {
+    const auto whole = static_cast<long>(seconds);
+    const long second = whole % 60;
+    return std::to_string(whole / 60) + (second < 10 ? ":0" : ":") + std::to_string(second);
+}
+
+// Each pattern's header (its order position, name and start time, and the number of each channel
+// that plays in its colour: the legend again, in short), and at the left and at each pattern's
+// start the name of each C over its line and each drum lane's channel, under the notes.
+void drawLabels(Picture& picture, const LabelPlan& plan) {
+    const int width = static_cast<int>(plan.columns.size());
+    std::vector<int> starts;
+    for (int x = 0; x < width; ++x) {
+        if (plan.columns[static_cast<std::size_t>(x)] != columnPattern) continue;
+        for (int y = headerTop - 1; y < notesTop; ++y) picture.put(x, y, patternLine);
+        if (starts.empty() || x - starts.back() >= closestLabels) starts.push_back(x);
+    }
+    std::vector<int> places = starts;
+    if (starts.empty() || starts.front() >= margin + closestLabels) places.insert(places.begin(), margin - labelInset);
+    for (std::size_t n = 0; n < places.size(); ++n) {
+        const int x = places[n] + labelInset;
+        const int room = (n + 1 < places.size() ? places[n + 1] : width) - x - labelInset;
+        if (plan.columns[static_cast<std::size_t>(places[n])] == columnPattern) {
+            const std::uint16_t position = plan.positions[static_cast<std::size_t>(places[n])];
+            const std::string name = position < plan.patternNames.size() ? plan.patternNames[position] : std::string();
+            const double seconds =
+                (places[n] - margin) / plan.pixelsPerTick * show::retracesPerPlayerTick / platform::retraceRateHz;
+            std::string header = std::to_string(position) + (name.empty() ? "" : " " + name) + " " + clockOf(seconds);
+            if (widthOf(header) > room) header = std::to_string(position);
+            if (widthOf(header) <= room) {
+                int after = picture.text(x, headerTop, header, lettering) + letterColumns;
+                if (after + static_cast<int>(plan.played.size()) * letterColumns <= x + room) {
+                    for (const int channel : plan.played)
+                        after = picture.text(after, headerTop, std::to_string(channel), colourOf(channel));
+                }
+            }
+        }
+        if (room < 2 * letterColumns) continue;
+        for (int semitone = plan.highSemitone - 2; semitone >= plan.lowSemitone; --semitone) {
+            if (semitone % 12 != 0) continue;
+            const int line = notesTop + (plan.highSemitone - semitone) * pixelsPerSemitone;
+            const std::string octave = std::to_string(semitone / 12 - 1);
+            picture.text(x, line - letterRows - 1, "C" + octave, labelLettering, true);
+        }
+        for (std::size_t lane = 0; lane < plan.lanes.size(); ++lane) {
+            const int top = plan.stripTop + static_cast<int>(lane) * laneHeight;
+            picture.text(x, top + 1, std::to_string(plan.lanes[lane]), labelLettering, true);
+        }
+    }
+}
 
 }   // namespace
 
@@ -312,7 +402,8 @@ PianoRoll::PianoRoll(std::uint64_t endTick, std::uint64_t clockHz, bool listenin
       decoder_([this](const RollNote& note) { draw(note); }, clockHz, listening,
                [this](const RollHit& hit) { mark(hit); }),
       rows_(canvasRows),
-      columns_(static_cast<std::size_t>(width_), 0) {
+      columns_(static_cast<std::size_t>(width_), 0),
+      positions_(static_cast<std::size_t>(width_), 0) {
     lowest_.fill(canvasTopSemitone);
     highest_.fill(canvasBottomSemitone);
 }
@@ -326,11 +417,12 @@ void PianoRoll::nameChannels(const std::vector<std::string>& names) {
         names_[channel] = names[channel];
 }
 
-void PianoRoll::markLine(std::uint64_t tick, std::uint32_t line, bool patternStart) {
+void PianoRoll::markLine(std::uint64_t tick, std::uint32_t line, std::optional<std::uint16_t> patternAt) {
     const int x = xOf(tick);
     if (x >= width_) return;
+    if (patternAt) positions_[static_cast<std::size_t>(x)] = *patternAt;
     const auto every = [line](std::uint32_t lines) { return lines != 0 && line % lines == 0; };
-    const std::uint8_t kind = patternStart              ? columnPattern
+    const std::uint8_t kind = patternAt                 ? columnPattern
                               : every(metre_.barLines)  ? columnBar
                               : every(metre_.beatLines) ? columnBeat
                                                         : 0;
@@ -421,7 +513,6 @@ PianoRoll::Image PianoRoll::image() const {
         highest = std::max(highest, highest_[static_cast<std::size_t>(channel)]);
     }
     const int lowSemitone = static_cast<int>(lowest) - 1, highSemitone = static_cast<int>(highest) + 1;
-    const int notesTop = margin + legendHeight;
     const int notesHeight = (highSemitone - lowSemitone) * pixelsPerSemitone;
     const int stripTop = notesTop + notesHeight + (lanes.empty() ? 0 : stripGap);
     const int height = stripTop + static_cast<int>(lanes.size()) * laneHeight + margin;
@@ -508,6 +599,10 @@ PianoRoll::Image PianoRoll::image() const {
         }
         x = picture.text(x + letterRows + swatchGap, margin, entry.label, lettering) + entryGap;
     }
+    std::vector<int> played;
+    for (const Entry& entry : legend) played.push_back(entry.channel);
+    drawLabels(picture, {columns_, positions_, patternNames_, pixelsPerTick_, lowSemitone, highSemitone,
+                         std::move(played), lanes, stripTop});
     return {picture.width, height, std::move(picture.rgb)};
 }
 

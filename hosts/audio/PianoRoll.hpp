@@ -133,9 +133,11 @@ public:
     void heard(std::uint64_t tick, const RollLoudness& loudness) { decoder_.heard(tick, loudness); }
     // The metre to draw beat and bar lines by (none unless told).
     void setMetre(RollMetre metre) { metre_ = metre; }
-    // Line `line` of a pattern (counted from the pattern's start) began at `tick`; `patternStart`: it
-    // is the first line played of that pattern.
-    void markLine(std::uint64_t tick, std::uint32_t line, bool patternStart);
+    // Line `line` of a pattern (counted from the pattern's start) began at `tick`; `patternAt`: it is
+    // the first line played of that pattern, the one at this position in the order list.
+    void markLine(std::uint64_t tick, std::uint32_t line, std::optional<std::uint16_t> patternAt);
+    // Names for the patterns in the headers at their starts: names[n] for order position n.
+    void namePatterns(const std::vector<std::string>& names) { patternNames_ = names; }
     // Names for the channels in the legend, beside their numbers: names[n] for channel n, as many as
     // given (letters, digits and the show's marks show, letters in capitals).
     void nameChannels(const std::vector<std::string>& names);
@@ -175,6 +177,9 @@ private:
     std::array<DrumTally, rollChannels> tallies_{};
     std::array<std::string, rollChannels> names_;
     std::optional<std::uint16_t> drumsGiven_;
+    std::vector<std::string> patternNames_;
+    // The order position of the pattern starting at each column (with columns_ at 3).
+    std::vector<std::uint16_t> positions_;
     std::array<double, rollChannels> lowest_{}, highest_{};   // each channel's pitches drawn; lowest > highest: none
 };
 

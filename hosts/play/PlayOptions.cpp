@@ -87,14 +87,24 @@ std::string applyFade(std::string_view value, PlayOptions& options) {
     return {};
 }
 
-std::string applyRollNames(std::string_view value, PlayOptions& options) {
-    std::vector<std::string> names;
+// The comma-separated items of a list, empty ones too.
+std::vector<std::string> listItems(std::string_view value) {
+    std::vector<std::string> items;
     for (std::size_t from = 0;;) {
         const std::size_t comma = value.find(',', from);
-        names.emplace_back(value.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
-        if (comma == std::string_view::npos) break;
+        items.emplace_back(value.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        if (comma == std::string_view::npos) return items;
         from = comma + 1;
     }
+}
+
+std::string applyRollPatterns(std::string_view value, PlayOptions& options) {
+    options.rollPatterns = listItems(value);
+    return {};
+}
+
+std::string applyRollNames(std::string_view value, PlayOptions& options) {
+    std::vector<std::string> names = listItems(value);
     if (names.size() > audio::rollChannels) {
         return "--roll-names takes at most " + std::to_string(audio::rollChannels) + " names, one a channel, not " +
                quoted(value);
@@ -164,7 +174,8 @@ const OptionRow optionTable[] = {
     {"--roll", "FILE",
      "Draw the notes as a piano roll PNG: time across, pitch up, a colour a channel\n"
      "      (a legend names them), each note until it falls silent, drums as hits in a\n"
-     "      strip below, a bright line where each pattern starts.",
+     "      strip below, a bright line and a header (order position, time) where each\n"
+     "      pattern starts, the Cs named there.",
      applyOutput<&PlayOptions::rollPath, OutputUse::whole>},
     {"--roll-names",
      "LIST",
@@ -186,6 +197,13 @@ const OptionRow optionTable[] = {
      "Draw a stronger line down the roll every N pattern lines (a bar), from each\n"
      "      pattern's start.",
      applyRollBar,
+     false,
+     {},
+     "--roll"},
+    {"--roll-patterns",
+     "LIST",
+     "Name the patterns in the roll's headers: comma-separated, by order position.",
+     applyRollPatterns,
      false,
      {},
      "--roll"},

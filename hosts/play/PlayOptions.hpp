@@ -29,6 +29,7 @@ struct PlayOptions {
     std::string rollPath;
     std::vector<std::string> rollNames;       // the roll's legend: a name for channel n, or empty
     audio::RollMetre rollMetre;               // the roll's beat and bar lines
+    std::vector<std::string> rollPatterns;    // the roll's pattern headers: a name by order position
     std::optional<std::uint16_t> rollDrums;   // the roll's drum channels, bit n for channel n, if given
     std::string stemsDirectory;
     std::optional<double> fadeSeconds;

@@ -84,6 +84,7 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
     if (!options.rollPath.empty()) {
         rollFile_ = &outputs.open(options.rollPath);
         roll_ = rollFor(options, ticks + 1, audio::chipMasterClockHz);
+        roll_->namePatterns(options.rollPatterns);
     }
 }
 
@@ -104,7 +105,8 @@ void TuneSound::onRetrace(std::uint64_t retrace) {
 
 void TuneSound::afterTick(std::uint64_t tick, const music::TickReport& report) {
     if (!roll_ || !report.linePlayed) return;
-    roll_->markLine(tick, report.line, patternStarts_);
+    roll_->markLine(tick, report.line,
+                    patternStarts_ ? std::optional<std::uint16_t>(report.orderPosition) : std::nullopt);
     patternStarts_ = report.patternChanged;
 }
 

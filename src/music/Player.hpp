@@ -58,7 +58,8 @@ struct PatternBreak {
 struct TickReport {
     bool linePlayed = false;   // the countdown had run out and line `line` was played
     std::uint8_t line = 0;
-    bool patternChanged = false;   // play went on to an order position: after line 63, or on a break
+    std::uint16_t orderPosition = 0;   // the order position line `line` was played from
+    bool patternChanged = false;       // play went on to an order position: after line 63, or on a break
     // The position gone on to is the one left or an earlier one: the end of the order list, or a
     // jump or break backwards.
     bool orderWrapped = false;

@@ -80,6 +80,7 @@ TickReport playerTick(PlayerState& player, platform::Platform& platform) {
 
     report.linePlayed = true;
     report.line = player.line;
+    report.orderPosition = player.orderPosition;
     const std::uint16_t positionLeft = player.orderPosition;
     clearSlides(player);
     const PatternBreak pending = playStoredLine(player, platform);

@@ -12,6 +12,11 @@ namespace {
 
 using audio::PianoRoll;
 
+// The order position a line starts a pattern at, if it does.
+std::optional<std::uint16_t> startOf(bool starts, std::uint32_t position = 0) {
+    return starts ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(position)) : std::nullopt;
+}
+
 TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
     std::vector<audio::RollNote> notes;
     std::vector<audio::RollHit> hits;
@@ -60,7 +65,8 @@ TEST(PianoRoll, NotesComeFromKeyEdgesAndPitchFromFNumberAndBlock) {
 
 TEST(PianoRoll, DrawsAPngAcrossTheTune) {
     PianoRoll roll(128 * 6);
-    for (std::uint32_t line = 0; line < 128; ++line) roll.markLine(line * 6, line % 64, line % 64 == 0);
+    for (std::uint32_t line = 0; line < 128; ++line)
+        roll.markLine(line * 6, line % 64, startOf(line % 64 == 0, line / 64));
     roll.write(0, 0xA0, 0x41);
     roll.write(0, 0xB0, 0x32);
     roll.end();
@@ -76,10 +82,10 @@ std::array<std::uint8_t, 3> pixelAt(const PianoRoll::Image& image, int x, int y)
     return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
 }
 
-// The rows of column x under the legend drawn in `colour`.
+// The rows of column x under the legend and the headers drawn in `colour`.
 std::vector<int> rowsIn(const PianoRoll::Image& image, int x, std::array<std::uint8_t, 3> colour) {
     std::vector<int> rows;
-    for (int y = 6 + 13; y < image.height; ++y) {
+    for (int y = 28; y < image.height; ++y) {
         if (pixelAt(image, x, y) == colour) rows.push_back(y);
     }
     return rows;
@@ -105,10 +111,10 @@ TEST(PianoRoll, LinesMarkEachPatternStartAndTheBeatsAndBarsCountedFromIt) {
         PianoRoll roll(2 * test.patternLines + 1);
         roll.setMetre(test.metre);
         for (std::uint32_t tick = 0; tick < 2 * test.patternLines; ++tick)
-            roll.markLine(tick, tick % test.patternLines, tick % test.patternLines == 0);
+            roll.markLine(tick, tick % test.patternLines, startOf(tick % test.patternLines == 0));
         roll.end();
         const PianoRoll::Image image = roll.image();
-        const int y = 20;   // a row of the notes off every C's line
+        const int y = 29;   // a row of the notes off every C's line
         const auto drawn = [&](std::uint32_t tick) {
             const std::array<std::uint8_t, 3> colour = pixelAt(image, 6 + 2 * static_cast<int>(tick), y);
             for (int kind = 1; kind <= 3; ++kind) {
@@ -126,6 +132,44 @@ TEST(PianoRoll, LinesMarkEachPatternStartAndTheBeatsAndBarsCountedFromIt) {
     const auto lightness = [](std::array<std::uint8_t, 3> c) { return c[0] + c[1] + c[2]; };
     EXPECT_LT(lightness(audio::rollLineColour(1)), lightness(audio::rollLineColour(2)));
     EXPECT_LT(lightness(audio::rollLineColour(2)), lightness(audio::rollLineColour(3)));
+}
+
+TEST(PianoRoll, EachPatternStartWithRoomForItIsLabelled) {
+    // Patterns start at ticks 0, 100 and 104 (too close to the last for a label of its own) and 200.
+    PianoRoll roll(300);
+    roll.namePatterns({"intro", "verse", "fill", "chorus"});
+    std::uint16_t position = 0;
+    for (const std::uint64_t tick : {0, 100, 104, 200}) roll.markLine(tick, 0, position++);
+    roll.write(0, 0xA0, 0x41);
+    roll.write(0, 0xB0, 0x32);
+    roll.end();
+    const PianoRoll::Image image = roll.image();
+    // The header band's lettering, in columns from each start's line to the next one's.
+    const auto inked = [&image](int fromX, int toX) {
+        int pixels = 0;
+        for (int y = 17; y < 24; ++y) {
+            for (int x = fromX; x < toX; ++x)
+                pixels += pixelAt(image, x, y) == std::array<std::uint8_t, 3>{215, 215, 225};
+        }
+        return pixels;
+    };
+    const int start[] = {6, 206, 214, 406};
+    EXPECT_GT(inked(start[0], start[1]), 0);
+    EXPECT_GT(inked(start[1], start[2] + 3), 0);       // "1 VERSE 0:02" runs on past the fill's line
+    EXPECT_EQ(inked(start[2] + 1, start[2] + 4), 0);   // no label begins at the fill
+    EXPECT_GT(inked(start[3], image.width), 0);
+    // "C4" over its line, at the left and again at each labelled start, in the labels' grey.
+    const auto labels = [&image](int fromX, int toX) {
+        int pixels = 0;
+        for (int y = 28; y < image.height; ++y) {
+            for (int x = fromX; x < toX; ++x)
+                pixels += pixelAt(image, x, y) == std::array<std::uint8_t, 3>{125, 125, 150};
+        }
+        return pixels;
+    };
+    EXPECT_GT(labels(start[0], start[0] + 20), 0);
+    EXPECT_GT(labels(start[1], start[1] + 20), 0);
+    EXPECT_GT(labels(start[3], start[3] + 20), 0);
 }
 
 TEST(PianoRoll, OverlappingChannelsBothShowAndOnlyAStruckNoteStandsApart) {
@@ -183,7 +227,7 @@ TEST(PianoRoll, ALongTuneIsScaledToAPictureOfBoundedSize) {
     constexpr std::uint64_t ticks = 1'000'000'000;
     PianoRoll roll(ticks);
     for (std::uint64_t tick = 0; tick < ticks; tick += ticks / 1000) {
-        roll.markLine(tick, static_cast<std::uint32_t>(tick / 6 % 64), tick == 0);
+        roll.markLine(tick, static_cast<std::uint32_t>(tick / 6 % 64), startOf(tick == 0));
         roll.write(tick, 0xA0, 0x41);
         roll.write(tick, 0xB0, 0x32);
         roll.write(tick + 3, 0xB0, 0x12);
@@ -194,7 +238,7 @@ TEST(PianoRoll, ALongTuneIsScaledToAPictureOfBoundedSize) {
     const auto width = png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19];
     const auto height = png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23];
     EXPECT_EQ(width, 16'000 + 12);
-    EXPECT_EQ(height, 13 + (85 - 47) * 5 + 12);   // the legend, three octaves and a semitone either side
+    EXPECT_EQ(height, 22 + (85 - 47) * 5 + 12);   // the legend and headers, three octaves and a semitone either side
 }
 
 // Register writes by tick, played to a decoder as retrace-play plays them: each tick's writes two chip

@@ -68,6 +68,7 @@ TEST(PlayOptions, Arguments) {
         {{"a.rad", "--roll", "r.png", "--roll-bar", "65"}, cli::ParseAction::fail, std::nullopt},
         {{"a.rad", "--roll-beat", "4"}, cli::ParseAction::fail, std::nullopt},
         {{"a.rad", "--roll", "r.png", "--roll-drums", "6,7,8"}, cli::ParseAction::run, std::nullopt},
+        {{"a.rad", "--roll", "r.png", "--roll-patterns", "intro,a1,a1"}, cli::ParseAction::run, std::nullopt},
         {{"a.rad", "--roll", "r.png", "--roll-drums", ""}, cli::ParseAction::run, std::nullopt},
         {{"a.rad", "--roll", "r.png", "--roll-drums", "6,9"}, cli::ParseAction::fail, std::nullopt},
         {{"a.rad", "--roll", "r.png", "--roll-drums", "6,"}, cli::ParseAction::fail, std::nullopt},

@@ -23,6 +23,10 @@ drumChannels() {
     awk '$1 == "channel" && $2 ~ /^[0-8]$/ { for (i = 3; i < NF; ++i) if ($i == "role" && $(i + 1) == "drums")
              printf "%s%s", (n++ ? "," : ""), $2 }' "$1"
 }
+# The patterns of the source's order lines, by order position, for the roll's headers.
+patternNames() {
+    awk '$1 == "order" { for (i = 2; i <= NF && $i !~ /^;/; ++i) printf "%s%s", (n++ ? "," : ""), $i }' "$1"
+}
 # The roll's beat and bar lines from the source's "beat N" (lines a beat, 4 unless given) and
 # "bar N" (beats a bar, 4 unless given); a bar longer than a pattern is left out.
 rollMetre() {
@@ -35,7 +39,7 @@ render() {
     mkdir -p "$out/$name"
     "$build/hosts/play/retrace-play" "$out/rad/$name.rad" --wav "$out/$name/mix.wav" --stems "$out/$name" \
         --roll "$out/$name/roll.png" --roll-names "$(channelNames "$source")" $(rollMetre "$source") \
-        --roll-drums "$(drumChannels "$source")" > /dev/null
+        --roll-drums "$(drumChannels "$source")" --roll-patterns "$(patternNames "$source")" > /dev/null
     sox "$out/$name/mix.wav" -n spectrogram -x 1600 -y 480 -z 90 -t "$name" -o "$out/$name/spectrogram.png"
     ffmpeg -hide_banner -nostats -i "$out/$name/mix.wav" -af ebur128 -f null - 2> "$out/$name/loudness.txt"
 }
