@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "NoteTimes.hpp"
+
 namespace review {
 namespace {
 
@@ -12,14 +14,6 @@ constexpr double startSeconds = 0.005;     // a click this soon after a note is 
 constexpr double agreeSeconds = 0.010;     // clicks this near their median time into a stage agree
 constexpr std::size_t agreeAtLeast = 3;    // fewer clicks than this say nothing of where they come
 constexpr double agreeShare = 2.0 / 3.0;   // of a channel's clicks
-
-// The renderings count the start as tick 0 and play the player's first tick (the module's tick 0,
-// its first line) on tick 1: a note of tick T sounds from tick T + 1 (retrace-play's --opl-log
-// shows its key-on there).
-constexpr long renderingLagTicks = 1;
-
-double seconds(long tick) { return static_cast<double>(tick) / tunec::ticksPerSecond; }
-double soundsFrom(const tunec::NoteEvent& e) { return seconds(e.tick + renderingLagTicks); }
 
 // The played lines' start ticks, to find the line a moment falls in.
 struct Lines {
@@ -37,8 +31,7 @@ struct Lines {
     // A rendering longer than one pass plays the order list again from the top.
     void place(double at, ClickPlace& place) const {
         if (starts.empty() || summary.loopTicks <= 0) return;
-        const long played = static_cast<long>(std::floor(at * tunec::ticksPerSecond)) - renderingLagTicks;
-        const long tick = std::max(0L, played) % summary.loopTicks;
+        const long tick = std::max(0L, moduleTickAt(at)) % summary.loopTicks;
         const auto line =
             static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), tick) - starts.begin() - 1);
         if (line < summary.linePositions.size()) place.orderPosition = summary.linePositions[line];
@@ -50,7 +43,7 @@ struct Lines {
 // reaches its note without striking it again, so the note runs on from the last one struck.
 void placeInNote(const std::vector<const tunec::NoteEvent*>& events, double at, ClickPlace& place) {
     const auto after = std::upper_bound(events.begin(), events.end(), at,
-                                        [](double t, const tunec::NoteEvent* e) { return t < seconds(e->tick); });
+                                        [](double t, const tunec::NoteEvent* e) { return t < soundsFrom(*e); });
     auto last = after;
     while (last != events.begin()) {
         --last;
@@ -69,7 +62,7 @@ void placeInNote(const std::vector<const tunec::NoteEvent*>& events, double at, 
 ClickSources findClickSources(const tunec::ModuleSummary& summary, const Pcm& mix,
                               const std::vector<std::size_t>& mixClicks, const Stems& stems) {
     const Lines lines(summary);
-    const double passSeconds = seconds(summary.loopTicks);
+    const double passSeconds = tickSeconds(summary.loopTicks);
     std::array<ChannelClicks, tunec::channelCount> found{};
     std::array<std::vector<const tunec::NoteEvent*>, tunec::channelCount> events{};
     for (const auto& e : summary.events) events[static_cast<std::size_t>(e.channel)].push_back(&e);

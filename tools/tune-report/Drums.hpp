@@ -1,6 +1,7 @@
 // Drum hits measured from a channel rendered alone: where a kick's pitch ends, how much of a
 // snare's or clap's first 80 ms is crack (0.5-4 kHz), how much of a hat's energy is thump (20 to
-// 150 Hz; below 20 Hz, a wave's offset, counts for neither). A hit lasts from its start until the channel's next event, or the longest a measure needs.
+// 150 Hz; below 20 Hz, a wave's offset, counts for neither). A hit lasts from when it sounds
+// until the channel's next event sounds, or the longest a measure needs.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ enum class DrumKind { kick, snare, hat, other };
 DrumKind drumKind(const std::string& instrumentName);
 
 struct Hit {
-    double startSeconds = 0;
+    double startSeconds = 0;   // into the rendering, when the hit sounds
     double endSeconds = 0;
 };
 

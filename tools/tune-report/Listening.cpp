@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Loudness.hpp"
+#include "NoteTimes.hpp"
 #include "PitchTrack.hpp"
 #include "PlayThrough.hpp"
 #include "SoundMeasures.hpp"
@@ -21,8 +22,6 @@ constexpr double heardLevel = 0.001;      // -60 dB of full scale, as loudness w
 constexpr std::size_t strongShare = 95;   // percentile
 constexpr double underOwnStrong = 0.1;    // -20 dB
 constexpr int semitonesPerOctave = 12;
-
-double seconds(long tick) { return static_cast<double>(tick) / tunec::ticksPerSecond; }
 
 struct Played {
     std::vector<int> positionAt;                                  // per tick, the order position it plays
@@ -95,7 +94,7 @@ struct Context {
 
     double beatSeconds() const {
         const double lines = static_cast<double>(std::max<std::size_t>(1, summary.playedLines.size()));
-        return seconds(summary.loopTicks) / lines * tune.beatLines;
+        return tickSeconds(summary.loopTicks) / lines * tune.beatLines;
     }
 };
 
@@ -118,7 +117,7 @@ void findOffPitch(const Context& context, TuneListening& result) {
             while (settled < end && static_cast<std::size_t>(settled) < gliding.size() &&
                    gliding[static_cast<std::size_t>(settled)])
                 ++settled;
-            notes.push_back({seconds(e.tick), seconds(end), seconds(settled + 1),
+            notes.push_back({soundsFrom(e), renderedSeconds(end), renderedSeconds(settled + 1),
                              baseHz(e.semitone, context.summary.instruments[static_cast<std::size_t>(e.instrument)])});
             written.push_back(&e);
         }
@@ -140,12 +139,12 @@ void measureSections(const Context& context, const Pcm& mix, TuneListening& resu
         const auto p = static_cast<std::size_t>(positions[t]);
         Section section;
         section.name = p < context.tune.order.size() ? context.tune.order[p] : "position " + std::to_string(p);
-        section.startSeconds = seconds(static_cast<long>(t));
+        section.startSeconds = renderedSeconds(static_cast<long>(t));
         section.verse = std::find(context.tune.verses.begin(), context.tune.verses.end(), section.name) !=
                         context.tune.verses.end();
         result.sections.push_back(section);
     }
-    const double end = seconds(static_cast<long>(positions.size()));
+    const double end = renderedSeconds(static_cast<long>(positions.size()));
     for (std::size_t i = 0; i < result.sections.size(); ++i)
         result.sections[i].lufs =
             integratedLoudness(blocks, result.sections[i].startSeconds,
@@ -180,8 +179,8 @@ void measureDrums(const Context& context, TuneListening& result) {
             if (name == context.instrumentNames.end()) continue;
             const DrumKind kind = drumKind(name->second);
             if (kind == DrumKind::other) continue;
-            const Hit hit{seconds(e.tick),
-                          seconds(i + 1 < events.size() ? events[i + 1]->tick : context.summary.loopTicks)};
+            const Hit hit{soundsFrom(e),
+                          renderedSeconds(i + 1 < events.size() ? events[i + 1]->tick : context.summary.loopTicks)};
             std::optional<double> figure = kind == DrumKind::kick    ? kickEndHz(stem->samples, stem->rate, hit)
                                            : kind == DrumKind::snare ? crackShare(stem->samples, stem->rate, hit)
                                                                      : thumpShare(stem->samples, stem->rate, hit);
@@ -209,9 +208,10 @@ void measureLoudestParts(const Context& context, TuneListening& result) {
         auto& level = levels[static_cast<std::size_t>(c)];
         const std::vector<float> weighted = kWeighted(stem->samples, stem->rate);
         for (std::size_t t = 0; t < ticks; ++t) {
-            const auto from = static_cast<std::size_t>(std::lround(seconds(static_cast<long>(t)) * stem->rate));
-            const auto to = std::min(
-                weighted.size(), static_cast<std::size_t>(std::lround(seconds(static_cast<long>(t) + 1) * stem->rate)));
+            const auto from = static_cast<std::size_t>(std::lround(renderedSeconds(static_cast<long>(t)) * stem->rate));
+            const auto to =
+                std::min(weighted.size(),
+                         static_cast<std::size_t>(std::lround(renderedSeconds(static_cast<long>(t) + 1) * stem->rate)));
             double sum = 0;
             for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(weighted[i]) * weighted[i];
             level.push_back(to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0);
