@@ -10,7 +10,7 @@ retraces=1000
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sources=("$root"/src/display/*.cpp "$root"/src/music/*.cpp "$root"/src/show/*.cpp "$build"/src/data/*.cpp "$build"/src/generated/*.cpp)
-g++ -std=c++20 -m32 -march=i386 -O2 -funroll-loops -fno-exceptions -fno-rtti -fno-pic -no-pie -I"$root/src" -I"$root/bench" \
+g++ -std=c++20 -m32 -march=i386 -O2 -funroll-loops -fno-exceptions -fno-rtti -fno-pic -no-pie -I"$root/src" -I"$root/bench" -I"$build/include-roots/retrace_oplregs" \
     "$root/bench/dos/FrameCost.cpp" "${sources[@]}" -o "$work/frame-cost"
 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$work/frame-cost" "$retraces" 2> /dev/null
 callgrind_annotate --inclusive=yes "$work/callgrind.out" 2> /dev/null |
