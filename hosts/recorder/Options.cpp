@@ -158,8 +158,9 @@ std::string usageText() {
         "after the end if the show ends sooner.\n\n"
         "Example: retrace-record --keys 200:down,260:enter,400:esc --screenshot 300:shot.png\n"
         "Exit status: 0 when the show ended or --frames was reached; 1 when it hit the cap, a\n"
-        "capture's retrace never came or an output could not be written; 2 for bad arguments\n"
-        "(outputs that are one file named twice among them).\n";
+        "capture's retrace never came, a key was lost to the full keyboard buffer (15 keys) or an\n"
+        "output could not be written; 2 for bad arguments (outputs that are one file named twice\n"
+        "among them).\n";
     return text;
 }
 
