@@ -247,7 +247,8 @@ void drawLabels(Picture& picture, const LabelPlan& plan) {
         }
         for (std::size_t lane = 0; lane < plan.lanes.size(); ++lane) {
             const int top = plan.stripTop + static_cast<int>(lane) * laneHeight;
-            picture.text(x, top + 1, std::to_string(plan.lanes[lane]), labelLettering, true);
+            // Past the mark of a hit on the pattern's first line.
+            picture.text(x + 2 * markReach + 2, top + 1, std::to_string(plan.lanes[lane]), labelLettering, true);
         }
     }
 }
