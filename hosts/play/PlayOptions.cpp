@@ -187,7 +187,8 @@ const OptionRow optionTable[] = {
      "--roll"},
     {"--roll-beat",
      "N",
-     "Draw a faint line down the roll every N pattern lines, from each pattern's start.",
+     "Draw a faint line down the roll every N pattern lines (a beat), from each\n"
+     "      pattern's start.",
      applyRollBeat,
      false,
      {},
@@ -202,7 +203,8 @@ const OptionRow optionTable[] = {
      "--roll"},
     {"--roll-patterns",
      "LIST",
-     "Name the patterns in the roll's headers: comma-separated, by order position.",
+     "Name the patterns in the roll's headers: comma-separated, by order\n"
+     "      position.",
      applyRollPatterns,
      false,
      {},
