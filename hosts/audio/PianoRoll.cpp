@@ -40,8 +40,8 @@ constexpr int canvasRows = (canvasTopSemitone - canvasBottomSemitone) * pixelsPe
 constexpr double fewestLowest = 48, fewestHighest = 84;
 
 // The legend, a line of the show's lettering over the notes, and the drum strip under them: a lane
-// a drum channel, its hits drawn as marks where they strike (a shape a lane) and a thin line while
-// they sound.
+// a drum channel, its name in the lane's top rows and under them its hits, drawn as marks where they
+// strike (a shape a lane) and a thin, dim line while they sound that stops short of the next mark.
 constexpr int letterRows = data::glyphRows;
 constexpr int letterColumns = data::glyphColumns;
 constexpr int bandGap = 4;
@@ -53,8 +53,12 @@ constexpr int notesTop = headerTop + letterRows + bandGap;
 constexpr int labelInset = 3;
 constexpr int closestLabels = 24;
 constexpr int swatchGap = 3, entryGap = 10;
-constexpr int laneHeight = 9;
-constexpr int markReach = 2;   // a mark's half-width and half-height, its left edge on the strike
+constexpr int markReach = 3;   // a mark's half-width and half-height, its left edge on the strike
+constexpr int laneHeight = letterRows + 1 + 2 * markReach + 1;
+constexpr int laneCentre = laneHeight - 1 - markReach;   // the marks' centre row, under the name
+constexpr int laneGap = 2;
+constexpr int laneStep = laneHeight + laneGap;
+constexpr int soundingGap = 2;   // the columns left plain before a mark after a sounding line
 constexpr int stripGap = 4;
 
 // Canvas pixels: bits 2n and 2n + 1 the loudness channel n is drawn at there; the top bits 1 + the
@@ -97,11 +101,6 @@ constexpr std::array<Rgb, 4> columnLines{background, beatLine, barLine, patternL
 Rgb brighter(Rgb c) {
     auto up = [](std::uint8_t v) { return static_cast<std::uint8_t>(v + (255 - v) / 2); };
     return {up(c.r), up(c.g), up(c.b)};
-}
-
-Rgb dimmer(Rgb c) {
-    auto down = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 3 / 5); };
-    return {down(c.r), down(c.g), down(c.b)};
 }
 
 Rgb colourOf(int channel) { return channelColours[static_cast<std::size_t>(channel)]; }
@@ -196,6 +195,7 @@ struct LabelPlan {
     std::vector<int> played;   // the channels that played
     std::vector<int> lanes;    // the drum lanes' channels, top first
     int stripTop;
+    const std::array<std::string, rollChannels>& names;   // the channels' names, by channel
 };
 
 int widthOf(const std::string& text) { return static_cast<int>(text.size()) * letterColumns; }
@@ -228,7 +228,9 @@ void drawLabels(Picture& picture, const LabelPlan& plan) {
             const std::string name = position < plan.patternNames.size() ? plan.patternNames[position] : std::string();
             const double seconds =
                 (places[n] - margin) / plan.pixelsPerTick * show::retracesPerPlayerTick / platform::retraceRateHz;
-            std::string header = std::to_string(position) + (name.empty() ? "" : " " + name) + " " + clockOf(seconds);
+            // The name in parentheses, so that one like "f3" does not read as a pitch.
+            std::string header =
+                std::to_string(position) + (name.empty() ? "" : " (" + name + ")") + " " + clockOf(seconds);
             if (widthOf(header) > room) header = std::to_string(position);
             if (widthOf(header) <= room) {
                 int after = picture.text(x, headerTop, header, lettering) + letterColumns;
@@ -246,9 +248,10 @@ void drawLabels(Picture& picture, const LabelPlan& plan) {
             picture.text(x, line - letterRows - 1, "C" + octave, labelLettering, true);
         }
         for (std::size_t lane = 0; lane < plan.lanes.size(); ++lane) {
-            const int top = plan.stripTop + static_cast<int>(lane) * laneHeight;
-            // Past the mark of a hit on the pattern's first line.
-            picture.text(x + 2 * markReach + 2, top + 1, std::to_string(plan.lanes[lane]), labelLettering, true);
+            const int channel = plan.lanes[lane];
+            const std::string& name = plan.names[static_cast<std::size_t>(channel)];
+            const std::string label = name.empty() || widthOf(name) > room ? std::to_string(channel) : name;
+            picture.text(x, plan.stripTop + static_cast<int>(lane) * laneStep, label, labelLettering, true);
         }
     }
 }
@@ -536,7 +539,7 @@ PianoRoll::Image PianoRoll::image() const {
     const int lowSemitone = static_cast<int>(lowest) - 1, highSemitone = static_cast<int>(highest) + 1;
     const int notesHeight = (highSemitone - lowSemitone) * pixelsPerSemitone;
     const int stripTop = notesTop + notesHeight + (lanes.empty() ? 0 : stripGap);
-    const int height = stripTop + static_cast<int>(lanes.size()) * laneHeight + margin;
+    const int height = stripTop + static_cast<int>(lanes.size()) * laneStep - (lanes.empty() ? 0 : laneGap) + margin;
 
     // The legend: each channel that played, its colour (a square, or its lane's mark for drums), its
     // number and name. The picture is at least as wide as the legend.
@@ -595,11 +598,18 @@ PianoRoll::Image PianoRoll::image() const {
     for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
         const int channel = lanes[lane];
         const std::vector<std::uint8_t>& hits = hitColumns_[static_cast<std::size_t>(channel)];
-        const int top = stripTop + static_cast<int>(lane) * laneHeight, centre = top + laneHeight / 2;
+        const int top = stripTop + static_cast<int>(lane) * laneStep, centre = top + laneCentre;
+        const auto sounding = [&hits, this](int x) {
+            if (hits[static_cast<std::size_t>(x)] != hitSounding) return false;
+            for (int ahead = x + 1; ahead <= x + soundingGap && ahead < width_; ++ahead) {
+                if (hits[static_cast<std::size_t>(ahead)] == hitStruck) return false;
+            }
+            return true;
+        };
         for (int y = top; y < top + laneHeight; ++y) {
             for (int x = 0; x < width_; ++x) {
-                const bool sounding = y == centre && hits[static_cast<std::size_t>(x)] == hitSounding;
-                picture.put(x, y, sounding ? dimmer(colourOf(channel)) : columnColour(x, laneBackground));
+                const bool line = y == centre && sounding(x);
+                picture.put(x, y, line ? shaded(colourOf(channel), Loudness::quiet) : columnColour(x, laneBackground));
             }
         }
         for (int x = 0; x < width_; ++x) {
@@ -623,7 +633,7 @@ PianoRoll::Image PianoRoll::image() const {
     std::vector<int> played;
     for (const Entry& entry : legend) played.push_back(entry.channel);
     drawLabels(picture, {columns_, positions_, patternNames_, pixelsPerTick_, lowSemitone, highSemitone,
-                         std::move(played), lanes, stripTop});
+                         std::move(played), lanes, stripTop, names_});
     return {picture.width, height, std::move(picture.rgb)};
 }
 

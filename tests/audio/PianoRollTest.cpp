@@ -466,7 +466,7 @@ TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) 
     const PianoRoll::Image toldImage = told.image();
     const std::vector<int> toldLead = rowsIn(toldImage, 8, audio::rollColour(0));   // its one mark
     ASSERT_FALSE(toldLead.empty());
-    EXPECT_GT(toldLead.front(), toldImage.height - 6 - 9);                           // in the one lane, at the bottom
+    EXPECT_GT(toldLead.front(), toldImage.height - 6 - 15);                          // in the one lane, at the bottom
     EXPECT_FALSE(rowsIn(toldImage, 6 + 2 * 16 + 2, audio::rollColour(6)).empty());   // the kick, drawn as a note
 
     const PianoRoll::Image image = roll.image();
@@ -484,13 +484,13 @@ TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) 
         return rows;
     };
     // Right of the legend: channel 0 as a line three pixels thick, the kick in one lane below it (a
-    // mark a hit, 5 pixels tall) and nowhere else.
+    // mark a hit, 7 pixels tall) and nowhere else.
     const std::vector<int> pitched = rowsWith(audio::rollColour(0), 200);
     const std::vector<int> drums = rowsWith(audio::rollColour(6), 200);
     ASSERT_EQ(pitched.size(), 3u);
     ASSERT_FALSE(drums.empty());
     EXPECT_GT(drums.front(), pitched.back() + 10);
-    EXPECT_EQ(drums.back() - drums.front(), 4);
+    EXPECT_EQ(drums.back() - drums.front(), 6);
     EXPECT_LT(drums.back(), image.height - 1);
     // The legend, top left: each channel's colour with its number and name in white lettering.
     const std::vector<int> legendZero = rowsWith(audio::rollColour(0), 0);
@@ -500,7 +500,60 @@ TEST(PianoRoll, DrumsAreDrawnInAStripUnderTheNotesAndTheLegendNamesTheChannels) 
     EXPECT_EQ(lettering.front(), 6);
     EXPECT_EQ(lettering.back(), 12);
     const std::vector<int> legendKick = rowsWith(audio::rollColour(6), 0);
-    EXPECT_EQ(legendKick.front(), 7);
+    EXPECT_EQ(legendKick.front(), 6);
+}
+
+TEST(PianoRoll, ADrumLaneIsNamedClearOfItsHitsAndEachHitStandsApart) {
+    // Channel 6, named, strikes every 8 ticks from the pattern's start, each hit held until the next:
+    // or, in the second roll, only once, late.
+    constexpr std::uint64_t ticks = 96;
+    const auto play = [](PianoRoll& roll, std::uint64_t first, std::uint64_t every) {
+        roll.setDrumChannels(1u << 6);
+        roll.nameChannels({"", "", "", "", "", "", "kick"});
+        roll.markLine(0, 0, 0);
+        roll.write(0, 0xA6, 0x04);
+        for (std::uint64_t hit = first; hit < ticks; hit += every) {
+            roll.write(hit, 0xB6, 0x0E);
+            roll.write(hit, 0xB6, 0x2E);
+        }
+        roll.end();
+    };
+    PianoRoll often(ticks), once(ticks);
+    play(often, 0, 8);
+    play(once, 80, ticks);
+    const PianoRoll::Image image = often.image(), quiet = once.image();
+    const std::array<std::uint8_t, 3> grey{125, 125, 150};
+    const int laneTop = image.height - 6 - 15;
+    // The name, four letters wide, in the lane's top rows: as much of it shows under a hit on every
+    // line as under none.
+    const auto label = [grey](const PianoRoll::Image& picture, int top) {
+        int pixels = 0, right = 0;
+        for (int y = top; y < picture.height; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                if (pixelAt(picture, x, y) != grey) continue;
+                ++pixels;
+                right = std::max(right, x);
+            }
+        }
+        return std::pair{pixels, right};
+    };
+    const auto [pixels, right] = label(image, laneTop);
+    EXPECT_GT(pixels, 0);
+    EXPECT_EQ(pixels, label(quiet, laneTop).first);
+    EXPECT_GE(right, 6 + 3 + 3 * 8);
+    // Along the marks' row, from each hit: its mark, its sounding line dimmer than the mark, and
+    // plain lane just before the next mark.
+    const int centre = laneTop + 11;
+    const std::array<std::uint8_t, 3> struck = audio::rollColour(6),
+                                      sounding = audio::rollColour(6, audio::Loudness::quiet);
+    for (int hit = 1; hit < 6; ++hit) {
+        const int x = 6 + hit * 16;
+        SCOPED_TRACE(hit);
+        EXPECT_EQ(pixelAt(image, x, centre), struck);
+        EXPECT_EQ(pixelAt(image, x + 8, centre), sounding);
+        EXPECT_NE(pixelAt(image, x - 1, centre), sounding);
+        EXPECT_NE(pixelAt(image, x - 1, centre), struck);
+    }
 }
 
 }   // namespace
