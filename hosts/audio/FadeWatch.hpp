@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/ChipStream.hpp"
-#include "audio/PianoRoll.hpp"
+#include "audio/NoteDecoder.hpp"
 
 namespace audio {
 
