@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "audio/FadeWatch.hpp"
-#include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
 #include "audio/SoundTrack.hpp"
 #include "audio/Timeline.hpp"
@@ -12,6 +10,7 @@
 #include "common/WideInt.hpp"
 #include "platform/RetraceTiming.hpp"
 #include "play/Album.hpp"
+#include "play/RollOutput.hpp"
 #include "play/TuneSound.hpp"
 #include "play/logs/ImfReader.hpp"
 #include "play/logs/LogTimeline.hpp"
@@ -160,16 +159,13 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
     }
     std::unique_ptr<common::OplLog> oplLog;
     if (logFile) oplLog = std::make_unique<common::OplLog>(*logFile, show::retracesPerPlayerTick);
-    std::unique_ptr<audio::PianoRoll> roll;
-    if (rollFile) roll = rollFor(options, clock.tickOfSample(end) + 1, clock.clockHz);
-    // The roll's own chip, told at the start of each tick which notes have fallen silent.
-    audio::FadeWatch rollFades;
+    std::unique_ptr<RollOutput> roll;
+    if (rollFile) roll = std::make_unique<RollOutput>(options, clock.tickOfSample(end) + 1, clock.clockHz, *rollFile);
+    // The roll is told at the start of each tick which notes have fallen silent.
     std::uint64_t unheardTick = 0;
     const auto hearUntil = [&](std::uint64_t tick) {
-        for (; unheardTick <= tick; ++unheardTick) {
-            const std::uint64_t start = clock.sampleAtRetrace(unheardTick * show::retracesPerPlayerTick);
-            roll->heard(unheardTick, rollFades.heardAt(start));
-        }
+        for (; unheardTick <= tick; ++unheardTick)
+            roll->tickBegins(unheardTick, clock.sampleAtRetrace(unheardTick * show::retracesPerPlayerTick));
     };
 
     timeline.play([&](std::uint64_t sample, std::uint8_t reg, std::uint8_t value) {
@@ -181,16 +177,13 @@ int playLog(const PlayOptions& options, const std::string& source, logs::LogKind
         if (roll) {
             const std::uint64_t tick = clock.tickOfSample(sample);
             hearUntil(tick);
-            rollFades.write(sample, reg, value);
-            roll->write(tick, reg, value);
+            roll->write(sample, tick, reg, value);
         }
     });
     if (files) files->finishAtSample(end);
     if (roll) {
         hearUntil(clock.tickOfSample(end));
-        roll->end();
-        rollFile->write(roll->png());
-        rollFile->complete();
+        roll->finish();
     }
     encoded.make([&](const MixSink& sink) { renderLogMix(timeline, clock.clockHz, fade, sink); },
                  audio::samplesAtRate(end, albumRateHz, clock.clockHz), logTags(log.tag),

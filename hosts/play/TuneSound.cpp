@@ -52,14 +52,6 @@ audio::SoundFileOptions soundFileOptions(const PlayOptions& options, const audio
     return sound;
 }
 
-std::unique_ptr<audio::PianoRoll> rollFor(const PlayOptions& options, std::uint64_t ticks, std::uint64_t clockHz) {
-    auto roll = std::make_unique<audio::PianoRoll>(ticks, clockHz, true);
-    roll->nameChannels(options.rollNames);
-    roll->setMetre(options.rollMetre);
-    if (options.rollDrums) roll->setDrumChannels(*options.rollDrums);
-    return roll;
-}
-
 TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::uint64_t ticks,
                      cli::OutputSet& outputs) {
     audio::SoundFileOptions sound = soundFileOptions(options, {.title = title,
@@ -81,18 +73,16 @@ TuneSound::TuneSound(const PlayOptions& options, const std::string& title, std::
             files_->setFade(fade->first, fade->second);
         files_->showProgress(lastRetrace);
     }
-    if (!options.rollPath.empty()) {
-        rollFile_ = &outputs.open(options.rollPath);
-        roll_ = rollFor(options, ticks + 1, audio::chipMasterClockHz);
-        roll_->namePatterns(options.rollPatterns);
-    }
+    if (!options.rollPath.empty())
+        roll_ =
+            std::make_unique<RollOutput>(options, ticks + 1, audio::chipMasterClockHz, outputs.open(options.rollPath));
 }
 
 void TuneSound::onRegisterWrite(const common::RegisterWrite& write) {
     if (files_) files_->write(write.retrace, write.indexInRetrace, write.reg, write.value);
     if (roll_) {
-        rollFades_.write(rollClock_.place(write.retrace, write.indexInRetrace), write.reg, write.value);
-        roll_->write(write.retrace / show::retracesPerPlayerTick, write.reg, write.value);
+        roll_->write(rollClock_.place(write.retrace, write.indexInRetrace), write.retrace / show::retracesPerPlayerTick,
+                     write.reg, write.value);
     }
 }
 
@@ -100,24 +90,20 @@ void TuneSound::onRetrace(std::uint64_t retrace) {
     if (files_) files_->renderTo(retrace);
     // A tick begins: the notes that have fallen silent by then end there.
     if (roll_ && retrace % show::retracesPerPlayerTick == 0)
-        roll_->heard(retrace / show::retracesPerPlayerTick, rollFades_.heardAt(audio::chipSampleAtRetrace(retrace)));
+        roll_->tickBegins(retrace / show::retracesPerPlayerTick, audio::chipSampleAtRetrace(retrace));
 }
 
 void TuneSound::afterTick(std::uint64_t tick, const music::TickReport& report) {
     if (!roll_ || !report.linePlayed) return;
-    roll_->markLine(tick, report.line,
-                    patternStarts_ ? std::optional<std::uint16_t>(report.orderPosition) : std::nullopt);
+    roll_->roll().markLine(tick, report.line,
+                           patternStarts_ ? std::optional<std::uint16_t>(report.orderPosition) : std::nullopt);
     patternStarts_ = report.patternChanged;
 }
 
 void TuneSound::onEnd(std::uint64_t retraces) {
     const std::uint64_t ticks = retraces / show::retracesPerPlayerTick;
     if (files_) files_->finish(endRetrace(ticks));
-    if (roll_) {
-        roll_->end();
-        rollFile_->write(roll_->png());
-        rollFile_->complete();
-    }
+    if (roll_) roll_->finish();
 }
 
 }   // namespace play

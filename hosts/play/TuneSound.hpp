@@ -10,12 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "audio/FadeWatch.hpp"
-#include "audio/PianoRoll.hpp"
 #include "audio/SoundFiles.hpp"
 #include "common/RegisterObserver.hpp"
 #include "music/Player.hpp"
 #include "play/PlayOptions.hpp"
+#include "play/RollOutput.hpp"
 
 namespace play {
 
@@ -33,9 +32,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeSamples(std::uint64_t
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fadeBefore(std::uint64_t end, double fadeSeconds,
                                                                   std::uint64_t clockHz = audio::chipMasterClockHz);
 
-// The piano roll the options ask for, of a run of `ticks` ticks on a chip clocked at `clockHz`.
-std::unique_ptr<audio::PianoRoll> rollFor(const PlayOptions& options, std::uint64_t ticks, std::uint64_t clockHz);
-
 class TuneSound final : public common::RegisterObserver {
 public:
     // For a run of `ticks` ticks; `title` names the tune in the VGM's tag. Opens the files among
@@ -51,11 +47,9 @@ public:
 
 private:
     std::unique_ptr<audio::SoundFiles> files_;
-    std::unique_ptr<audio::PianoRoll> roll_;
-    audio::FadeWatch rollFades_;   // the roll's own chip, on the writes placed as the sound places them
-    audio::WriteClock rollClock_;
-    cli::OutputFile* rollFile_ = nullptr;
-    bool patternStarts_ = true;   // the next line played is the first of a pattern
+    std::unique_ptr<RollOutput> roll_;
+    audio::WriteClock rollClock_;   // places the writes for the roll's chip as the sound places them
+    bool patternStarts_ = true;     // the next line played is the first of a pattern
 };
 
 }   // namespace play
