@@ -8,6 +8,7 @@
 
 #include "Parser.hpp"
 #include "Warnings.hpp"
+#include "Writer.hpp"
 
 namespace {
 
@@ -156,6 +157,40 @@ TEST(TuneWarnings, ARestartOfAnEchoLeftRingingSaysWhereTheRemedyLies) {
         const std::vector<tunec::Warning> warnings = tunec::checkTune(tune);
         ASSERT_EQ(warnings.size(), 1u) << written;
         EXPECT_EQ(tunec::describe(tune, warnings[0]), message);
+    }
+}
+
+// Notes are named as the source spelt them; a pitch the source did not write as such (a
+// transposed macro's note, a glide's start) takes the accidental of the note it comes from.
+TEST(TuneWarnings, NameNotesInTheSourcesSpelling) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"pattern A\n  lead Bb4:16 off\n  pad Cb5:16 off\nend\norder A\n",
+         "t.tune:18: warning: channel pad: Cb5 sounds a semitone from Bb4 held on channel lead for 48 ticks [rub]"},
+        {"pattern A\n  lead Eb4:4 Db4:4 off\nend\norder A\n",
+         "t.tune:17: warning: channel lead: Db4 restarts Eb4 while it still sounds near full level, a click (release "
+         "it first with 'off', give it a faster decay, or use another channel) [restart]"},
+        {"channel 2 echo instrument organ echo lead delay 8\npattern A\n  lead Eb5:6 off:58\n  pad -:9 Fb5:8 "
+         "off\nend\norder A\n",
+         "t.tune:19: warning: channel pad: Fb5 sounds a semitone from the echo of lead's Eb5 (file line 18), 8 lines "
+         "late on channel echo, for 15 ticks [rub]"},
+        {"define riff Ab3\npattern A\n  lead riff+2:2 -(up 10) -:13 off\nend\norder A\n",
+         "t.tune:18: warning: channel lead: Bb3 sounds up to 83 cents sharp (near B3) for 41 ticks, a beat or more: a "
+         "slide moves it off its note [off-pitch]"},
+        {"pattern A\n  lead Eb3:4 Gb4:2(porta 10) Ab4\nend\norder A\n",
+         "t.tune:17: channel lead: the glide to Gb4 from Eb3 does not arrive within its note: at 10 steps a tick for 6 "
+         "ticks it stops 361 steps (1262 cents) short; write (porta 71) or give the note 13 more lines"},
+        {"pattern A\n  lead Cb0\nend\norder A\n", "t.tune:17: note Cb0 is outside C#0..C8"},
+    };
+    for (const auto& [patterns, message] : cases) {
+        std::string said;
+        try {
+            const tunec::Tune tune = tunec::parseTune("t.tune", header + patterns);
+            tunec::writeModule(tune);
+            for (const auto& warning : tunec::checkTune(tune)) said += tunec::describe(tune, warning);
+        } catch (const tunec::CompileError& error) {
+            said = error.what();
+        }
+        EXPECT_EQ(said, message) << patterns;
     }
 }
 

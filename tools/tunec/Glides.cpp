@@ -48,7 +48,8 @@ GlidePlan carryGlides(std::vector<Pattern>& patterns) {
                     continue;
                 } else if (it->second.kind == Entry::Kind::note || current == none) {
                     current = plan.glides.size();
-                    plan.glides.push_back({it->second.sourceLine, c, it->second.kind != Entry::Kind::note});
+                    plan.glides.push_back(
+                        {it->second.sourceLine, c, it->second.kind != Entry::Kind::note, it->second.spelling});
                 }
                 plan.at[{p, c, line}] = current;
             }
@@ -85,8 +86,8 @@ struct Settling {
         throw CompileError(
             tune.file, glide.sourceLine,
             "channel " + tune.channels[static_cast<std::size_t>(c)].name + ": the glide to " +
-                noteName(nearestSemitone(target)) + " from " +
-                noteName(nearestSemitone(startPitch[static_cast<std::size_t>(c)])) +
+                noteName(nearestSemitone(target), glide.spelling) + " from " +
+                noteName(nearestSemitone(startPitch[static_cast<std::size_t>(c)]), glide.spelling) +
                 " does not arrive within its note: at " + std::to_string(perTick) + " steps a tick for " +
                 std::to_string(ticks) + " ticks it stops " + std::to_string(left) + " steps (" +
                 std::to_string(std::lround(std::abs(centsBetween(at, target)))) + " cents) short; " + fix);

@@ -18,6 +18,7 @@ struct Glide {
     int sourceLine = 0;
     int channel = 0;
     bool continuation = false;   // starts with a slide without a note, towards the channel's earlier target
+    Spelling spelling;           // of the note it glides to: its pitches are named in that note's accidentals
 };
 
 struct GlidePlan {

@@ -88,10 +88,14 @@ std::vector<std::string> splitWords(const std::string& text, const std::string& 
     return words;
 }
 
-std::optional<int> parseNoteName(const std::string& word) {
+int letterPitchClass(char letter) {
     static constexpr std::array<int, 7> letterClass{9, 11, 0, 2, 4, 5, 7};   // A B C D E F G
+    return letterClass[static_cast<std::size_t>(letter - 'A')];
+}
+
+std::optional<int> parseNoteName(const std::string& word) {
     if (word.size() < 2 || word[0] < 'A' || word[0] > 'G') return std::nullopt;
-    int pitchClass = letterClass[static_cast<std::size_t>(word[0] - 'A')];
+    int pitchClass = letterPitchClass(word[0]);
     std::size_t at = 1;
     if (word[at] == '#') {
         ++pitchClass;

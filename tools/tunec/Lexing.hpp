@@ -28,5 +28,7 @@ std::vector<std::string> splitWords(const std::string& text, const std::string& 
 
 // Note names: letter A..G, optional '#' or 'b', scientific octave (A4 = the A near 440 Hz).
 std::optional<int> parseNoteName(const std::string& word);
+// The pitch class of a natural note's letter 'A'..'G' (C = 0).
+int letterPitchClass(char letter);
 
 }   // namespace tunec

@@ -206,8 +206,9 @@ void Parser::note(const AtomText& parts, const std::string& word, int transpose,
     } else if (auto semitone = parseNoteName(head)) {
         entry.kind = Entry::Kind::note;
         entry.semitone = *semitone + transpose;
+        entry.spelling = {head[0], static_cast<std::int8_t>(head[1] == '#' ? 1 : head[1] == 'b' ? -1 : 0)};
         if (!noteFitsChip(entry.semitone))
-            fail(line, "note " + noteName(entry.semitone) + " is outside C#0..C8" +
+            fail(line, "note " + noteName(entry.semitone, entry.spelling) + " is outside C#0..C8" +
                            (transpose != 0 ? " (" + head + " transposed by " + std::to_string(transpose) + ")" : ""));
         entry.instrument = instrument.empty() ? cursor.instrument : instrument;
         if (entry.instrument.empty()) fail(line, "no instrument for this note: name one with @ or on the channel line");

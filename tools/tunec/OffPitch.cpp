@@ -19,6 +19,7 @@ constexpr double centsPerSemitone = 100;
 
 struct Held {
     int semitone = 0;
+    Spelling spelling;
     int sourceLine = 0;
     long offTicks = 0;   // how long it has been off its pitch, up to now
     double worstCents = 0;
@@ -50,9 +51,10 @@ struct Listening {
             const int nearest = note->semitone + static_cast<int>(std::lround(note->worstCents / centsPerSemitone));
             warnings.push_back(
                 {"off-pitch", note->sourceLine,
-                 "channel " + tune.channels[static_cast<std::size_t>(c)].name + ": " + noteName(note->semitone) +
-                     " sounds up to " + std::to_string(std::abs(cents)) + " cents " + (cents > 0 ? "sharp" : "flat") +
-                     (nearest != note->semitone ? " (near " + noteName(nearest) + ")" : "") + " for " +
+                 "channel " + tune.channels[static_cast<std::size_t>(c)].name + ": " +
+                     noteName(note->semitone, note->spelling) + " sounds up to " + std::to_string(std::abs(cents)) +
+                     " cents " + (cents > 0 ? "sharp" : "flat") +
+                     (nearest != note->semitone ? " (near " + noteName(nearest, note->spelling) + ")" : "") + " for " +
                      std::to_string(note->offTicks) + " ticks, a beat or more: a slide moves it off its note"});
         }
         note->offTicks = 0;
@@ -71,7 +73,7 @@ struct Listening {
             if (it->second.kind == Entry::Kind::keyOff) {
                 note.reset();
             } else {
-                note = Held{it->second.semitone, it->second.sourceLine};
+                note = Held{it->second.semitone, it->second.spelling, it->second.sourceLine};
             }
         }
     }

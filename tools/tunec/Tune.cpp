@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "Lexing.hpp"
+
 namespace tunec {
 namespace {
 
@@ -44,10 +46,23 @@ std::string visibleText(const std::string& text) {
     return out;
 }
 
-std::string noteName(int semitone) {
-    static constexpr std::array<const char*, 12> names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return std::string(names[static_cast<std::size_t>(((semitone % 12) + 12) % 12)]) +
-           std::to_string(semitone >= 0 ? semitone / 12 : -1);
+std::string noteName(int semitone, Spelling spelling) {
+    static constexpr std::array<const char*, 12> sharps{"C",  "C#", "D",  "D#", "E",  "F",
+                                                        "F#", "G",  "G#", "A",  "A#", "B"};
+    static constexpr std::array<const char*, 12> flats{"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
+    auto octaves = [](int semitones) { return semitones >= 0 ? semitones / 12 : -((11 - semitones) / 12); };
+    if (spelling.letter >= 'A' && spelling.letter <= 'G') {
+        const int fromWritten = semitone - letterPitchClass(spelling.letter) - spelling.accidental;
+        if (fromWritten % 12 == 0)
+            return spelling.letter +
+                   std::string(spelling.accidental > 0   ? "#"
+                               : spelling.accidental < 0 ? "b"
+                                                         : "") +
+                   std::to_string(octaves(fromWritten));
+    }
+    return std::string((
+               spelling.accidental < 0 ? flats : sharps)[static_cast<std::size_t>(semitone - 12 * octaves(semitone))]) +
+           std::to_string(octaves(semitone));
 }
 
 std::array<std::uint8_t, 11> Instrument::registerBytes() const {

@@ -28,8 +28,17 @@ constexpr int maxOrderLength = music::longestOrderLength;
 // rather than handing them to the terminal.
 std::string visibleText(const std::string& text);
 
-// A semitone (12 × scientific octave + pitch class, C = 0) by its name: 49 is C#4.
-std::string noteName(int semitone);
+// How the source wrote a note: its letter and accidental. A pitch the source did not write as
+// such (a transposed macro's note, a pitch a slide reached) takes the accidental of the note it
+// came from, so a tune written in flats reads in flats.
+struct Spelling {
+    char letter = 0;              // 'A'..'G'; 0 for a note not written by name
+    std::int8_t accidental = 0;   // -1 flat, +1 sharp
+};
+
+// A semitone (12 × scientific octave + pitch class, C = 0) by its name: 49 is C#4, or Db4 spelt
+// with a flat. A spelling of the same pitch class names it as written: 96 spelt B#7 is B#7.
+std::string noteName(int semitone, Spelling spelling = {});
 
 // A fault in a source, reported as "file:line: message".
 struct CompileError : std::runtime_error {
@@ -88,6 +97,7 @@ struct Entry {
     enum class Kind { effectOnly, note, keyOff };
     Kind kind = Kind::effectOnly;
     int semitone = 0;         // notes: 12 × scientific octave + pitch class (C = 0)
+    Spelling spelling;        // notes: as the source wrote the note this one comes from
     std::string instrument;   // empty: the entry names no instrument
     std::uint8_t effect = effect::none;
     std::uint8_t parameter = 0;

@@ -65,6 +65,7 @@ double envelopeDb(const Operator& carrier, int scale, long ticks) {
 struct Span {
     int channel = 0;
     int semitone = 0;
+    Spelling spelling;
     long start = 0;
     long end = 0;   // when the next event on the channel or a key-off ends it
     int sourceLine = 0;
@@ -123,7 +124,7 @@ struct Walk {
                 continue;
             if (!ringing.insert({note->sourceLine, pattern.name}).second) continue;
             warnings.push_back({"rings", note->sourceLine,
-                                "channel " + channelOf(c).name + ": " + noteName(note->semitone) +
+                                "channel " + channelOf(c).name + ": " + noteName(note->semitone, note->spelling) +
                                     " keeps sounding through pattern " + pattern.name +
                                     ", which never writes the channel (end it with 'off' or write the channel there)"});
         }
@@ -142,12 +143,12 @@ struct Walk {
     bool ringingEcho(const Span& note) const { return note.echoed && !from(note).empty(); }
 
     std::string leftOver(const Span& note) const {
-        if (!ringingEcho(note)) return noteName(note.semitone) + from(note);
+        if (!ringingEcho(note)) return noteName(note.semitone, note.spelling) + from(note);
         return rubbing(note, false) + ", which rings into pattern " + playing->name;
     }
 
     std::string echoSource(const Span& note) const {
-        return channelOf(channelOf(note.channel).echoSource).name + "'s " + noteName(note.semitone);
+        return channelOf(channelOf(note.channel).echoSource).name + "'s " + noteName(note.semitone, note.spelling);
     }
 
     std::string laterStart() const { return "start this channel's notes in pattern " + playing->name + " later"; }
@@ -181,6 +182,7 @@ struct Walk {
             Span next;
             next.channel = c;
             next.semitone = entry.semitone;
+            next.spelling = entry.spelling;
             next.start = at;
             next.sourceLine = entry.sourceLine;
             next.line = line;
@@ -257,9 +259,9 @@ struct Walk {
     // which is the one to change.
     std::string rubbing(const Span& note, bool late = true) const {
         const Channel& echo = channelOf(note.channel);
-        if (!note.echoed) return noteName(note.semitone);
-        return "the echo of " + channelOf(echo.echoSource).name + "'s " + noteName(note.semitone) + " (file line " +
-               std::to_string(note.sourceLine) + ")" +
+        if (!note.echoed) return noteName(note.semitone, note.spelling);
+        return "the echo of " + channelOf(echo.echoSource).name + "'s " + noteName(note.semitone, note.spelling) +
+               " (file line " + std::to_string(note.sourceLine) + ")" +
                (late ? ", " + std::to_string(echo.echoDelay) + (echo.echoDelay == 1 ? " line" : " lines") + " late"
                      : "");
     }
