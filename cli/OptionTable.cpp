@@ -29,6 +29,16 @@ std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t lar
     return value;
 }
 
+std::vector<std::string> listItems(std::string_view list) {
+    std::vector<std::string> items;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = list.find(',', from);
+        items.emplace_back(list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        if (comma == std::string_view::npos) return items;
+        from = comma + 1;
+    }
+}
+
 std::optional<double> parseSeconds(std::string_view text, double largest) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -35,6 +35,8 @@ std::string countText(std::uint64_t count);
 std::string decimals(double value, int places);
 // A whole decimal number no larger than `largest`.
 std::optional<std::uint64_t> parseCount(std::string_view text, std::uint64_t largest);
+// The comma-separated items of a list, empty ones too ("" is one empty item).
+std::vector<std::string> listItems(std::string_view list);
 // A decimal number of seconds from 0 to `largest`.
 std::optional<double> parseSeconds(std::string_view text, double largest);
 // --rate: a sample rate from 8000 to 384000 Hz.

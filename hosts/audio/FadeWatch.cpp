@@ -3,6 +3,16 @@
 #include <algorithm>
 
 namespace audio {
+namespace {
+
+Loudness loudnessAt(int depth) {
+    return depth < FadeWatch::halfDepth     ? Loudness::full
+           : depth < FadeWatch::quietDepth  ? Loudness::half
+           : depth < FadeWatch::silentDepth ? Loudness::quiet
+                                            : Loudness::silent;
+}
+
+}   // namespace
 
 RollLoudness FadeWatch::heardAt(std::uint64_t sample) {
     samples_.clear();
@@ -12,12 +22,6 @@ RollLoudness FadeWatch::heardAt(std::uint64_t sample) {
         const opl2::ChannelFade fade = chip_.chip().fadeOf(channel);
         int& loudest = loudest_[static_cast<std::size_t>(channel)];
         loudest = std::min(loudest, fade.full);
-        const auto loudnessAt = [](int depth) {
-            return depth < halfDepth     ? Loudness::full
-                   : depth < quietDepth  ? Loudness::half
-                   : depth < silentDepth ? Loudness::quiet
-                                         : Loudness::silent;
-        };
         ChannelLoudness& loudness = heard[static_cast<std::size_t>(channel)];
         if (fade.full >= opl2::maxLevel) continue;   // not heard in the output
         loudness.reach = loudnessAt(fade.full - loudest);

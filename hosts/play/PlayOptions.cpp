@@ -87,24 +87,13 @@ std::string applyFade(std::string_view value, PlayOptions& options) {
     return {};
 }
 
-// The comma-separated items of a list, empty ones too.
-std::vector<std::string> listItems(std::string_view value) {
-    std::vector<std::string> items;
-    for (std::size_t from = 0;;) {
-        const std::size_t comma = value.find(',', from);
-        items.emplace_back(value.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
-        if (comma == std::string_view::npos) return items;
-        from = comma + 1;
-    }
-}
-
 std::string applyRollPatterns(std::string_view value, PlayOptions& options) {
-    options.rollPatterns = listItems(value);
+    options.rollPatterns = cli::listItems(value);
     return {};
 }
 
 std::string applyRollNames(std::string_view value, PlayOptions& options) {
-    std::vector<std::string> names = listItems(value);
+    std::vector<std::string> names = cli::listItems(value);
     if (names.size() > audio::rollChannels) {
         return "--roll-names takes at most " + std::to_string(audio::rollChannels) + " names, one a channel, not " +
                quoted(value);
@@ -135,15 +124,15 @@ std::string applyRollBar(std::string_view value, PlayOptions& options) {
 
 std::string applyRollDrums(std::string_view value, PlayOptions& options) {
     std::uint16_t channels = 0;
-    for (std::size_t from = 0; !value.empty() && from <= value.size();) {
-        const std::size_t comma = std::min(value.find(',', from), value.size());
-        const auto channel = parseCount(value.substr(from, comma - from), audio::rollChannels - 1);
-        if (!channel) {
-            return "--roll-drums needs channel numbers 0.." + std::to_string(audio::rollChannels - 1) +
-                   ", comma-separated, not " + quoted(value);
+    if (!value.empty()) {
+        for (const std::string& item : cli::listItems(value)) {
+            const auto channel = parseCount(item, audio::rollChannels - 1);
+            if (!channel) {
+                return "--roll-drums needs channel numbers 0.." + std::to_string(audio::rollChannels - 1) +
+                       ", comma-separated, not " + quoted(value);
+            }
+            channels = static_cast<std::uint16_t>(channels | 1u << *channel);
         }
-        channels = static_cast<std::uint16_t>(channels | 1u << *channel);
-        from = comma + 1;
     }
     options.rollDrums = channels;
     return {};

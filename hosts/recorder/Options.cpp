@@ -28,10 +28,8 @@ using OptionRow = cli::OptionRow<Options>;
 
 std::string applyKeys(std::string_view list, Options& options) {
     if (list.empty()) return "--keys needs a list of N:KEY items";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string_view item = list.substr(start, comma - start);
+    for (const std::string& entry : cli::listItems(list)) {
+        const std::string_view item = entry;
         const std::size_t colon = item.find(':');
         if (colon == std::string_view::npos) return "--keys item " + quoted(item) + " is not of the form N:KEY";
         const std::optional<std::uint64_t> retrace = parseRetrace(item.substr(0, colon));
@@ -44,7 +42,6 @@ std::string applyKeys(std::string_view list, Options& options) {
         } else {
             return "--keys item " + quoted(item) + ": unknown key " + quoted(name);
         }
-        start = comma + 1;
     }
     return {};
 }
