@@ -74,6 +74,18 @@ TEST_F(Tunec, EverySourceIsReportedAndNothingWrittenWhenOneHasFaults) {
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
+// The order as it plays, repeats written out: what review.sh names the roll's patterns by.
+TEST_F(Tunec, OrderPrintsThePatternsByOrderPosition) {
+    std::ofstream(path("t.tune")) << "speed 3\ninstrument i\n  modulator level 1 attack 2 decay 3 sustain 4 release 5\n"
+                                     "  carrier level 1 attack 2 decay 3 sustain 4 release 5\nend\n"
+                                     "channel 0 lead instrument i\n"
+                                     "pattern a\n  lead C4\nend\npattern b\n  lead D4\nend\n"
+                                     "order a [a b [b]x2]x2 ; the end\norder b\n";
+    const std::string out = path("order.txt");
+    ASSERT_EQ(run("$TUNEC --order " + path("t.tune") + " " + path("t.tune") + " >" + out), 0) << err;
+    EXPECT_EQ(read("order.txt"), "a,a,b,b,b,a,b,b,b,b\na,a,b,b,b,a,b,b,b,b\n");
+}
+
 TEST_F(Tunec, ASourceSavedWithAByteOrderMarkCompilesAsWithout) {
     const std::string tune = TUNE_SOURCES "/0-neon-highway.tune";
     ASSERT_EQ(run("$TUNEC --out " + path("plain") + " " + tune), 0) << err;

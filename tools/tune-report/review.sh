@@ -23,9 +23,9 @@ drumChannels() {
     awk '$1 == "channel" && $2 ~ /^[0-8]$/ { for (i = 3; i < NF; ++i) if ($i == "role" && $(i + 1) == "drums")
              printf "%s%s", (n++ ? "," : ""), $2 }' "$1"
 }
-# The patterns of the source's order lines, by order position, for the roll's headers.
+# The patterns of the source's order list, by order position (repeats written out), for the roll's headers.
 patternNames() {
-    awk '$1 == "order" { for (i = 2; i <= NF && $i !~ /^;/; ++i) printf "%s%s", (n++ ? "," : ""), $i }' "$1"
+    "$build/tools/tunec/tunec" --order "$1" 2>/dev/null
 }
 # The roll's beat and bar lines from the source's "beat N" (lines a beat, 4 unless given) and
 # "bar N" (beats a bar, 4 unless given); a bar longer than a pattern is left out.

@@ -27,12 +27,13 @@
 namespace {
 
 constexpr int builtInCount = data::menuEntryCount;
-constexpr const char* usage = "usage: tunec [--cpp FILE] [--out DIR] [--info] [--] SOURCE.tune...";
+constexpr const char* usage = "usage: tunec [--cpp FILE] [--out DIR] [--info] [--order] [--] SOURCE.tune...";
 
 struct Options {
     std::string cppPath;
     std::string outDirectory;
     bool info = false;
+    bool order = false;
     std::vector<std::string> sources;
     std::vector<std::string> outputs;
 };
@@ -49,6 +50,10 @@ const cli::OptionRow<Options> optionTable[] = {
      cli::applyOutput<&Options::cppPath, cli::OutputUse::whole>},
     {"--out", "DIR", "Write each module as DIR/NAME.rad.", applyOut},
     {"--info", "", "Print what a reader sees in each module.", cli::applySwitch<&Options::info>},
+    {"--order", "",
+     "Print each source's order list as it plays, repeats written out: its patterns' names,\n"
+     "      comma-separated, a line a source.",
+     cli::applySwitch<&Options::order>},
 };
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
@@ -94,12 +99,14 @@ int main(int argc, char** argv) {
     // Every source is compiled, so that one run reports the faults of all of them; a source with
     // faults has no warnings printed, as they would be about a tune it does not yet describe.
     std::vector<std::vector<std::uint8_t>> modules;
+    std::vector<std::vector<std::string>> orders;
     bool faulty = false;
     for (const auto& source : options.sources) {
         try {
             const tunec::Tune tune = tunec::parseTune(source, tunec::readSourceText(source));
             for (const auto& warning : tunec::checkTune(tune)) std::cerr << tunec::describe(tune, warning) << "\n";
             modules.push_back(tunec::writeModule(tune));
+            orders.push_back(tune.order);
         } catch (const std::exception& error) {
             std::cerr << error.what() << "\n";
             faulty = true;
@@ -136,6 +143,12 @@ int main(int argc, char** argv) {
     for (const std::string& failure : failures) std::cerr << "tunec: " << failure << "\n";
     if (options.info) {
         for (std::size_t k = 0; k < modules.size(); ++k) printInfo(options.sources[k], modules[k]);
+    }
+    if (options.order) {
+        for (const auto& order : orders) {
+            for (std::size_t k = 0; k < order.size(); ++k) std::cout << (k ? "," : "") << order[k];
+            std::cout << "\n";
+        }
     }
     const bool printed = cli::flushStandardOutput("tunec");
     return failures.empty() && printed ? 0 : 1;
